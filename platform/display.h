@@ -1,0 +1,32 @@
+// The display back end: shows the PC's video memory and feeds the input
+// queue. The program never calls it directly; the BIOS, DOS and mouse layers
+// call these hooks.
+#pragma once
+
+#include <cstdint>
+
+class DisplayBackEnd {
+ public:
+  virtual ~DisplayBackEnd() = default;
+  // Called when the program looks for input and none is queued: present the
+  // screen if it changed, read pending input into the input queue. May sleep
+  // a few milliseconds when called repeatedly without result.
+  virtual void PollInput() = 0;
+  // Called during long work: present at most about ten times a second.
+  virtual void Busy() = 0;
+  // Present any changed cells now.
+  virtual void Present() = 0;
+  virtual void Bell() = 0;
+  // Put the device back (terminal modes, cursor). Safe to call twice.
+  virtual void Shutdown() = 0;
+};
+
+// The active back end; a back end that shows nothing and reads nothing when
+// none was installed.
+DisplayBackEnd& Display();
+void SetDisplayBackEnd(DisplayBackEnd* backEnd);
+
+// Start the back end the environment names (MOX4_DISPLAY=terminal|headless,
+// with MOX4_KEYS for the headless key script). Returns 0, or non-zero with a
+// one-line reason in errorOut.
+int StartDisplayFromEnvironment(const char** errorOut);

@@ -1,0 +1,72 @@
+#include "platform/mouse_driver.h"
+
+#include "platform/display.h"
+#include "platform/input_queue.h"
+
+#include <utility>
+
+namespace {
+
+MouseDriverState gMouse;
+
+int16_t Clamp(int value, int16_t low, int16_t high) {
+  if (value < low) return low;
+  if (value > high) return high;
+  return static_cast<int16_t>(value);
+}
+
+// Each query takes at most one mouse event from the front of the input queue,
+// so that a press is seen by one query and its release by a later one.
+void TakeOneMouseEvent() {
+  InputEvent e;
+  if (!InputFront(e)) {
+    Display().PollInput();
+    if (!InputFront(e)) return;
+  }
+  if (e.eKind != InputEvent::Mouse) return;
+  InputPopFront();
+  gMouse.iPixelX = Clamp(e.iColumn * 8, gMouse.iMinX, gMouse.iMaxX);
+  gMouse.iPixelY = Clamp(e.iRow * 8, gMouse.iMinY, gMouse.iMaxY);
+  gMouse.iButtons = e.iButtons;
+}
+
+}  // namespace
+
+const MouseDriverState& MouseDriver() { return gMouse; }
+
+void ResetMouseDriver() { gMouse = MouseDriverState{}; }
+
+void MouseDriverService(CpuRegs& regs) {
+  switch (regs.ax) {
+    case 0x0001:
+      if (gMouse.iShowCount < 0) ++gMouse.iShowCount;
+      break;
+    case 0x0002:
+      --gMouse.iShowCount;
+      break;
+    case 0x0003:
+      TakeOneMouseEvent();
+      regs.bx = gMouse.iButtons;
+      regs.cx = static_cast<uint16_t>(gMouse.iPixelX);
+      regs.dx = static_cast<uint16_t>(gMouse.iPixelY);
+      break;
+    case 0x0007: {
+      int16_t low = static_cast<int16_t>(regs.cx), high = static_cast<int16_t>(regs.dx);
+      if (low > high) std::swap(low, high);
+      gMouse.iMinX = low;
+      gMouse.iMaxX = high;
+      gMouse.iPixelX = Clamp(gMouse.iPixelX, low, high);
+      break;
+    }
+    case 0x0008: {
+      int16_t low = static_cast<int16_t>(regs.cx), high = static_cast<int16_t>(regs.dx);
+      if (low > high) std::swap(low, high);
+      gMouse.iMinY = low;
+      gMouse.iMaxY = high;
+      gMouse.iPixelY = Clamp(gMouse.iPixelY, low, high);
+      break;
+    }
+    default:
+      break;
+  }
+}
