@@ -1,12 +1,36 @@
 include(GoogleTest)
-# mox4_add_sources(<sources...>): add program sources (above platform/) to mox4core.
-function(mox4_add_sources)
-  target_sources(mox4core PRIVATE ${ARGN})
+
+# Sources are picked up by pattern so that adding a file needs no edit here:
+#   <folder>/*.cc                 part of the library (program or platform)
+#   <folder>/*_test.cc            unit tests, one test program per folder
+#   <folder>/*_main.cc            entry points; the folder's CMakeLists makes
+#                                 executables of them itself
+
+function(mox4_collect out folder)
+  file(GLOB all CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.cc)
+  set(lib "")
+  set(tests "")
+  foreach(f ${all})
+    if(f MATCHES "_test\\.cc$")
+      list(APPEND tests ${f})
+    elseif(NOT f MATCHES "_main\\.cc$")
+      list(APPEND lib ${f})
+    endif()
+  endforeach()
+  set(${out}_LIB ${lib} PARENT_SCOPE)
+  set(${out}_TESTS ${tests} PARENT_SCOPE)
 endfunction()
 
-# mox4_add_platform_sources(<sources...>): add sources to the platform library.
-function(mox4_add_platform_sources)
-  target_sources(mox4platform PRIVATE ${ARGN})
+# mox4_folder(<target> <folder> <test-name>): add the folder's library sources
+# to <target> and its tests to one test program.
+function(mox4_folder target folder testname)
+  mox4_collect(F ${folder})
+  if(F_LIB)
+    target_sources(${target} PRIVATE ${F_LIB})
+  endif()
+  if(F_TESTS)
+    mox4_add_test(${testname} ${F_TESTS})
+  endif()
 endfunction()
 
 # mox4_add_test(<name> <sources...>): one GoogleTest executable, run by ctest.
@@ -20,4 +44,25 @@ function(mox4_add_test name)
     MOX4_PROGRAM_DIR="${MOX4_PROGRAM_DIR}"
     MOX4_DEMO_DATA_DIR="${MOX4_DEMO_DATA_DIR}")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  set_property(GLOBAL APPEND PROPERTY MOX4_TEST_TARGETS ${name})
+endfunction()
+
+# Every test program may run the tools or read the staged files: build those
+# first. Called once at the end of the top-level CMakeLists.txt.
+function(mox4_tests_need_tools)
+  get_property(tests GLOBAL PROPERTY MOX4_TEST_TARGETS)
+  get_property(steps GLOBAL PROPERTY MOX4_STAGE_TARGETS)
+  foreach(t ${tests})
+    foreach(tool mox4bkup mox4menu mox4rc mox4db ${steps})
+      if(TARGET ${tool})
+        add_dependencies(${t} ${tool})
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+
+# mox4_stage_target(<target>): a custom target that builds shipped files;
+# every test program depends on it.
+function(mox4_stage_target target)
+  set_property(GLOBAL APPEND PROPERTY MOX4_STAGE_TARGETS ${target})
 endfunction()
