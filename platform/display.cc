@@ -28,3 +28,12 @@ int StartDisplayFromEnvironment(const char** errorOut) {
   if (errorOut != nullptr) *errorOut = nullptr;
   return 0;
 }
+
+int StartMenuDisplay(bool headless, const char** errorOut) {
+  if (errorOut != nullptr) *errorOut = nullptr;
+  return 0;
+}
+void SuspendDisplayForChild() {}
+void ResumeDisplayAfterChild() {}
+void WaitForAnyKey() {}
+void StopMenuDisplay() {}

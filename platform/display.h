@@ -26,7 +26,24 @@ class DisplayBackEnd {
 DisplayBackEnd& Display();
 void SetDisplayBackEnd(DisplayBackEnd* backEnd);
 
-// Start the back end the environment names (MOX4_DISPLAY=terminal|headless,
-// with MOX4_KEYS for the headless key script). Returns 0, or non-zero with a
-// one-line reason in errorOut.
+// The module: start the back end the environment names.
+//   MOX4_DISPLAY=terminal (the default when unset and /dev/tty opens),
+//                headless (keys from the script file MOX4_KEYS), or none.
+//   MOX4_KEEP_SCREEN=1 (set by the menu program): on exit leave the
+//                terminal's alternate screen and the picture as they are.
+// Returns 0, or non-zero with a one-line reason in errorOut.
 int StartDisplayFromEnvironment(const char** errorOut);
+
+// The menu program, which runs the module as a child on the same terminal.
+// headless: keys from MOX4_KEYS as for the module. Returns 0, or non-zero
+// with a one-line reason in errorOut.
+int StartMenuDisplay(bool headless, const char** errorOut);
+// Before the child runs: stop reading input, leave raw mode, keep the screen
+// as it is.
+void SuspendDisplayForChild();
+// After the child ended: raw mode again, full repaint from video memory.
+void ResumeDisplayAfterChild();
+// Present, then wait for one key or click (headless: returns at once).
+void WaitForAnyKey();
+// Put the terminal back completely.
+void StopMenuDisplay();
