@@ -7,6 +7,7 @@
 #include "platform/display.h"
 #include "platform/drives.h"
 #include "platform/pc_memory.h"
+#include "screen/video.h"
 #include "shell/block_argument.h"
 #include "shell/run_settings.h"
 
@@ -16,6 +17,12 @@ constexpr int EscKey = 27;
 constexpr int EnterKey = 13;
 constexpr int BackupMode = 4;
 constexpr int RestoreMode = 0;
+// The area of the company header, shaded at start-up.
+constexpr int HeaderTop = 7;
+constexpr int HeaderLeft = 22;
+constexpr int HeaderRows = 9;
+constexpr int HeaderColumns = 35;
+constexpr uint8_t LightShade = 176;
 
 uint32_t gBlockAddress = 0;
 
@@ -83,15 +90,16 @@ int RunProgram(int argc, char** argv) {
   int refused = AttachToParent(argc, argv);
   if (refused != 0) return refused;
 
-  // TODO(screen): DetectVideo(adapterClass, monitorType) here; its results
-  // are not kept.
+  int16_t adapterClass = 0;
+  int16_t monitorType = 0;
+  DetectVideo(adapterClass, monitorType);  // fills the screen layer's state; results not kept here
 
   int16_t completionFlag = static_cast<int16_t>(PeekWord(gBlockAddress + PbCompletionFlag));
   uint16_t operationCode = PeekWord(gBlockAddress + PbOperationCode);
   LoadRunSettings(gBlockAddress);
 
-  // TODO(screen): shade where the company header will stand:
-  // FillRect(7, 22, 9, 35, 176, gRunSettings.caColourTable[2]).
+  // Shade where the company header will stand.
+  FillRect(HeaderTop, HeaderLeft, HeaderRows, HeaderColumns, LightShade, gRunSettings.caColourTable[2]);
 
   // TODO(resource file): OpenResourceFile(path of catalogue entry 49); the
   // result is not examined.
