@@ -84,7 +84,11 @@ class PickListTest : public ::testing::Test {
   }
 
   // Text on window row r.
-  std::string RowTitle(int r) { return ScreenRowText(ListTop + r).substr(ListLeft + 2, 8); }
+  std::string RowTitle(int r) {
+    std::string text;
+    for (int c = ListLeft + 3; c < ListLeft + 11; ++c) text += static_cast<char>(ScreenCharAt(ListTop + r, c));
+    return text;
+  }
 
   int HighlightedRow() {
     int found = 0;
