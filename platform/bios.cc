@@ -1,5 +1,6 @@
 #include "platform/bios.h"
 
+#include <atomic>
 #include <ctime>
 
 #include "platform/display.h"
@@ -9,8 +10,9 @@
 
 namespace {
 
-bool gTickOverride = false;
-uint32_t gTickValue = 0;
+// Atomic so that a test may move the pinned clock from another thread.
+std::atomic<bool> gTickOverride{false};
+std::atomic<uint32_t> gTickValue{0};
 
 int Columns() {
   int columns = PeekWord(BdaColumns);

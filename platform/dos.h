@@ -60,12 +60,13 @@
 
 // Error codes.
 constexpr int DosOk = 0;
-constexpr int DosErrorInvalidFunction = 1;     // bad access mode or origin
+constexpr int DosErrorInvalidFunction = 1;     // bad seek origin, null out-parameter
 constexpr int DosErrorFileNotFound = 2;
 constexpr int DosErrorPathNotFound = 3;
 constexpr int DosErrorTooManyOpenFiles = 4;
 constexpr int DosErrorAccessDenied = 5;        // read-only, directory, exists, not empty
 constexpr int DosErrorInvalidHandle = 6;
+constexpr int DosErrorInvalidAccess = 12;      // access mode other than 0, 1, 2
 constexpr int DosErrorInvalidDrive = 15;
 constexpr int DosErrorCurrentDirectory = 16;   // removing the current directory
 constexpr int DosErrorNotSameDevice = 17;      // rename across drives
