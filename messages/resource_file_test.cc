@@ -37,6 +37,9 @@ class ResourceFileTest : public ::testing::Test {
     text.erase(text.find_last_not_of(' ') + 1);
     return text;
   }
+  // As many characters from the row's start as `text` has: console output
+  // overwrites only the cells it writes.
+  static std::string Head(int row, const std::string& text) { return RowChars(row).substr(0, text.size()); }
   ResourcePairDir pair;
 };
 
@@ -84,7 +87,7 @@ TEST_F(ResourceFileTest, ReadsEntriesAndPayloadsWithTwoNulsAfter) {
   EXPECT_EQ(untouched.cA, 42);
   EXPECT_STREQ(untouched.pText, "x");
   FarFree(buffer);
-  EXPECT_EQ(Row(22), "");
+  EXPECT_EQ(Row(22), "") << "nothing is written on success";
 }
 
 // Payload shapes and the items the walk yields from them.
@@ -128,7 +131,7 @@ TEST_F(ResourceFileTest, NumbersBeforeTheIndexAreRefusedAtTheSeek) {
     PaintPattern();
     ResourceIndexEntry entry{77, 77};
     EXPECT_EQ(ReadResourceIndex(n, entry), 1) << n;
-    EXPECT_EQ(Row(22), "Invalid seek on resource index.") << n;
+    EXPECT_EQ(Head(22, "Invalid seek on resource index."), "Invalid seek on resource index.") << n;
     EXPECT_EQ(entry.lOffset, 77u);
     int row, column;
     GetCursor(row, column);
@@ -166,7 +169,7 @@ TEST_F(ResourceFileTest, EntriesThatCannotBeUsedAreRefusedWithALine) {
     uint16_t length = 9;
     EXPECT_EQ(LoadResource(c.iNumber, &buffer, &length), 1) << c.iNumber;
     EXPECT_EQ(buffer, nullptr);
-    EXPECT_EQ(Row(22), c.sLine) << c.iNumber;
+    EXPECT_EQ(Head(22, c.sLine), c.sLine) << c.iNumber;
   }
   EXPECT_EQ(LargestFreeBlockBytes(), freeBefore) << "nothing is left allocated";
 }
@@ -180,12 +183,12 @@ TEST_F(ResourceFileTest, DosFailuresAndMemoryGiveTheirLines) {
   PaintPattern();
   DosFailNthCall(DosFaultCall::Read, 1);
   EXPECT_EQ(LoadResource(1, &buffer, &length), DosErrorReadFault);
-  EXPECT_EQ(Row(22), "Invalid read on resource index result =  30");
+  EXPECT_EQ(Head(22, "Invalid read on resource index result =  30"), "Invalid read on resource index result =  30");
 
   PaintPattern();
   DosFailNthCall(DosFaultCall::Seek, 1);
   EXPECT_EQ(LoadResource(1, &buffer, &length), 1);
-  EXPECT_EQ(Row(22), "Invalid seek on resource index.");
+  EXPECT_EQ(Head(22, "Invalid seek on resource index."), "Invalid seek on resource index.");
 
   ResourceIndexEntry entry;
   ASSERT_EQ(ReadResourceIndex(1, entry), 0);
@@ -193,12 +196,12 @@ TEST_F(ResourceFileTest, DosFailuresAndMemoryGiveTheirLines) {
   PaintPattern();
   DosFailNthCall(DosFaultCall::Seek, 1);
   EXPECT_EQ(ReadResource(entry.iLength, entry.lOffset, &buffer), 1);
-  EXPECT_EQ(Row(22), "Invalid seek on resource data.");
+  EXPECT_EQ(Head(22, "Invalid seek on resource data."), "Invalid seek on resource data.");
 
   PaintPattern();
   DosFailNthCall(DosFaultCall::Read, 1);
   EXPECT_EQ(ReadResource(entry.iLength, entry.lOffset, &buffer), DosErrorReadFault);
-  EXPECT_EQ(Row(22), "Invalid read on resource data result =  30");
+  EXPECT_EQ(Head(22, "Invalid read on resource data result =  30"), "Invalid read on resource data result =  30");
 
   PaintPattern();
   SetAllocationFailure(1);
@@ -216,13 +219,13 @@ TEST_F(ResourceFileTest, DosFailuresAndMemoryGiveTheirLines) {
 TEST_F(ResourceFileTest, OpeningFailsAtRowTwoAndLeavesNoHandle) {
   PaintPattern();
   EXPECT_EQ(OpenResourceFile(pair.DataPath().c_str()), DosErrorFileNotFound);
-  EXPECT_EQ(Row(2), "Unable to open data file result =  2");
+  EXPECT_EQ(Head(2, "Unable to open data file result =  2"), "Unable to open data file result =  2");
   EXPECT_FALSE(ResourceFileOpen());
 
   std::ofstream(pair.DataPath(), std::ios::binary) << std::string("\0@", 2);
   PaintPattern();
   EXPECT_EQ(OpenResourceFile(pair.DataPath().c_str()), DosErrorFileNotFound);
-  EXPECT_EQ(Row(2), "Unable to open index file result =  2");
+  EXPECT_EQ(Head(2, "Unable to open index file result =  2"), "Unable to open index file result =  2");
   EXPECT_FALSE(ResourceFileOpen());
   // The data file was closed again: the first handle is free.
   int handle = -1;
@@ -232,7 +235,7 @@ TEST_F(ResourceFileTest, OpeningFailsAtRowTwoAndLeavesNoHandle) {
 
   std::string tooLong(ResourcePathSize, 'A');
   EXPECT_EQ(OpenResourceFile(tooLong.c_str()), DosErrorPathNotFound);
-  EXPECT_EQ(Row(2), "Unable to open data file result =  3");
+  EXPECT_EQ(Head(2, "Unable to open data file result =  3"), "Unable to open data file result =  3");
 }
 
 TEST_F(ResourceFileTest, IndexNameIsFormedAtTheLastDot) {
@@ -256,12 +259,12 @@ TEST_F(ResourceFileTest, WithoutThePairEveryReadFailsAtItsSeek) {
   for (int n : {1, 27, 297}) {
     PaintPattern();
     EXPECT_EQ(ReadResourceIndex(n, entry), 1);
-    EXPECT_EQ(Row(22), "Invalid seek on resource index.");
+    EXPECT_EQ(Head(22, "Invalid seek on resource index."), "Invalid seek on resource index.");
   }
   uint8_t* buffer = nullptr;
   PaintPattern();
   EXPECT_EQ(ReadResource(4, 0, &buffer), 1);
-  EXPECT_EQ(Row(22), "Invalid seek on resource data.");
+  EXPECT_EQ(Head(22, "Invalid seek on resource data."), "Invalid seek on resource data.");
   CloseResourceFile();  // closing a pair that is not open does nothing
 }
 
