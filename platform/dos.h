@@ -136,6 +136,13 @@ int DosDelete(const char* path);
 // gets DosErrorAccessDenied.
 int DosRename(const char* oldPath, const char* newPath);
 
+// Put a finished file in the place of another in one step, so that either
+// the old or the new contents are there whatever happens: source replaces
+// target (a read-only target too) on the same drive; a target that exists
+// keeps the spelling of its name. A missing target is simply the new name;
+// a directory as either gets DosErrorAccessDenied.
+int DosReplace(const char* sourcePath, const char* targetPath);
+
 // ---- Directories -----------------------------------------------------------
 
 // An existing name (or a drive's root) gets DosErrorAccessDenied.
