@@ -1,0 +1,110 @@
+#include "backup/stream_reader.h"
+
+#include <cstring>
+
+#include "common/little_endian.h"
+
+void StartStream(StreamReader* reader, uint8_t* buffer, int capacity,
+                 const VolumeHeader& first, VolumeSource source) {
+  reader->pBuffer = buffer;
+  reader->iCapacity = capacity;
+  reader->iFill = 0;
+  reader->iPendingHeader = VolumeHeaderSize;
+  reader->bEndOfSet = false;
+  reader->sVolume = first;
+  reader->sSource = source;
+}
+
+// Reads up to want bytes behind the held ones; -1 on an error.
+static int ReadMore(StreamReader* reader, int want) {
+  if (want <= 0) return 0;
+  int got = reader->sSource.ReadVolume(reader->sSource.context,
+                                       reader->pBuffer + reader->iFill, want);
+  if (got > want) got = -1;  // a source that overruns is broken
+  return got;
+}
+
+int FillStream(StreamReader* reader) {
+  if (reader->iFill >= BlockSize) return WholeBlocks(reader->iFill);
+  if (reader->bEndOfSet) return reader->iFill;
+
+  int want = WholeBlocks(reader->iCapacity - reader->iFill) - reader->iPendingHeader;
+  int got = ReadMore(reader, want);
+  // A failed read is not the end of a disk: going on would drop bytes
+  // from the middle of the stream without a word.
+  if (got < 0) return StreamReadFailed;
+  if (got == want) {
+    reader->iPendingHeader = 0;
+    reader->iFill += got;
+    return WholeBlocks(reader->iFill);
+  }
+
+  // This disk has run out.
+  reader->iFill += got;
+  if (reader->sVolume.cLastDisk == 'Y') {
+    reader->bEndOfSet = true;
+    return reader->iFill;
+  }
+
+  VolumeHeader next;
+  int changed = reader->sSource.ChangeVolume(reader->sSource.context, &next);
+  if (changed != 0) return changed;
+  reader->sVolume = next;
+  reader->iPendingHeader = VolumeHeaderSize;
+
+  want = WholeBlocks(reader->iCapacity - reader->iFill) - reader->iPendingHeader;
+  got = 0;
+  if (want > 0) {
+    got = ReadMore(reader, want);
+    if (got < 0) return StreamReadFailed;
+  } else {
+    want = 0;
+  }
+  if (got != want) {
+    // Only the last disk may end before the buffer is full.
+    if (reader->sVolume.cLastDisk != 'Y') return StreamReadFailed;
+    reader->bEndOfSet = true;
+  }
+  if (got != 0) reader->iPendingHeader = 0;
+  reader->iFill += got;
+  return reader->bEndOfSet ? reader->iFill : WholeBlocks(reader->iFill);
+}
+
+void ConsumeStream(StreamReader* reader, int n) {
+  if (n <= 0) return;
+  if (n >= reader->iFill) {
+    reader->iFill = 0;
+    return;
+  }
+  std::memmove(reader->pBuffer, reader->pBuffer + n, reader->iFill - n);
+  reader->iFill -= n;
+}
+
+int TakeEntryHeader(StreamReader* reader, EntryHeader* header) {
+  int avail = FillStream(reader);
+  if (avail < 0) return avail;
+  if (avail == 0) return EntrySetComplete;
+  if (avail < EntryHeaderSize) return EntryCutInHeader;
+  ReadEntryHeader(reader->pBuffer, header);
+  ConsumeStream(reader, EntryHeaderSize);
+  return EntryReadOk;
+}
+
+int NextDataPiece(StreamReader* reader, int64_t remaining,
+                  const uint8_t** data, int* count) {
+  int avail = FillStream(reader);
+  if (avail < 0) return avail;
+  if (avail == 0) return EntryCutInData;
+  *data = reader->pBuffer;
+  *count = remaining < avail ? static_cast<int>(remaining) : avail;
+  return EntryReadOk;
+}
+
+int TakeChecksum(StreamReader* reader, uint16_t* stored) {
+  int avail = FillStream(reader);
+  if (avail < 0) return avail;
+  if (avail < ChecksumSize) return EntryCutInChecksum;
+  *stored = GetLittle16(reader->pBuffer);
+  ConsumeStream(reader, ChecksumSize);
+  return EntryReadOk;
+}

@@ -1,0 +1,78 @@
+// Reads the backup stream back from its disks. The stream is cut between
+// disks at arbitrary bytes, so the reader keeps the bytes of the current
+// disk in the caller's transfer buffer and, when a disk runs out before its
+// last-disk flag says the set ends, asks its source for the next disk and
+// goes on there. Entry headers, data and checksums are taken from the front
+// of the buffer and come back whole however the disks cut them.
+//
+// Reads are sized so that each ends on a block boundary of the volume file:
+// the first read on a disk is shortened by the header bytes.
+#pragma once
+
+#include <cstdint>
+
+#include "backup/entry_header.h"
+#include "backup/volume_header.h"
+
+// Failures the reader passes up (all negative).
+enum StreamFailure {
+  StreamCloseFailed = -1,   // the finished disk could not be closed
+  StreamDiskRefused = -2,   // the operator refused the next disk
+  StreamDiskFailed = -3,    // the next disk could not be opened or checked
+  StreamReadFailed = -4,    // a read failed, or a non-last disk ran out early
+};
+
+// Where the bytes come from: the open volume file, positioned behind its
+// header, and the way to the next disk.
+struct VolumeSource {
+  // Reads up to n bytes into `into`; returns the count, or -1 on an error.
+  int (*ReadVolume)(void* context, uint8_t* into, int n);
+  // Closes the current volume file, gets the next disk and opens it with
+  // its header checked; fills *header and returns 0, or a StreamFailure.
+  int (*ChangeVolume)(void* context, VolumeHeader* header);
+  void* context;
+};
+
+struct StreamReader {
+  uint8_t* pBuffer = nullptr;
+  int iCapacity = 0;        // bytes the buffer holds
+  int iFill = 0;            // stream bytes held, from the start of the buffer
+  int iPendingHeader = 0;   // header bytes still in front of the next read
+  bool bEndOfSet = false;   // the last disk has no more bytes to give
+  VolumeHeader sVolume;     // header of the disk now open
+  VolumeSource sSource{};
+};
+
+// Starts reading on a disk just opened (its header already read and
+// checked). The buffer must hold at least two blocks and one entry header.
+void StartStream(StreamReader* reader, uint8_t* buffer, int capacity,
+                 const VolumeHeader& first, VolumeSource source);
+
+// Makes stream bytes available at the front of the buffer: returns how many
+// may be used (whole blocks while the set goes on, everything held at its
+// end, 0 when the set is complete), or a StreamFailure.
+int FillStream(StreamReader* reader);
+
+// Drops n bytes from the front of the buffer.
+void ConsumeStream(StreamReader* reader, int n);
+
+// What taking a piece of an entry finds, besides a StreamFailure.
+enum EntryRead {
+  EntryReadOk = 0,
+  EntrySetComplete = 1,     // the stream ended between entries
+  EntryCutInHeader = 2,     // the stream ended inside an entry header
+  EntryCutInData = 3,       // the stream ended inside a file's data
+  EntryCutInChecksum = 4,   // the stream ended before a checksum
+};
+
+// Takes the next entry header from the stream.
+int TakeEntryHeader(StreamReader* reader, EntryHeader* header);
+
+// Makes the next piece of an entry's data available: on EntryReadOk,
+// *data points at *count bytes (at least 1, at most remaining) at the front
+// of the buffer; the caller uses them and then consumes *count.
+int NextDataPiece(StreamReader* reader, int64_t remaining,
+                  const uint8_t** data, int* count);
+
+// Takes the two checksum bytes after an entry's data.
+int TakeChecksum(StreamReader* reader, uint16_t* stored);

@@ -1,0 +1,225 @@
+// The module started as the menu program starts it: through mox4menu, or
+// directly with a hand-made PC image for the refusals.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/pc_memory.h"
+#include "shell/run_settings.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct RunResult {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string Quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) {
+    if (c == '\'') {
+      q += "'\\''";
+    } else {
+      q += c;
+    }
+  }
+  return q + "'";
+}
+
+std::string ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class MenuRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("mox4-menu-" + std::to_string(getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "data");
+    fs::create_directories(dir_ / "program");
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // Runs a command line with no terminal on standard input; `env` is put in
+  // front of it.
+  RunResult Run(const std::string& env, const std::vector<std::string>& args) {
+    std::string command = "cd " + Quote(dir_.string()) + " && " + env;
+    for (const std::string& a : args) command += " " + Quote(a);
+    command += " </dev/null >out.txt 2>err.txt";
+    RunResult r;
+    int raw = std::system(command.c_str());
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.out = ReadAll(dir_ / "out.txt");
+    r.err = ReadAll(dir_ / "err.txt");
+    return r;
+  }
+
+  RunResult Menu(std::vector<std::string> args) {
+    args.insert(args.begin(), {std::string(MOX4_BINARY_DIR) + "/mox4menu", "--headless"});
+    return Run("", args);
+  }
+
+  static std::map<std::string, std::string> Fields(const std::string& out) {
+    std::map<std::string, std::string> fields;
+    std::istringstream in(out);
+    std::string line;
+    while (std::getline(in, line)) {
+      std::string::size_type colon = line.find(": ");
+      if (colon != std::string::npos) fields[line.substr(0, colon)] = line.substr(colon + 2);
+    }
+    return fields;
+  }
+
+  fs::path dir_;
+};
+
+int LineCount(const std::string& text) {
+  int n = 0;
+  for (char c : text) n += c == '\n';
+  return n;
+}
+
+}  // namespace
+
+TEST_F(MenuRun, BlockComesBackAsGivenWithTheCompletionFlagRule) {
+  struct Case {
+    const char* flag;
+    const char* flagAfter;
+  };
+  const Case cases[] = {{"-1", "1"}, {"0", "0"}, {"7", "7"}};
+  for (const Case& c : cases) {
+    RunResult r = Menu({"--data", "data", "--program", "program", "--completion-flag", c.flag, "--today",
+                        "20240229", "--working-date", "20231231", "--caller-word", "4660", "backup"});
+    SCOPED_TRACE(r.err);
+    EXPECT_EQ(r.status, 0);
+    auto f = Fields(r.out);
+    EXPECT_EQ(f["exit status"], "0");
+    EXPECT_EQ(f["CompletionFlag"], c.flagAfter) << "given " << c.flag;
+    EXPECT_EQ(f["DataDirectory"], "C:\\");
+    EXPECT_EQ(f["TodayDate"], "20240229");
+    EXPECT_EQ(f["WorkingDate"], "20231231");
+    EXPECT_EQ(f["CallerWord"], "4660");
+    EXPECT_EQ(f["ColourTable"], "1F1E303F70742F2E5F4F3F70300770");
+    EXPECT_EQ(f["CallerBlock"].size(), 402u);
+    // The screen never mixes into the result lines.
+    EXPECT_EQ(LineCount(r.out), 8);
+  }
+}
+
+TEST_F(MenuRun, DirectoriesBecomeDosPathsOnTheMappedDrives) {
+  fs::create_directories(dir_ / "disk" / "Company" / "Books");
+  RunResult r = Menu({"--drive", "C=disk", "--data", "disk/Company/Books", "--program", "program",
+                      "--monochrome", "--no-mouse", "--screen-dump", "screen.txt", "restore"});
+  SCOPED_TRACE(r.err);
+  EXPECT_EQ(r.status, 0);
+  auto f = Fields(r.out);
+  EXPECT_EQ(f["DataDirectory"], "C:\\COMPANY\\BOOKS");
+  EXPECT_EQ(f["ColourTable"], "070F7070070F070F707007077007" "0F");
+  // The headless screen dump shows what the module left: the restore menu
+  // behind, the shaded header area.
+  std::string screen = ReadAll(dir_ / "screen.txt");
+  EXPECT_EQ(LineCount(screen), 25);
+  EXPECT_NE(screen.find("Restore data"), std::string::npos);
+  EXPECT_NE(screen.find("\u2591\u2591\u2591"), std::string::npos);  // light shade
+}
+
+TEST_F(MenuRun, BadMenuInputIsRefusedWithOneLine) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  };
+  const Case cases[] = {
+      {{"--data", "data"}, "name the operation"},
+      {{"--frobnicate", "backup"}, "unknown option --frobnicate"},
+      {{"backup", "--completion-flag"}, "--completion-flag needs a value"},
+      {{"--completion-flag", "x1", "backup"}, "needs a whole number"},
+      {{"--completion-flag", "40000", "backup"}, "needs a whole number"},
+      {{"--today", "20230229", "backup"}, "needs a date"},
+      {{"--drive", "A", "backup"}, "X=DIR"},
+      {{"--drive", "A=floppy,size=lots", "backup"}, "not a number of bytes"},
+      {{"--drive", "D=nowhere", "--data", "data", "backup"}, "not a directory"},
+      {{"--drive", "D=data", "--drive", "d=program", "backup"}, "given twice"},
+      {{"--data", "missing", "backup"}, "does not exist"},
+      {{"backup", "restore"}, "one operation only"},
+      {{"--module", "no-such-module", "backup"}, "cannot be run"},
+  };
+  for (const Case& c : cases) {
+    RunResult r = Menu(c.args);
+    EXPECT_EQ(r.status, 2) << c.says;
+    EXPECT_EQ(LineCount(r.err), 1) << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+// The module's own refusals, with a PC image made here as the menu program
+// would make it.
+TEST_F(MenuRun, ModuleRefusesWhatNamesNoBlock) {
+  std::string image;
+  std::string error;
+  ASSERT_EQ(CreateSharedPcImage(image, error), 0) << error;
+  InitialisePcMachine(PcMachineSetup{});
+  // An image that others may write.
+  std::string open = "/mox4-pc-open-" + std::to_string(getpid());
+  int fd = shm_open(open.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(ftruncate(fd, PcImageSize), 0);
+  ASSERT_EQ(fchmod(fd, 0666), 0);
+  close(fd);
+
+  const std::string module = std::string(MOX4_BINARY_DIR) + "/mox4bkup";
+  const std::string withImage = "MOX4_DISPLAY=none MOX4_PC=" + image;
+  struct Case {
+    std::string env;
+    std::vector<std::string> args;
+    int status;
+    const char* says;
+  };
+  const std::vector<Case> cases = {
+      {withImage, {module}, 2, "no parameter block address"},
+      {withImage, {module, "C:\\MOX4"}, 2, "not a decimal block address"},
+      {withImage, {module, "99999999999"}, 2, "does not fit"},
+      {withImage, {module, "-1"}, 2, "does not lie wholly inside"},            // FFFF:FFFF
+      {withImage, {module, "-65536"}, 2, "does not lie wholly inside"},        // FFFF:0000
+      {withImage, {module, "-268370620"}, 2, "does not lie wholly inside"},    // F000:FD44, one byte over
+      {withImage, {module, "-268370621"}, 0, ""},                              // F000:FD43 ends at 1 MiB
+      {withImage, {module, "ignored", "788529168"}, 0, ""},                    // only the last counts
+      {"MOX4_DISPLAY=none env -u MOX4_PC", {module, "788529168"}, 2, "MOX4_PC is not set"},
+      {"MOX4_DISPLAY=none MOX4_PC=/mox4-pc-missing-image", {module, "788529168"}, 2, "cannot open"},
+      {"MOX4_DISPLAY=none MOX4_PC=" + open, {module, "788529168"}, 2, "mode must be 0600"},
+      {withImage + " MOX4_DRIVES=bogus", {module, "788529168"}, 2, "drive table"},
+  };
+  for (const Case& c : cases) {
+    RunResult r = Run(c.env, c.args);
+    EXPECT_EQ(r.status, c.status) << c.env << " " << c.args.back() << ": " << r.err;
+    if (c.status == 2) {
+      EXPECT_EQ(LineCount(r.err), 1) << r.err;
+      EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    }
+  }
+  // Refused starts never wrote into the image: the block at 2F00:0010 got
+  // only the run that was allowed (an all-zero block, written back as such).
+  EXPECT_EQ(PeekWord(0x2F010 + PbCompletionFlag), 0);
+  UnlinkSharedPcImage(image);
+  shm_unlink(open.c_str());
+}

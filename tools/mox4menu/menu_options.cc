@@ -1,0 +1,259 @@
+#include "tools/mox4menu/menu_options.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+const char* const MenuHelpText =
+    "usage: mox4menu [options] backup|restore\n"
+    "\n"
+    "Stands in for the suite's menu program: builds the shared PC memory image\n"
+    "and the parameter block, draws a menu screen, runs the backup and restore\n"
+    "module as its child, keeps the module's last screen until a key is pressed,\n"
+    "then puts the terminal back and prints the outcome on standard output:\n"
+    "\n"
+    "    exit status: N\n"
+    "    CompletionFlag: N\n"
+    "    DataDirectory: TEXT\n"
+    "    TodayDate: YYYYMMDD\n"
+    "    WorkingDate: YYYYMMDD\n"
+    "    CallerWord: N\n"
+    "    ColourTable: 30 hex digits\n"
+    "    CallerBlock: 402 hex digits\n"
+    "\n"
+    "The screen goes to the terminal itself (/dev/tty), so the result lines can\n"
+    "be redirected apart from it: mox4menu ... backup > result.txt\n"
+    "mox4menu exits with the module's exit status (0 after every ordinary end,\n"
+    "1 after a fatal input/output error, 2 when the start was refused), or with\n"
+    "2 itself when its own options are wrong.\n"
+    "\n"
+    "backup | restore      which operation the block asks for (operation code 4\n"
+    "                      or 0)\n"
+    "\n"
+    "Directories and drives:\n"
+    "  --data DIR          the company's data directory (default: the current\n"
+    "                      directory)\n"
+    "  --program DIR       the suite's program directory, with the screen\n"
+    "                      resources and help files (default: the current\n"
+    "                      directory)\n"
+    "  --drive X=DIR[,size=BYTES]\n"
+    "                      map DOS drive X: to the host directory DIR; may be\n"
+    "                      repeated. A: and B: are diskette drives: DIR plays\n"
+    "                      the diskette (a missing DIR is an empty drive) and\n"
+    "                      size= gives its capacity, e.g. size=1457664 for a\n"
+    "                      1.44 MB diskette. Other drives must exist.\n"
+    "\n"
+    "  The module sees DOS paths only. DIR of --data and --program may be a DOS\n"
+    "  path (C:\\MOX4\\DATA) on a drive you mapped, or a host directory. A host\n"
+    "  directory that lies inside a mapped drive becomes a path on that drive;\n"
+    "  otherwise it gets a drive of its own, the first free letter from C:\n"
+    "  upward, whose root it is (so --data ./demo alone shows as C:\\).\n"
+    "\n"
+    "Parameter block:\n"
+    "  --operation-code N  the raw operation code instead of backup/restore\n"
+    "                      (4 = backup, any other value = restore)\n"
+    "  --completion-flag N CompletionFlag (-1 asks whether the form was\n"
+    "                      accepted; default 0)\n"
+    "  --open-mode-switch N\n"
+    "                      OpenModeSwitch (default 0)\n"
+    "  --caller-word N     CallerWord, carried through by the module\n"
+    "                      (default 19764)\n"
+    "  --today YYYYMMDD    TodayDate (default: today; 0 = none)\n"
+    "  --working-date YYYYMMDD\n"
+    "                      WorkingDate (default: today; 0 = none)\n"
+    "  --block SEG:OFF     where the block lies, in hex (default 2F00:0010)\n"
+    "\n"
+    "Machine and screen:\n"
+    "  --no-mouse          the block says no mouse is in use (mode 4) and no\n"
+    "                      mouse driver is installed (default: mode 3)\n"
+    "  --monochrome        a monochrome adapter (mode 7) and the suite's\n"
+    "                      monochrome colour table (default: colour)\n"
+    "  --headless          no terminal: keys come from --keys, the final\n"
+    "                      screen can be written with --screen-dump, and the\n"
+    "                      module's last screen is not held for a key\n"
+    "  --keys FILE         headless key script (default: no keys)\n"
+    "  --screen-dump FILE  headless: write the final screen as text to FILE\n"
+    "  --module PATH       the module to run (default: mox4bkup beside\n"
+    "                      mox4menu)\n"
+    "  --help              this text\n";
+
+namespace {
+
+bool ParseInteger(const std::string& text, long low, long high, int& out) {
+  if (text.empty()) return false;
+  errno = 0;
+  char* end = nullptr;
+  long value = std::strtol(text.c_str(), &end, 10);
+  if (errno != 0 || end == text.c_str() || *end != '\0' || value < low || value > high) return false;
+  // strtol accepts leading blanks; an option value does not.
+  if (text[0] == ' ' || text[0] == '\t') return false;
+  out = static_cast<int>(value);
+  return true;
+}
+
+bool ParseHex16(const std::string& text, uint16_t& out) {
+  if (text.empty() || text.size() > 4 || text.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
+    return false;
+  }
+  out = static_cast<uint16_t>(std::strtoul(text.c_str(), nullptr, 16));
+  return true;
+}
+
+}  // namespace
+
+bool ParseStoredDate(const std::string& text, int32_t& out) {
+  if (text == "0") {
+    out = 0;
+    return true;
+  }
+  if (text.size() != 8 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  int year = std::atoi(text.substr(0, 4).c_str());
+  int month = std::atoi(text.substr(4, 2).c_str());
+  int day = std::atoi(text.substr(6, 2).c_str());
+  static const int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (year < 1 || month < 1 || month > 12 || day < 1) return false;
+  bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  int last = days[month - 1] + (month == 2 && leap ? 1 : 0);
+  if (day > last) return false;
+  out = year * 10000 + month * 100 + day;
+  return true;
+}
+
+int ParseMenuOptions(int argc, char** argv, MenuOptions& out, std::string& errorOut) {
+  out = MenuOptions{};
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    std::string value;
+    bool hasInlineValue = false;
+    if (arg.rfind("--", 0) == 0) {
+      std::string::size_type eq = arg.find('=');
+      if (eq != std::string::npos) {
+        value = arg.substr(eq + 1);
+        arg = arg.substr(0, eq);
+        hasInlineValue = true;
+      }
+    }
+    // Fetches the option's value, from "--name=value" or the next argument.
+    auto needValue = [&](std::string& into) -> bool {
+      if (hasInlineValue) {
+        into = value;
+        return true;
+      }
+      if (i + 1 >= argc) {
+        errorOut = arg + " needs a value (see --help)";
+        return false;
+      }
+      into = argv[++i];
+      return true;
+    };
+    auto flag = [&](bool& into) -> bool {
+      if (hasInlineValue) {
+        errorOut = arg + " takes no value";
+        return false;
+      }
+      into = true;
+      return true;
+    };
+    auto integer = [&](long low, long high, int& into) -> bool {
+      std::string text;
+      if (!needValue(text)) return false;
+      if (!ParseInteger(text, low, high, into)) {
+        errorOut = arg + " needs a whole number from " + std::to_string(low) + " to " +
+                   std::to_string(high) + ", not \"" + text + "\"";
+        return false;
+      }
+      return true;
+    };
+    auto date = [&](int32_t& into, bool& given) -> bool {
+      std::string text;
+      if (!needValue(text)) return false;
+      if (!ParseStoredDate(text, into)) {
+        errorOut = arg + " needs a date as YYYYMMDD (or 0 for none), not \"" + text + "\"";
+        return false;
+      }
+      given = true;
+      return true;
+    };
+    bool ok = true;
+    if (arg == "--help" || arg == "-h") {
+      out.bHelp = true;
+      return 0;
+    } else if (arg == "--data") {
+      ok = needValue(out.sData);
+    } else if (arg == "--program") {
+      ok = needValue(out.sProgram);
+    } else if (arg == "--drive") {
+      std::string text;
+      DriveMapping mapping;
+      ok = needValue(text) && ParseDriveOption(text, mapping, errorOut);
+      if (ok) {
+        for (const DriveMapping& m : out.vDrives) {
+          if (m.cLetter == mapping.cLetter) {
+            errorOut = std::string("drive ") + mapping.cLetter + ": is given twice";
+            return 2;
+          }
+        }
+        out.vDrives.push_back(mapping);
+      }
+    } else if (arg == "--operation-code") {
+      ok = integer(-32768, 65535, out.iOperationCode);
+      out.bOperationCodeGiven = true;
+    } else if (arg == "--completion-flag") {
+      ok = integer(-32768, 32767, out.iCompletionFlag);
+    } else if (arg == "--open-mode-switch") {
+      ok = integer(-32768, 65535, out.iOpenModeSwitch);
+    } else if (arg == "--caller-word") {
+      ok = integer(-32768, 65535, out.iCallerWord);
+    } else if (arg == "--today") {
+      ok = date(out.lTodayDate, out.bTodayGiven);
+    } else if (arg == "--working-date") {
+      ok = date(out.lWorkingDate, out.bWorkingGiven);
+    } else if (arg == "--block") {
+      std::string text;
+      ok = needValue(text);
+      if (ok) {
+        std::string::size_type colon = text.find(':');
+        if (colon == std::string::npos || !ParseHex16(text.substr(0, colon), out.iBlockSegment) ||
+            !ParseHex16(text.substr(colon + 1), out.iBlockOffset)) {
+          errorOut = "--block needs SEG:OFF in hex, such as 2F00:0010, not \"" + text + "\"";
+          ok = false;
+        }
+      }
+    } else if (arg == "--no-mouse") {
+      ok = flag(out.bNoMouse);
+    } else if (arg == "--monochrome") {
+      ok = flag(out.bMonochrome);
+    } else if (arg == "--headless") {
+      ok = flag(out.bHeadless);
+    } else if (arg == "--keys") {
+      ok = needValue(out.sKeys);
+    } else if (arg == "--screen-dump") {
+      ok = needValue(out.sScreenDump);
+    } else if (arg == "--module") {
+      ok = needValue(out.sModule);
+    } else if (arg.rfind("-", 0) == 0) {
+      errorOut = "unknown option " + arg + " (see --help)";
+      return 2;
+    } else if (arg == "backup" || arg == "restore") {
+      if (!out.sOperation.empty()) {
+        errorOut = "name one operation only, backup or restore";
+        return 2;
+      }
+      out.sOperation = arg;
+    } else {
+      errorOut = "unknown operation \"" + arg + "\": name backup or restore (see --help)";
+      return 2;
+    }
+    if (!ok) return 2;
+  }
+  if (out.sOperation.empty()) {
+    errorOut = "name the operation, backup or restore (see --help)";
+    return 2;
+  }
+  if (!out.bOperationCodeGiven) out.iOperationCode = out.sOperation == "backup" ? 4 : 0;
+  if (!out.bHeadless && (!out.sKeys.empty() || !out.sScreenDump.empty())) {
+    errorOut = "--keys and --screen-dump belong to --headless runs";
+    return 2;
+  }
+  return 0;
+}

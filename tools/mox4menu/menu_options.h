@@ -1,0 +1,42 @@
+// The command line of the menu stand-in.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/drives.h"
+
+struct MenuOptions {
+  std::string sOperation;            // "backup" or "restore"
+  std::string sData = ".";           // host directory or DOS path
+  std::string sProgram = ".";
+  std::vector<DriveMapping> vDrives;
+  bool bOperationCodeGiven = false;
+  int iOperationCode = 0;
+  int iCompletionFlag = 0;
+  int iOpenModeSwitch = 0;
+  int iCallerWord = 0x4D34;
+  int32_t lTodayDate = 0;            // filled with today when not given
+  int32_t lWorkingDate = 0;
+  bool bTodayGiven = false;
+  bool bWorkingGiven = false;
+  bool bNoMouse = false;
+  bool bMonochrome = false;
+  bool bHeadless = false;
+  std::string sKeys;
+  std::string sScreenDump;
+  std::string sModule;
+  uint16_t iBlockSegment = 0x2F00;
+  uint16_t iBlockOffset = 0x0010;
+  bool bHelp = false;
+};
+
+// 0 when the options are usable (or --help was asked for), otherwise 2 with
+// a one-line reason in errorOut.
+int ParseMenuOptions(int argc, char** argv, MenuOptions& out, std::string& errorOut);
+
+// A StoredDate from YYYYMMDD (a real calendar date) or "0" for none.
+bool ParseStoredDate(const std::string& text, int32_t& out);
+
+extern const char* const MenuHelpText;

@@ -1,0 +1,184 @@
+// The stand-in for the suite's menu program: builds the PC image and the
+// parameter block, runs the backup and restore module as its child and
+// reports what the module handed back.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/display.h"
+#include "platform/drives.h"
+#include "platform/pc_memory.h"
+#include "platform/screen_dump.h"
+#include "shell/run_settings.h"
+#include "tools/mox4menu/menu_block.h"
+#include "tools/mox4menu/menu_options.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int UsageStatus = 2;
+
+int Fail(const std::string& line) {
+  std::fprintf(stderr, "mox4menu: %s\n", line.c_str());
+  return UsageStatus;
+}
+
+std::string DefaultModulePath() {
+  char self[4096];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return "mox4bkup";
+  self[n] = '\0';
+  std::string path(self);
+  std::string::size_type slash = path.rfind('/');
+  return (slash == std::string::npos ? std::string(".") : path.substr(0, slash)) + "/mox4bkup";
+}
+
+// The child's environment: ours, with the machine's variables replaced.
+std::vector<std::string> ChildEnvironment(const std::vector<std::pair<std::string, std::string>>& set) {
+  std::vector<std::string> out;
+  for (char** e = environ; *e != nullptr; ++e) {
+    std::string entry(*e);
+    bool replaced = false;
+    for (const auto& [name, value] : set) replaced = replaced || entry.rfind(name + "=", 0) == 0;
+    if (!replaced) out.push_back(entry);
+  }
+  for (const auto& [name, value] : set) out.push_back(name + "=" + value);
+  return out;
+}
+
+// Runs the module and waits for it. Returns its exit status (128 + signal
+// when a signal ended it), or -1 with errorOut set when it could not start.
+int RunModule(const std::string& module, const std::string& argument, const std::vector<std::string>& env,
+              std::string& errorOut) {
+  std::vector<char*> argv = {const_cast<char*>(module.c_str()), const_cast<char*>(argument.c_str()), nullptr};
+  std::vector<char*> envp;
+  for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+  // The module's standard output is not part of the result lines: it joins
+  // standard error.
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, 2, 1);
+  pid_t pid = 0;
+  int rc = posix_spawn(&pid, module.c_str(), &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) {
+    errorOut = "cannot start the module " + module + ": " + std::strerror(rc);
+    return -1;
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) {
+      errorOut = "lost the module: " + std::string(std::strerror(errno));
+      return -1;
+    }
+  }
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) {
+    std::fprintf(stderr, "mox4menu: the module was ended by signal %d (%s)\n", WTERMSIG(status),
+                 strsignal(WTERMSIG(status)));
+    return 128 + WTERMSIG(status);
+  }
+  return -1;
+}
+
+bool WriteFile(const std::string& path, const std::string& text, std::string& errorOut) {
+  std::FILE* f = std::fopen(path.c_str(), "w");
+  if (f == nullptr) {
+    errorOut = "cannot write the screen dump " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  ok = std::fclose(f) == 0 && ok;
+  if (!ok) errorOut = "cannot write the screen dump " + path;
+  return ok;
+}
+
+std::string gImageName;
+void RemoveImage() {
+  if (!gImageName.empty()) UnlinkSharedPcImage(gImageName);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  MenuOptions options;
+  std::string error;
+  if (ParseMenuOptions(argc, argv, options, error) != 0) return Fail(error);
+  if (options.bHelp) {
+    std::fputs(MenuHelpText, stdout);
+    return 0;
+  }
+  if (!options.bTodayGiven) options.lTodayDate = TodayStoredDate();
+  if (!options.bWorkingGiven) options.lWorkingDate = options.lTodayDate;
+  if (options.sModule.empty()) options.sModule = DefaultModulePath();
+  if (access(options.sModule.c_str(), X_OK) != 0) {
+    return Fail("the module " + options.sModule + " cannot be run: " + std::strerror(errno));
+  }
+  std::string keys = options.sKeys.empty() ? "/dev/null" : options.sKeys;
+  if (options.bHeadless && access(keys.c_str(), R_OK) != 0) {
+    return Fail("the key script " + keys + " cannot be read: " + std::strerror(errno));
+  }
+  std::vector<DriveMapping> drives = options.vDrives;
+  if (!CheckDrives(drives, error)) return Fail(error);
+  std::string dataDos;
+  std::string programDos;
+  if (!DirectoryToDosPath(options.sData, "data", drives, dataDos, error) ||
+      !DirectoryToDosPath(options.sProgram, "program", drives, programDos, error)) {
+    return Fail(error);
+  }
+  uint32_t block = LinearAddress(options.iBlockSegment, options.iBlockOffset);
+  if (block < 0x500 || block + ParentBlockSize > 0xA0000) {
+    return Fail("--block must lie in conventional memory above the BIOS data area "
+                "(0050:0000 up to the 640 KiB line)");
+  }
+
+  if (CreateSharedPcImage(gImageName, error) != 0) return Fail(error);
+  PcMachineSetup setup;
+  setup.bMonochrome = options.bMonochrome;
+  setup.bMousePresent = !options.bNoMouse;
+  InitialisePcMachine(setup);
+  FillParentBlock(block, options, dataDos, programDos);
+  DrawMenuBackground(options);
+
+  std::vector<std::pair<std::string, std::string>> set = {
+      {PcImageEnvName, gImageName},
+      {DriveTableEnvName, DriveTableToEnvironment(drives)},
+      {"MOX4_DISPLAY", options.bHeadless ? "headless" : "terminal"},
+      {"MOX4_KEEP_SCREEN", "1"},
+  };
+  if (options.bHeadless) set.push_back({"MOX4_KEYS", keys});
+  if (options.bHeadless) setenv("MOX4_KEYS", keys.c_str(), 1);
+
+  const char* displayError = nullptr;
+  if (StartMenuDisplay(options.bHeadless, &displayError) != 0) {
+    RemoveImage();
+    return Fail(displayError != nullptr ? displayError : "the display cannot be started");
+  }
+  Display().Present();
+  SuspendDisplayForChild();
+  int status = RunModule(options.sModule, BlockArgument(options.iBlockSegment, options.iBlockOffset),
+                         ChildEnvironment(set), error);
+  ResumeDisplayAfterChild();
+  if (status >= 0) WaitForAnyKey();
+  StopMenuDisplay();
+  RemoveImage();
+  if (status < 0) return Fail(error);
+  if (!options.sScreenDump.empty() && !WriteFile(options.sScreenDump, ScreenDumpText(), error)) {
+    std::fprintf(stderr, "mox4menu: %s\n", error.c_str());
+  }
+  PrintRunResult(stdout, block, status);
+  std::fflush(stdout);
+  return status;
+}
