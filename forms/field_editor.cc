@@ -1,5 +1,6 @@
 #include "forms/field_editor.h"
 
+#include <cctype>
 #include <cstring>
 
 #include "messages/key_reader.h"
@@ -27,7 +28,7 @@ int Width() { return gFieldState.sLayout.iWidth; }
 
 uint8_t InputColour() { return gRunSettings.caColourTable[InputColourIndex]; }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
 bool IsNumberCharacter(char c) { return IsDigit(c) || c == '-' || c == '+' || c == '.'; }
 bool Editable(int column) { return IsEditableColumn(L(), column); }
 
@@ -404,7 +405,7 @@ void MakeCurrent(int number) {
   ColourItem(number, InputColour());
 }
 
-char UpperCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char UpperCase(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
 
 int EndChoice(char* value, int key, uint16_t options) {
   value[0] = static_cast<char>(S().iCurrentChoice);
