@@ -29,11 +29,20 @@ class ScriptedDisplay final : public DisplayBackEnd {
  public:
   std::vector<InputEvent> script;
   std::vector<std::string> pictures;
+  std::vector<std::vector<uint8_t>> cells;  // characters and attributes, row by row
   size_t next = 0;
   int escapes = 0;
 
   void PollInput() override {
     pictures.push_back(ScreenDumpText());
+    std::vector<uint8_t> screen;
+    for (int r = 0; r < 25; ++r) {
+      for (int c = 0; c < 80; ++c) {
+        screen.push_back(ScreenCharAt(r, c));
+        screen.push_back(ScreenAttrAt(r, c));
+      }
+    }
+    cells.push_back(screen);
     if (next < script.size()) {
       InputPush(script[next++]);
     } else {
@@ -153,13 +162,9 @@ class HelpTest : public ::testing::Test {
   void Context(const std::vector<HelpLine>& lines) { WriteHelpFile(dir + "/Mox4Dtl.dat", lines); }
   void Index(const std::vector<HelpLine>& lines) { WriteHelpFile(dir + "/Mox4Ndx.dat", lines); }
 
-  // Cell text of a screen picture.
-  static std::string Cells(const std::string& picture, int row, int column, int length) {
-    // Pictures are UTF-8; rebuild the row from the cells instead.
-    (void)picture;
-    std::string text;
-    for (int c = column; c < column + length; ++c) text += static_cast<char>(ScreenCharAt(row, c));
-    return text;
+  uint8_t CharAt(size_t picture, int row, int column) { return display.cells.at(picture)[(row * 80 + column) * 2]; }
+  uint8_t AttrAt(size_t picture, int row, int column) {
+    return display.cells.at(picture)[(row * 80 + column) * 2 + 1];
   }
 
   // The text on a row of a picture (UTF-8), for finding lines.
@@ -188,7 +193,6 @@ TEST_F(HelpTest, ShortTopicIsCentredAndDoesNotScroll) {
     const std::string& p = display.pictures[i];
     // Frame from column 17 (the shadow takes column 16) to 62, rows 9 to 15.
     EXPECT_TRUE(Shows(p, 9, "┌")) << p;
-    EXPECT_EQ(PictureRow(p, 9).find("┌"), PictureRow(p, 9).find("┌"));
     EXPECT_TRUE(Shows(p, 9, " Help "));
     for (int line = 1; line <= 5; ++line) {
       char text[40];
@@ -203,31 +207,16 @@ TEST_F(HelpTest, ShortTopicGeometry) {
   std::vector<HelpLine> lines;
   AddTopic(lines, 6, 40, 5);
   Context(lines);
-  // Check the cells while the viewer is up: the next poll takes the picture,
-  // and the cells are read here from video memory at that moment.
-  struct Probe final : public DisplayBackEnd {
-    int calls = 0;
-    uint8_t topLeft = 0, bottomRight = 0, shadowCell = 0, textStart = 0;
-    void PollInput() override {
-      if (calls++ == 0) {
-        topLeft = ScreenCharAt(9, 17);
-        bottomRight = ScreenCharAt(15, 62);
-        shadowCell = ScreenAttrAt(16, 30);
-        textStart = ScreenCharAt(10, 20);
-      }
-      InputPushKey(0x011B);
-    }
-    void Busy() override {}
-    void Present() override {}
-    void Bell() override {}
-    void Shutdown() override {}
-  } probe;
-  SetDisplayBackEnd(&probe);
+  display.script = {Key(WordEsc)};
   HelpHotKey(KeyF1, 6, nullptr);
-  EXPECT_EQ(probe.topLeft, 218);
-  EXPECT_EQ(probe.bottomRight, 217);
-  EXPECT_EQ(probe.shadowCell, 8);
-  EXPECT_EQ(probe.textStart, 'L');
+  ASSERT_FALSE(display.cells.empty());
+  // Rows 9 to 16 and columns 16 to 62: the frame from column 17, the shadow
+  // in column 16 and on row 16.
+  EXPECT_EQ(CharAt(0, 9, 17), 218);
+  EXPECT_EQ(CharAt(0, 15, 62), 217);
+  EXPECT_EQ(AttrAt(0, 16, 30), 8);
+  EXPECT_EQ(AttrAt(0, 12, 16), 8);
+  EXPECT_EQ(CharAt(0, 10, 20), 'L');
 }
 
 TEST_F(HelpTest, LongTopicPagesAndLines) {
@@ -303,23 +292,12 @@ TEST_F(HelpTest, IndexHighlightReturnsToTheChosenEntry) {
   lines.push_back({HelpIndexTopic, 2, 0, "Topic two"});
   Index(lines);
   gRunSettings.caColourTable[12] = 0x70;
-  struct Probe final : public DisplayBackEnd {
-    int calls = 0;
-    uint8_t highlightRow5 = 0;
-    void PollInput() override {
-      ++calls;
-      const uint16_t keys[] = {0x5000, 0x1C0D, 0x011B};
-      if (calls == 4) highlightRow5 = ScreenAttrAt(5, 21);
-      InputPushKey(calls <= 3 ? keys[calls - 1] : 0x011B);
-    }
-    void Busy() override {}
-    void Present() override {}
-    void Bell() override {}
-    void Shutdown() override {}
-  } probe;
-  SetDisplayBackEnd(&probe);
+  display.script = {Key(WordDown), Key(WordEnter), Key(WordEsc), Key(WordEsc)};
   HelpHotKey(KeyShiftF1, 6, nullptr);
-  EXPECT_EQ(probe.highlightRow5, 0x70);
+  ASSERT_GE(display.cells.size(), 4u);
+  EXPECT_EQ(AttrAt(0, 4, 21), 0x70);
+  EXPECT_EQ(AttrAt(3, 5, 21), 0x70);
+  EXPECT_NE(AttrAt(3, 4, 21), 0x70);
 }
 
 TEST_F(HelpTest, RecordTextIsReadOnlyToItsLength) {
