@@ -276,3 +276,17 @@ int DosRename(const char* oldPath, const char* newPath) {
   if (rename(from.sHost.c_str(), target.c_str()) != 0) return DosErrorFromErrno(errno, DosErrorAccessDenied);
   return DosOk;
 }
+
+int DosReplace(const char* sourcePath, const char* targetPath) {
+  DosResolvedPath from, to;
+  int result = NeedExisting(ResolveDosPath(sourcePath, from), from);
+  if (result != DosOk) return result;
+  result = ResolveDosPath(targetPath, to);
+  if (result != DosOk) return result;
+  if (from.cDrive != to.cDrive) return DosErrorNotSameDevice;
+  if (from.bIsRoot || to.bIsRoot || S_ISDIR(from.st.st_mode)) return DosErrorAccessDenied;
+  if (to.bExists && S_ISDIR(to.st.st_mode)) return DosErrorAccessDenied;
+  if (to.bExists && to.st.st_dev == from.st.st_dev && to.st.st_ino == from.st.st_ino) return DosOk;
+  if (rename(from.sHost.c_str(), to.sHost.c_str()) != 0) return DosErrorFromErrno(errno, DosErrorAccessDenied);
+  return DosOk;
+}

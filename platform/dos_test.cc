@@ -471,6 +471,21 @@ TEST_F(DosTest, DirectoriesRenameAndStatus) {
   EXPECT_EQ(DosDelete("C:\\SAVE\\G.TXT"), DosOk);
   EXPECT_EQ(DosDelete("C:\\SAVE\\G.TXT"), DosErrorFileNotFound);
   EXPECT_EQ(DosDelete("C:\\SAVE"), DosErrorAccessDenied);
+
+  // Replace: one step, the old spelling kept, read-only targets too.
+  ASSERT_EQ(DosSetAttributes("C:\\SAVE\\H.TXT", DosAttrReadOnly), DosOk);
+  WriteHostFile(C("SAVE/new.tmp"), "new");
+  EXPECT_EQ(DosReplace("C:\\SAVE\\NEW.TMP", "C:\\SAVE\\H.TXT"), DosOk);
+  EXPECT_EQ(ReadHostFile(C("SAVE/h.txt")), "new");
+  EXPECT_FALSE(fs::exists(C("SAVE/new.tmp")));
+  WriteHostFile(C("SAVE/new.tmp"), "fresh");
+  EXPECT_EQ(DosReplace("C:\\SAVE\\NEW.TMP", "C:\\SAVE\\FRESH.TXT"), DosOk);
+  EXPECT_EQ(ReadHostFile(C("SAVE/FRESH.TXT")), "fresh");
+  EXPECT_EQ(DosReplace("C:\\SAVE\\FRESH.TXT", "C:\\SAVE"), DosErrorAccessDenied);
+  EXPECT_EQ(DosReplace("C:\\SAVE\\FRESH.TXT", "A:\\FRESH.TXT"), DosErrorNotSameDevice);
+  EXPECT_EQ(DosReplace("C:\\SAVE\\NONE.TMP", "C:\\SAVE\\H.TXT"), DosErrorFileNotFound);
+  EXPECT_EQ(ReadHostFile(C("SAVE/h.txt")), "new");
+  EXPECT_EQ(DosDelete("C:\\SAVE\\FRESH.TXT"), DosOk);
   EXPECT_EQ(DosDelete("C:\\SAVE\\H.TXT"), DosOk);
   EXPECT_EQ(DosRemoveDirectory("C:\\SAVE\\"), DosOk);
 
@@ -604,8 +619,10 @@ TEST(Allocator, TheNthAllocationFails) {
 TEST(DosEnvironmentChild, SwitchesFromTheEnvironment) {
   const char* dir = std::getenv("MOX4_DOS_TEST_DIR");
   if (dir == nullptr) GTEST_SKIP() << "runs only as the child of DosEnvironment";
-  EXPECT_EQ(FarAlloc(8) != nullptr, true);
+  void* first = FarAlloc(8);
+  EXPECT_NE(first, nullptr);
   EXPECT_EQ(FarAlloc(8), nullptr);  // MOX4_ALLOC_FAIL=2
+  FarFree(first);
   std::string host;
   ASSERT_EQ(DosHostPath("B:\\X.DAT", host), DosOk);  // MOX4_DRIVES
   EXPECT_EQ(host, std::string(dir) + "/X.DAT");

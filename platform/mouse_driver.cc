@@ -52,6 +52,7 @@ void MouseDriverService(CpuRegs& regs) {
       --gMouse.iShowCount;
       break;
     case 0x0003:
+      ++gMouse.lQueries;
       TakeOneMouseEvent();
       regs.bx = gMouse.iButtons;
       regs.cx = static_cast<uint16_t>(gMouse.iPixelX);

@@ -60,3 +60,41 @@ TEST(MouseDriver, ReleaseBehindAKeyIsSeenWhileAButtonIsHeld) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MouseDriver, KeyboardPeekDropsMouseEventsNobodyReads) {
+  UsePrivatePcImage();
+  InitialisePcMachine(PcMachineSetup{});
+  InputClear();
+  ResetMouseDriver();
+  InputPushMouse(1, 1, 1);
+  InputPushKey(0x1C0D);
+  CpuRegs regs;
+  bool seen = false;
+  for (int peek = 0; peek < 5 && !seen; ++peek) {
+    regs = CpuRegs{};
+    regs.set_ah(1);
+    Interrupt(0x16, regs);
+    seen = !regs.bZero;
+  }
+  EXPECT_TRUE(seen);
+  EXPECT_EQ(regs.ax, 0x1C0D);
+  // A program that reads the mouse between peeks gets its event instead.
+  InputClear();
+  InputPushMouse(2, 2, 1);
+  InputPushKey(0x1C0D);
+  for (int peek = 0; peek < 5; ++peek) {
+    regs = CpuRegs{};
+    regs.set_ah(1);
+    Interrupt(0x16, regs);
+    EXPECT_TRUE(regs.bZero);
+    regs = CpuRegs{};
+    regs.ax = 3;
+    Interrupt(0x33, regs);
+    if (regs.bx == 1) break;
+  }
+  EXPECT_EQ(MouseDriver().iButtons, 1);
+}
+
+}  // namespace

@@ -63,7 +63,7 @@ int CheckDefinition(const FileDefinition& d) {
   if (d.iPageSize < 512 || d.iPageSize > 32768 || (d.iPageSize & (d.iPageSize - 1)) != 0) return 24;
   if (d.segments.size() > static_cast<size_t>(MaxSegments)) return 26;
   if (!d.segments.empty() && (d.segments.back().iFlags & KeySegmented) != 0) return 26;
-  if (d.KeyCount() > MaxKeys) return 26;
+  if (d.KeyCount() < 1 || d.KeyCount() > MaxKeys) return 26;
   for (const KeySegment& s : d.segments) {
     if (s.iLength == 0) return 29;
     if (s.iPosition + s.iLength > d.iRecordLength) return 27;

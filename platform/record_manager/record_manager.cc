@@ -186,6 +186,15 @@ int DoGetNext(RecordManagerRequest& r, OpenFile& f, bool& busy) {
   return DeliverRecord(r, f, key, rec);
 }
 
+int DoGetFirst(RecordManagerRequest& r, OpenFile& f, bool& busy) {
+  int key = r.iKeyNumber;
+  if (int st = CheckKeyNumber(f, key); st != 0) return st;
+  StoredRecord rec;
+  int status = FindFirstRecord(f.pStore, key, rec, busy);
+  if (status != 0 || busy) return status;
+  return DeliverRecord(r, f, key, rec);
+}
+
 int DoGetPosition(RecordManagerRequest& r, OpenFile& f) {
   if (f.lCurrentId == 0) return RmInvalidPositioning;
   if (DataRoom(r) < 4) return RmDataBufferTooShort;
@@ -233,6 +242,7 @@ int TryRecordManagerOperation(RecordManagerRequest& r, bool& busy) {
         case 2: status = DoInsert(r, *f, busy); break;
         case 5: status = DoGetEqual(r, *f, busy); break;
         case 6: status = DoGetNext(r, *f, busy); break;
+        case 12: status = DoGetFirst(r, *f, busy); break;
         case 15: status = DoStat(r, *f, busy); break;
         case 22: status = DoGetPosition(r, *f); break;
         case 23: status = DoGetDirect(r, *f, busy); break;

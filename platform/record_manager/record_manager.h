@@ -18,6 +18,7 @@
 //
 // Operations: 0 Open (key buffer: path; key number: mode, 0 or 99 normal,
 // -1 fast writes, -2 read-only), 1 Close, 2 Insert, 5 Get Equal, 6 Get Next,
+// 12 Get First,
 // 14 Create (data buffer: the file specification of file_definition.h; key
 // buffer: path; key number -1: refuse to replace an existing file),
 // 15 Stat, 22 Get Position, 23 Get Direct (data buffer: the 4-byte position).

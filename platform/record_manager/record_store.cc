@@ -246,6 +246,15 @@ int FindEqualRecord(RecordStore* store, int key, const std::string& encoded, Sto
   return RowResult(s, s.Step(), RmKeyNotFound, out, busy);
 }
 
+int FindFirstRecord(RecordStore* store, int key, StoredRecord& out, bool& busy) {
+  busy = false;
+  std::string column = KeyColumn(key);
+  Statement s(store->pDb, "SELECT id, data, " + column + " FROM mox4_record ORDER BY " + column +
+                              ", id LIMIT 1");
+  if (int st = PrepareResult(s, busy); st != 0 || busy) return st;
+  return RowResult(s, s.Step(), RmEndOfFile, out, busy);
+}
+
 int FindNextRecord(RecordStore* store, int key, const std::string& encoded, int64_t afterId,
                    StoredRecord& out, bool& busy) {
   busy = false;

@@ -37,6 +37,8 @@ struct StoredRecord {
 // The first record (lowest id) whose key equals the encoded value: 4 when none.
 int FindEqualRecord(RecordStore* store, int key, const std::string& encoded,
                     StoredRecord& out, bool& busy);
+// The first record in key order: 9 when the file is empty.
+int FindFirstRecord(RecordStore* store, int key, StoredRecord& out, bool& busy);
 // The record after (encoded, id) in key order: 9 at the end.
 int FindNextRecord(RecordStore* store, int key, const std::string& encoded, int64_t afterId,
                    StoredRecord& out, bool& busy);
