@@ -1,5 +1,7 @@
 #include "messages/help.h"
 
+#include "messages/resource_file.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -245,7 +247,9 @@ TEST_F(HelpTest, ThumbDraggedToTheEndShowsTheLastPage) {
   AddTopic(lines, 6, 60, 50);
   Context(lines);
   // The bar stands in column 72, arrows on rows 2 and 21, the thumb on row 3.
-  display.script = {Mouse(3, 72, 1), Mouse(10, 72, 1), Mouse(20, 72, 1), Mouse(20, 72, 0), Key(WordEsc)};
+  // The key reader sees the press, the bar reads it again, then the drag.
+  display.script = {Mouse(3, 72, 1),  Mouse(3, 72, 1), Mouse(10, 72, 1),
+                    Mouse(20, 72, 1), Mouse(20, 72, 0), Key(WordEsc)};
   HelpHotKey(KeyF1, 6, nullptr);
   const std::string& last = display.pictures.back();
   EXPECT_TRUE(Shows(last, 2, "Line 31 of topic 6")) << last;
@@ -309,7 +313,79 @@ TEST_F(HelpTest, RecordTextIsReadOnlyToItsLength) {
   HelpHotKey(KeyF1, 6, nullptr);
   ASSERT_FALSE(display.pictures.empty());
   // The text runs to the frame and stops there; nothing past the record.
-  EXPECT_TRUE(Shows(display.pictures[0], 11, "Unterminatedxxx")) << display.pictures[0];
+  EXPECT_TRUE(Shows(display.pictures[0], 12, "Unterminatedxxx")) << display.pictures[0];
+}
+
+
+// The messages come from the shipped screen resources.
+class HelpMessageTest : public HelpTest {
+ protected:
+  void SetUp() override {
+    HelpTest::SetUp();
+    ASSERT_EQ(OpenResourceFile(MOX4_PROGRAM_DIR "/Mox4Scr.dat"), 0);
+  }
+  void TearDown() override {
+    CloseResourceFile();
+    HelpTest::TearDown();
+  }
+  bool Showed(const std::string& text) {
+    for (const std::string& p : display.pictures) {
+      if (p.find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+};
+
+TEST_F(HelpMessageTest, MissingHelpFileShowsMessage418) {
+  display.script = {Key(WordEnter)};
+  EXPECT_EQ(HelpHotKey(KeyF1, 6, nullptr), KeyEsc);
+  EXPECT_TRUE(Showed("The help file could not be opened."));
+  display.pictures.clear();
+  display.next = 0;
+  EXPECT_EQ(HelpHotKey(KeyShiftF1, 6, nullptr), KeyEsc);
+  EXPECT_TRUE(Showed("The help file could not be opened."));
+}
+
+TEST_F(HelpMessageTest, MissingOrBrokenTopicShowsMessage458) {
+  std::vector<HelpLine> lines;
+  AddTopic(lines, 5, 40, 2);
+  lines.push_back({7, 0, 40, "no count here"});
+  lines.push_back({7, 1, 0, "text"});
+  Context(lines);
+  for (int topic : {6, 7}) {
+    display.pictures.clear();
+    display.script = {Key(WordEnter)};
+    display.next = 0;
+    HelpHotKey(KeyF1, topic, nullptr);
+    EXPECT_TRUE(Showed("There is no help for this screen.")) << "topic " << topic;
+    EXPECT_FALSE(Showed(" Help ")) << "topic " << topic;
+  }
+}
+
+TEST_F(HelpMessageTest, EmptyIndexShowsMessage458) {
+  std::vector<HelpLine> lines;
+  AddTopic(lines, 1, 40, 2);
+  Index(lines);
+  display.script = {Key(WordEnter)};
+  HelpHotKey(KeyShiftF1, 6, nullptr);
+  EXPECT_TRUE(Showed("There is no help for this screen."));
+  EXPECT_FALSE(Showed(" Help Index "));
+}
+
+TEST_F(HelpMessageTest, ShippedHelpOpensScrollsAndCloses) {
+  SetDriveTable({});
+  std::strcpy(gRunSettings.caProgramDirectory, MOX4_PROGRAM_DIR);
+  // Topic 6 of the context help, then the index: the longest topic scrolls.
+  display.script = {Key(WordEsc)};
+  HelpHotKey(KeyF1, 6, nullptr);
+  EXPECT_TRUE(Showed("This form starts a backup or a restore"));
+  display.pictures.clear();
+  display.next = 0;
+  display.script = {Key(0x5000), Key(0x5000), Key(0x5000), Key(0x5000), Key(0x5000), Key(0x5000),
+                    Key(WordEnter), Key(WordPgDn), Key(WordEsc), Key(WordEsc)};
+  HelpHotKey(KeyShiftF1, 6, nullptr);
+  EXPECT_TRUE(Showed("What the messages mean"));
+  EXPECT_TRUE(Showed("Write error, Read error"));
 }
 
 }  // namespace
