@@ -158,16 +158,17 @@ class EngineTest : public ::testing::Test {
   fs::path DiskFolder(int disk) const { return root_ / ("disk" + std::to_string(disk)); }
   fs::path Data() const { return root_ / "c" / "DATA"; }
 
-  // Puts disk n into drive A: (its folder is made when missing, unless
-  // the drive should be empty).
+  // Puts disk n into drive A: (its folder is made when missing), or leaves
+  // the drive empty.
   void InsertDisk(int disk, bool present = true) {
     if (present) fs::create_directories(DiskFolder(disk));
+    fs::path shown = present ? DiskFolder(disk) : root_ / "no-diskette";
     std::vector<DriveMapping> table(3);
     table[0].cLetter = 'C';
     table[0].sHostDir = (root_ / "c").string();
     table[0].lCapacity = fixedCapacity_;
     table[1].cLetter = 'A';
-    table[1].sHostDir = DiskFolder(disk).string();
+    table[1].sHostDir = shown.string();
     table[1].lCapacity = diskCapacity_;
     table[2].cLetter = 'D';
     table[2].sHostDir = (root_ / "d").string();
