@@ -85,11 +85,13 @@ TEST_F(BackupRun, PromptRefusalsAndUnreadyDiskettes) {
 }
 
 TEST_F(BackupRun, FileThatCannotBeOpenedIsLeftOut) {
-  PutFile("MOX4A.DB", "first", 0x20, 2020, 1, 1, 0, 0, 0);
+  PutFile("MOX4A.DB", RandomBytes(1234567, 9), 0x20, 2020, 1, 1, 0, 0, 0);
   PutFile("MOX4B.DB", "second", 0x20, 2020, 1, 1, 0, 0, 0);
   DosFailNthCall(DosFaultCall::Open, 1);
   RunEngine('b', "C:\\SAVE\\");
-  EXPECT_TRUE(display_.SawBox("Can Not Open C:\\DATA\\MOX4A.DB "));
+  ASSERT_EQ(display_.aBoxes.size(), 1u);
+  const std::string& box = display_.aBoxes[0];
+  EXPECT_NE(box.find("Can Not Open C:\\DATA\\MOX4A.DB "), std::string::npos) << box;
   std::string set = ReadHost(SavedSet());
   EXPECT_EQ(set.size(), static_cast<size_t>(VolumeHeaderSize + 96 + 6 + 2));
   EXPECT_EQ(set.substr(VolumeHeaderSize, 8), "MOX4B.DB");
@@ -97,6 +99,20 @@ TEST_F(BackupRun, FileThatCannotBeOpenedIsLeftOut) {
   uint16_t attrib = 0;
   DosGetAttributes("C:\\DATA\\MOX4A.DB", &attrib);
   EXPECT_EQ(attrib, 0x20);
+}
+
+TEST_F(BackupRun, ProgressAndPromptTexts) {
+  diskCapacity_ = 1000000;
+  InsertDisk(1);
+  PutFile("MOX4A.DB", RandomBytes(1234567, 9), 0x20, 2020, 1, 1, 0, 0, 0);
+  RunEngine('b', "A:\\");
+  ASSERT_EQ(display_.aPromptScreens.size(), 2u);
+  const std::string& screen = display_.aPromptScreens[1];
+  // "%-30s  %-10s": the 16-character path padded to 30, two blanks, the size.
+  std::string line = "Backup: C:\\DATA\\MOX4A.DB" + std::string(14 + 2, ' ') + "1,234,567 ";
+  EXPECT_NE(screen.find(line), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Insert backup disk number 2"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Strike any key when ready..."), std::string::npos) << screen;
 }
 
 // Every fatal end: its text in the error box, exit status 1.

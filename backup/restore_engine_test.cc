@@ -111,6 +111,11 @@ TEST_F(RestoreRun, WrongDiskIsAskedForAgain) {
   RunEngine('r', "A:\\");
   EXPECT_EQ(display_.CountBoxes(" This is NOT disk number 1 its 2 "), 1);
   EXPECT_EQ(display_.aPrompts, (std::vector<int>{1, 1, 2}));
+  const std::string& screen = display_.aPromptScreens.back();
+  std::string line = "Restoring: C:\\DATA\\MOX4A.DB" + std::string(14 + 2, ' ') + "30,000 ";
+  EXPECT_NE(screen.find(line), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Insert Restore backup disk 2"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Strike any key when ready..."), std::string::npos) << screen;
   EXPECT_EQ(ReadHost(Data() / "MOX4A.DB"), RandomBytes(30000, 1));
   EXPECT_EQ(ReadHost(Data() / "MOX4B.DB"), RandomBytes(20000, 2));
 }
