@@ -64,7 +64,7 @@ class PickListTest : public ::testing::Test {
     list = NewPickList();
     for (int i = 1; i <= count; ++i) {
       PickEntry* e = NewPickEntry();
-      char title[16];
+      char title[32];
       std::snprintf(title, sizeof title, "Entry %02d", i);
       e->pTitle = static_cast<char*>(FarAlloc(std::strlen(title) + 1));
       std::strcpy(e->pTitle, title);
