@@ -21,61 +21,13 @@
 #include "platform/screen_dump.h"
 #include "screen/key_codes.h"
 #include "shell/run_settings.h"
+#include "tests/scripted_display.h"
 
 namespace {
 
-// The machine's display while a test runs: every time the program waits for
-// input it takes a picture of the screen and hands over the next scripted
-// event; once the script is used up it keeps pressing Esc.
-class ScriptedDisplay final : public DisplayBackEnd {
- public:
-  std::vector<InputEvent> script;
-  std::vector<std::string> pictures;
-  std::vector<std::vector<uint8_t>> cells;  // characters and attributes, row by row
-  size_t next = 0;
-  int escapes = 0;
-
-  void PollInput() override {
-    pictures.push_back(ScreenDumpText());
-    std::vector<uint8_t> screen;
-    for (int r = 0; r < 25; ++r) {
-      for (int c = 0; c < 80; ++c) {
-        screen.push_back(ScreenCharAt(r, c));
-        screen.push_back(ScreenAttrAt(r, c));
-      }
-    }
-    cells.push_back(screen);
-    if (next < script.size()) {
-      InputPush(script[next++]);
-    } else {
-      ASSERT_LT(++escapes, 50) << "the program does not leave";
-      InputPushKey(0x011B);
-    }
-  }
-  void Busy() override {}
-  void Present() override {}
-  void Bell() override {}
-  void Shutdown() override {}
-};
-
-InputEvent Key(uint16_t word) {
-  InputEvent e;
-  e.eKind = InputEvent::Key;
-  e.iKeyWord = word;
-  return e;
-}
-
-InputEvent Mouse(int row, int column, int buttons) {
-  InputEvent e;
-  e.eKind = InputEvent::Mouse;
-  e.iRow = static_cast<int16_t>(row);
-  e.iColumn = static_cast<int16_t>(column);
-  e.iButtons = static_cast<uint16_t>(buttons);
-  return e;
-}
-
-constexpr uint16_t WordPgDn = 0x5100, WordPgUp = 0x4900, WordDown = 0x5000, WordUp = 0x4800;
-constexpr uint16_t WordEnter = 0x1C0D, WordEsc = 0x011B;
+using Step = ScriptedDisplay::Step;
+Step Key(uint16_t word) { return ScriptedDisplay::Key(word); }
+Step Mouse(int row, int column, int buttons) { return ScriptedDisplay::Mouse(row, column, buttons); }
 
 struct HelpLine {
   uint16_t iTopic;
@@ -151,11 +103,10 @@ class HelpTest : public ::testing::Test {
     p.cLetter = 'P';
     p.sHostDir = dir;
     SetDriveTable({p});
-    SetDisplayBackEnd(&display);
+    display.iRanOutKey = WordEsc;
   }
 
   void TearDown() override {
-    SetDisplayBackEnd(nullptr);
     SetDriveTable({});
     std::string command = "rm -rf '" + dir + "'";
     ASSERT_EQ(std::system(command.c_str()), 0);
@@ -164,21 +115,11 @@ class HelpTest : public ::testing::Test {
   void Context(const std::vector<HelpLine>& lines) { WriteHelpFile(dir + "/Mox4Dtl.dat", lines); }
   void Index(const std::vector<HelpLine>& lines) { WriteHelpFile(dir + "/Mox4Ndx.dat", lines); }
 
-  uint8_t CharAt(size_t picture, int row, int column) { return display.cells.at(picture)[(row * 80 + column) * 2]; }
-  uint8_t AttrAt(size_t picture, int row, int column) {
-    return display.cells.at(picture)[(row * 80 + column) * 2 + 1];
-  }
+  uint8_t CharAt(size_t picture, int row, int column) { return display.CharIn(picture, row, column); }
+  uint8_t AttrAt(size_t picture, int row, int column) { return display.AttrIn(picture, row, column); }
 
-  // The text on a row of a picture (UTF-8), for finding lines.
-  static std::string PictureRow(const std::string& picture, int row) {
-    size_t start = 0;
-    for (int r = 0; r < row; ++r) start = picture.find('\n', start) + 1;
-    return picture.substr(start, picture.find('\n', start) - start);
-  }
-
-  static bool Shows(const std::string& picture, int row, const std::string& text) {
-    return PictureRow(picture, row).find(text) != std::string::npos;
-  }
+  // True when snapshot n shows the text on the row.
+  bool Shows(size_t n, int row, const std::string& text) { return display.RowIn(n, row).find(text) != std::string::npos; }
 
   std::string dir;
   ScriptedDisplay display;
@@ -188,20 +129,20 @@ TEST_F(HelpTest, ShortTopicIsCentredAndDoesNotScroll) {
   std::vector<HelpLine> lines;
   AddTopic(lines, 6, 40, 5);
   Context(lines);
-  display.script = {Key(WordPgDn), Key(WordDown), Key(WordEsc)};
+  display.aSteps = {Key(WordPgDn), Key(WordDown), Key(WordEsc)};
   EXPECT_EQ(HelpHotKey(KeyF1, 6, nullptr), KeyEsc);
-  ASSERT_GE(display.pictures.size(), 2u);
+  ASSERT_GE(display.aScreens.size(), 2u);
   for (size_t i = 0; i < 3; ++i) {
-    const std::string& p = display.pictures[i];
+    size_t p = i;
     // Frame from column 17 (the shadow takes column 16) to 62, rows 9 to 15.
-    EXPECT_TRUE(Shows(p, 9, "┌")) << p;
+    EXPECT_TRUE(Shows(p, 9, "\xDA"));
     EXPECT_TRUE(Shows(p, 9, " Help "));
     for (int line = 1; line <= 5; ++line) {
       char text[40];
       std::snprintf(text, sizeof text, "Line %02d of topic 6", line);
-      EXPECT_TRUE(Shows(p, 9 + line, text)) << p;
+      EXPECT_TRUE(Shows(p, 9 + line, text));
     }
-    EXPECT_TRUE(Shows(p, 15, "└"));
+    EXPECT_TRUE(Shows(p, 15, "\xC0"));
   }
 }
 
@@ -209,9 +150,9 @@ TEST_F(HelpTest, ShortTopicGeometry) {
   std::vector<HelpLine> lines;
   AddTopic(lines, 6, 40, 5);
   Context(lines);
-  display.script = {Key(WordEsc)};
+  display.aSteps = {Key(WordEsc)};
   HelpHotKey(KeyF1, 6, nullptr);
-  ASSERT_FALSE(display.cells.empty());
+  ASSERT_FALSE(display.aScreens.empty());
   // Rows 9 to 16 and columns 16 to 62: the frame from column 17, the shadow
   // in column 16 and on row 16.
   EXPECT_EQ(CharAt(0, 9, 17), 218);
@@ -226,19 +167,19 @@ TEST_F(HelpTest, LongTopicPagesAndLines) {
   AddTopic(lines, 6, 60, 50);
   AddTopic(lines, 7, 60, 3, "Other");
   Context(lines);
-  display.script = {Key(WordUp),   Key(WordPgDn), Key(WordPgDn), Key(WordDown), Key(WordPgUp),
+  display.aSteps = {Key(WordUp),   Key(WordPgDn), Key(WordPgDn), Key(WordDown), Key(WordPgUp),
                     Key(WordPgUp), Key(WordDown), Key(WordEsc)};
   HelpHotKey(KeyF1, 6, nullptr);
-  ASSERT_GE(display.pictures.size(), 8u);
+  ASSERT_GE(display.aScreens.size(), 8u);
   // First shown line of each picture, taken before each key.
   const int firstLines[] = {1, 1, 21, 31, 31, 11, 1, 2};
   for (size_t i = 0; i < 8; ++i) {
     char first[40], last[40];
     std::snprintf(first, sizeof first, "Line %02d of topic 6", firstLines[i]);
     std::snprintf(last, sizeof last, "Line %02d of topic 6", firstLines[i] + 19);
-    EXPECT_TRUE(Shows(display.pictures[i], 2, first)) << "picture " << i << "\n" << display.pictures[i];
-    EXPECT_TRUE(Shows(display.pictures[i], 21, last)) << "picture " << i;
-    EXPECT_EQ(display.pictures[i].find("Other"), std::string::npos);
+    EXPECT_TRUE(Shows(i, 2, first)) << "picture " << i;
+    EXPECT_TRUE(Shows(i, 21, last)) << "picture " << i;
+    for (int r = 0; r < 25; ++r) EXPECT_FALSE(Shows(i, r, "Other"));
   }
 }
 
@@ -248,11 +189,11 @@ TEST_F(HelpTest, ThumbDraggedToTheEndShowsTheLastPage) {
   Context(lines);
   // The bar stands in column 72, arrows on rows 2 and 21, the thumb on row 3.
   // The key reader sees the press, the bar reads it again, then the drag.
-  display.script = {Mouse(3, 72, 1),  Mouse(3, 72, 1), Mouse(10, 72, 1),
+  display.aSteps = {Mouse(3, 72, 1),  Mouse(3, 72, 1), Mouse(10, 72, 1),
                     Mouse(20, 72, 1), Mouse(20, 72, 0), Key(WordEsc)};
   HelpHotKey(KeyF1, 6, nullptr);
-  const std::string& last = display.pictures.back();
-  EXPECT_TRUE(Shows(last, 2, "Line 31 of topic 6")) << last;
+  size_t last = display.aScreens.size() - 1;
+  EXPECT_TRUE(Shows(last, 2, "Line 31 of topic 6"));
   EXPECT_TRUE(Shows(last, 21, "Line 50 of topic 6"));
 }
 
@@ -260,9 +201,9 @@ TEST_F(HelpTest, RightButtonClosesTheViewer) {
   std::vector<HelpLine> lines;
   AddTopic(lines, 6, 40, 5);
   Context(lines);
-  display.script = {Mouse(12, 30, 2), Mouse(12, 30, 0)};
+  display.aSteps = {Mouse(12, 30, 2), Mouse(12, 30, 0)};
   HelpHotKey(KeyF1, 6, nullptr);
-  EXPECT_EQ(display.escapes, 0);
+  EXPECT_FALSE(display.bRanOut);
   EXPECT_EQ(ScreenCharAt(9, 17), ' ');
 }
 
@@ -275,17 +216,17 @@ TEST_F(HelpTest, IndexChoosesATopicAndComesBackToIt) {
   lines.push_back({HelpIndexTopic, 2, 0, "Topic two"});
   lines.push_back({HelpIndexTopic, 3, 0, "Topic three"});
   Index(lines);
-  display.script = {Key(WordDown), Key(WordEnter), Key(WordEsc), Key(WordEsc)};
+  display.aSteps = {Key(WordDown), Key(WordEnter), Key(WordEsc), Key(WordEsc)};
   HelpHotKey(KeyShiftF1, 6, nullptr);
-  ASSERT_GE(display.pictures.size(), 4u);
-  const std::string& list = display.pictures[0];
-  EXPECT_TRUE(Shows(list, 3, " Help Index ")) << list;
+  ASSERT_GE(display.aScreens.size(), 4u);
+  size_t list = 0;
+  EXPECT_TRUE(Shows(list, 3, " Help Index "));
   EXPECT_TRUE(Shows(list, 4, "Topic one"));
   EXPECT_TRUE(Shows(list, 6, "Topic three"));
-  EXPECT_TRUE(Shows(list, 7, "└"));
-  EXPECT_TRUE(Shows(display.pictures[2], 11, "Second 01 of topic 2")) << display.pictures[2];
-  EXPECT_TRUE(Shows(display.pictures[3], 5, "Topic two")) << display.pictures[3];
-  EXPECT_EQ(display.pictures[3].find("Second 01"), std::string::npos);
+  EXPECT_TRUE(Shows(list, 7, "\xC0"));
+  EXPECT_TRUE(Shows(2, 11, "Second 01 of topic 2"));
+  EXPECT_TRUE(Shows(3, 5, "Topic two"));
+  for (int r = 0; r < 25; ++r) EXPECT_FALSE(Shows(3, r, "Second 01"));
 }
 
 TEST_F(HelpTest, IndexHighlightReturnsToTheChosenEntry) {
@@ -296,9 +237,9 @@ TEST_F(HelpTest, IndexHighlightReturnsToTheChosenEntry) {
   lines.push_back({HelpIndexTopic, 2, 0, "Topic two"});
   Index(lines);
   gRunSettings.caColourTable[12] = 0x70;
-  display.script = {Key(WordDown), Key(WordEnter), Key(WordEsc), Key(WordEsc)};
+  display.aSteps = {Key(WordDown), Key(WordEnter), Key(WordEsc), Key(WordEsc)};
   HelpHotKey(KeyShiftF1, 6, nullptr);
-  ASSERT_GE(display.cells.size(), 4u);
+  ASSERT_GE(display.aScreens.size(), 4u);
   EXPECT_EQ(AttrAt(0, 4, 21), 0x70);
   EXPECT_EQ(AttrAt(3, 5, 21), 0x70);
   EXPECT_NE(AttrAt(3, 4, 21), 0x70);
@@ -309,11 +250,11 @@ TEST_F(HelpTest, RecordTextIsReadOnlyToItsLength) {
   lines.push_back({6, 0, 72, "1"});
   lines.push_back({6, 1, 0, "Unterminated", false});
   Context(lines);
-  display.script = {Key(WordEsc)};
+  display.aSteps = {Key(WordEsc)};
   HelpHotKey(KeyF1, 6, nullptr);
-  ASSERT_FALSE(display.pictures.empty());
+  ASSERT_FALSE(display.aScreens.empty());
   // The text runs to the frame and stops there; nothing past the record.
-  EXPECT_TRUE(Shows(display.pictures[0], 12, "Unterminatedxxx")) << display.pictures[0];
+  EXPECT_TRUE(Shows(0, 12, "Unterminatedxxx"));
 }
 
 
@@ -328,20 +269,15 @@ class HelpMessageTest : public HelpTest {
     CloseResourceFile();
     HelpTest::TearDown();
   }
-  bool Showed(const std::string& text) {
-    for (const std::string& p : display.pictures) {
-      if (p.find(text) != std::string::npos) return true;
-    }
-    return false;
-  }
+  bool Showed(const std::string& text) { return display.Showed(text); }
 };
 
 TEST_F(HelpMessageTest, MissingHelpFileShowsMessage418) {
-  display.script = {Key(WordEnter)};
+  display.aSteps = {Key(WordEnter)};
   EXPECT_EQ(HelpHotKey(KeyF1, 6, nullptr), KeyEsc);
   EXPECT_TRUE(Showed("The help file could not be opened."));
-  display.pictures.clear();
-  display.next = 0;
+  display.aScreens.clear();
+  display.iNext = 0;
   EXPECT_EQ(HelpHotKey(KeyShiftF1, 6, nullptr), KeyEsc);
   EXPECT_TRUE(Showed("The help file could not be opened."));
 }
@@ -353,9 +289,9 @@ TEST_F(HelpMessageTest, MissingOrBrokenTopicShowsMessage458) {
   lines.push_back({7, 1, 0, "text"});
   Context(lines);
   for (int topic : {6, 7}) {
-    display.pictures.clear();
-    display.script = {Key(WordEnter)};
-    display.next = 0;
+    display.aScreens.clear();
+    display.aSteps = {Key(WordEnter)};
+    display.iNext = 0;
     HelpHotKey(KeyF1, topic, nullptr);
     EXPECT_TRUE(Showed("There is no help for this screen.")) << "topic " << topic;
     EXPECT_FALSE(Showed(" Help ")) << "topic " << topic;
@@ -366,7 +302,7 @@ TEST_F(HelpMessageTest, EmptyIndexShowsMessage458) {
   std::vector<HelpLine> lines;
   AddTopic(lines, 1, 40, 2);
   Index(lines);
-  display.script = {Key(WordEnter)};
+  display.aSteps = {Key(WordEnter)};
   HelpHotKey(KeyShiftF1, 6, nullptr);
   EXPECT_TRUE(Showed("There is no help for this screen."));
   EXPECT_FALSE(Showed(" Help Index "));
@@ -376,12 +312,12 @@ TEST_F(HelpMessageTest, ShippedHelpOpensScrollsAndCloses) {
   SetDriveTable({});
   std::strcpy(gRunSettings.caProgramDirectory, MOX4_PROGRAM_DIR);
   // Topic 6 of the context help, then the index: the longest topic scrolls.
-  display.script = {Key(WordEsc)};
+  display.aSteps = {Key(WordEsc)};
   HelpHotKey(KeyF1, 6, nullptr);
   EXPECT_TRUE(Showed("This form starts a backup or a restore"));
-  display.pictures.clear();
-  display.next = 0;
-  display.script = {Key(0x5000), Key(0x5000), Key(0x5000), Key(0x5000), Key(0x5000), Key(0x5000),
+  display.aScreens.clear();
+  display.iNext = 0;
+  display.aSteps = {Key(0x5000), Key(0x5000), Key(0x5000), Key(0x5000), Key(0x5000), Key(0x5000),
                     Key(WordEnter), Key(WordPgDn), Key(WordEsc), Key(WordEsc)};
   HelpHotKey(KeyShiftF1, 6, nullptr);
   EXPECT_TRUE(Showed("What the messages mean"));

@@ -54,6 +54,7 @@ class PickListTest : public ::testing::Test {
   }
 
   void TearDown() override {
+    if (window.pBuffer != nullptr) CloseWindow(window);
     if (list != nullptr) {
       FreePickEntries(list);
       FarFree(list);

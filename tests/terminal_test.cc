@@ -19,15 +19,6 @@ std::string Probe() { return std::string(MOX4_BINARY_DIR) + "/tests/terminal_pro
 #define SKIP_WITHOUT_TMUX() \
   if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed"
 
-// After the probe ended: status shown, echo and cooked mode back, cursor
-// visible, mouse reports off, normal screen.
-void ExpectTerminalPutBack(TmuxSession& tmux, const std::string& ended) {
-  ASSERT_TRUE(tmux.WaitForText(ended)) << tmux.Capture();
-  EXPECT_EQ(tmux.Format("#{cursor_flag} #{alternate_on} #{mouse_any_flag}"), "1 0 0");
-  tmux.SendText("echo-is-back");
-  EXPECT_TRUE(tmux.WaitForText("echo-is-back")) << tmux.Capture();
-}
-
 }  // namespace
 
 TEST(TerminalDisplay, KeysArriveAsPcKeyWords) {
@@ -87,30 +78,26 @@ TEST(TerminalDisplay, TerminalPutBackOnEveryEnd) {
     const char* pWhat;
     const char* pKey;  // typed into the probe; empty: a signal instead
     int iSignal;
-    const char* pEnded;
+    int iStatus;
   } cases[] = {
-      {"normal end", "q", 0, "ended 0"},
-      {"ProcessExit(1) from deep inside", "x", 0, "ended 1"},
-      {"SIGTERM", "", SIGTERM, "ended 143"},
-      {"SIGHUP", "", SIGHUP, "ended 129"},
-      {"SIGSEGV", "s", 0, "ended 139"},
+      {"normal end", "q", 0, 0},
+      {"ProcessExit(1) from deep inside", "x", 0, 1},
+      {"SIGTERM", "", SIGTERM, 128 + SIGTERM},
+      {"SIGHUP", "", SIGHUP, 128 + SIGHUP},
+      {"SIGSEGV", "s", 0, 128 + SIGSEGV},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pWhat);
-    TmuxSession tmux("sh -c '" + Probe() + " & echo \"pid $!\"; wait $!; echo \"ended $?\"; exec cat'");
+    TmuxSession tmux(TmuxSession::RunThenShell(Probe()));
     ASSERT_TRUE(tmux.WaitForText("probe ready")) << tmux.Capture();
     if (c.iSignal != 0) {
-      // The probe's process id, from the shell's line under the picture.
-      std::string screen = tmux.Tmux({"capture-pane", "-p", "-a", "-t", "test"});
-      int pid = 0;
-      size_t at = screen.find("pid ");
-      if (at != std::string::npos) pid = std::atoi(screen.c_str() + at + 4);
-      ASSERT_GT(pid, 0) << screen;
+      int pid = tmux.ShownPid();
+      ASSERT_GT(pid, 0) << tmux.Capture();
       kill(pid, c.iSignal);
     } else {
       tmux.SendKeys({c.pKey});
     }
-    ExpectTerminalPutBack(tmux, c.pEnded);
+    tmux.ExpectTerminalPutBack(c.iStatus);
   }
 }
 
@@ -142,4 +129,22 @@ TEST(TerminalDisplay, NoTerminalIsAClearError) {
   ASSERT_NE(std::fgets(line, sizeof line, f), nullptr);
   std::fclose(f);
   EXPECT_NE(std::string(line).find("no terminal to show the screen on"), std::string::npos) << line;
+}
+
+TEST(TerminalDisplay, MenuAndChildShareTheScreen) {
+  SKIP_WITHOUT_TMUX();
+  TmuxSession tmux(TmuxSession::RunThenShell(std::string(MOX4_BINARY_DIR) + "/tests/display_handover"));
+  // The child paints over what the menu drew, from the shared video memory.
+  ASSERT_TRUE(tmux.WaitForText("child running")) << tmux.Capture();
+  EXPECT_EQ(tmux.Row(0).substr(0, 15), "menu background");
+  EXPECT_EQ(tmux.Format("#{alternate_on} #{mouse_sgr_flag}"), "1 1");
+  tmux.SendKeys({"q"});
+  // Back in the menu: what the child left stays, and the menu waits.
+  ASSERT_TRUE(tmux.WaitForText("back in menu, status 0")) << tmux.Capture();
+  EXPECT_TRUE(tmux.WaitForText("child left this"));
+  EXPECT_EQ(tmux.Row(0).substr(0, 15), "menu background");
+  EXPECT_EQ(tmux.Format("#{alternate_on} #{mouse_sgr_flag}"), "1 1");
+  tmux.Click(3, 3);
+  ASSERT_TRUE(tmux.WaitForText("menu done")) << tmux.Capture();
+  tmux.ExpectTerminalPutBack(0);
 }

@@ -13,6 +13,8 @@
 #include <fstream>
 #include <thread>
 
+#include <gtest/gtest.h>
+
 namespace {
 
 std::atomic<int> gSessionCount {0};
@@ -174,4 +176,24 @@ int TmuxSession::PanePid() { return std::atoi(Format("#{pane_pid}").c_str()); }
 
 void TmuxSession::Resize(int columns, int rows) {
   Tmux({"resize-window", "-t", "test", "-x", std::to_string(columns), "-y", std::to_string(rows)});
+}
+
+std::string TmuxSession::RunThenShell(const std::string& program) {
+  return "sh -c '" + program + " & echo \"pid $!\"; wait $!; echo \"ended $?\"; exec cat'";
+}
+
+int TmuxSession::ShownPid() {
+  // The whole screen, the normal one too while a program uses the alternate.
+  std::string screen = Tmux({"capture-pane", "-p", "-a", "-t", "test"}) + Capture();
+  size_t at = screen.find("pid ");
+  return at == std::string::npos ? 0 : std::atoi(screen.c_str() + at + 4);
+}
+
+void TmuxSession::ExpectTerminalPutBack(int status) {
+  std::string ended = "ended " + std::to_string(status);
+  ASSERT_TRUE(WaitForText(ended)) << Capture();
+  EXPECT_EQ(Format("#{cursor_flag} #{alternate_on} #{mouse_any_flag}"), "1 0 0")
+      << "cursor visible, normal screen, no mouse reports";
+  SendText("echo-is-back");
+  EXPECT_TRUE(WaitForText("echo-is-back")) << Capture();
 }

@@ -58,6 +58,19 @@ class TmuxSession {
   // Resizes the window.
   void Resize(int columns, int rows);
 
+  // A command for the window that runs program (a shell command line with no
+  // single quote) in the background of a shell, shows "pid N" and, when it
+  // has ended, "ended STATUS" (128 + signal for a signal), then keeps the
+  // terminal for typing (cat), so a test can see how the program left it.
+  static std::string RunThenShell(const std::string& program);
+  // The N of "pid N" shown by RunThenShell's shell (also if the program's
+  // picture covers it); 0 when none is shown.
+  int ShownPid();
+  // After RunThenShell's program ended: waits for "ended STATUS" and checks
+  // that the terminal was put back: cursor visible, normal screen, mouse
+  // reports off, and typed text echoed. Reports failures through gtest.
+  void ExpectTerminalPutBack(int status);
+
   // Runs one tmux command on this server; its standard output.
   std::string Tmux(const std::vector<std::string>& arguments, int* exitStatus = nullptr);
 
