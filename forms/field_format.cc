@@ -1,6 +1,7 @@
 #include "forms/field_format.h"
 
 #include <cstdlib>
+#include <cctype>
 #include <cstring>
 
 namespace {
@@ -20,7 +21,7 @@ struct FormatParts {
   bool bLeftJustified = true;
 };
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
 
 // A run of digits as a number, saturating well above any field width.
 int ReadNumber(const char* text, int& index) {
@@ -96,7 +97,7 @@ void AppendToMask(FieldLayout& layout, int& length, char character, int count = 
   layout.caMask[length] = '\0';
 }
 
-char UpperCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char UpperCase(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
 
 // Copies at most capacity - 1 characters and a NUL.
 void CopyBounded(char* destination, const char* source, int capacity) {

@@ -1,16 +1,19 @@
 #include "platform/bios.h"
 
+#include <atomic>
 #include <ctime>
 
 #include "platform/display.h"
 #include "platform/drives.h"
 #include "platform/input_queue.h"
+#include "platform/mouse_driver.h"
 #include "platform/pc_memory.h"
 
 namespace {
 
-bool gTickOverride = false;
-uint32_t gTickValue = 0;
+// Atomic so that a test may move the pinned clock from another thread.
+std::atomic<bool> gTickOverride{false};
+std::atomic<uint32_t> gTickValue{0};
 
 int Columns() {
   int columns = PeekWord(BdaColumns);
@@ -65,6 +68,25 @@ bool FrontIsKey(uint16_t& word) {
   if (!InputFront(e) || e.eKind != InputEvent::Key) return false;
   word = e.iKeyWord;
   return true;
+}
+
+// A program that uses no mouse never asks the driver, so a mouse event at
+// the front would hide every key behind it from the peek for ever. When the
+// peek has found a mouse event at the front several times with no driver
+// query in between, the mouse is not being read: the event is dropped.
+void DropUnreadMouseEvent() {
+  static uint32_t lastQueries = 0;
+  static int unreadPeeks = 0;
+  InputEvent e;
+  if (!InputFront(e) || e.eKind != InputEvent::Mouse || MouseDriver().lQueries != lastQueries) {
+    lastQueries = MouseDriver().lQueries;
+    unreadPeeks = 0;
+    return;
+  }
+  if (++unreadPeeks >= 3) {
+    InputPopFront();
+    unreadPeeks = 0;
+  }
 }
 
 }  // namespace
@@ -196,6 +218,7 @@ void BiosKeyboardService(CpuRegs& regs) {
       break;
     case 0x01:
     case 0x11:
+      DropUnreadMouseEvent();
       if (!FrontIsKey(word)) {
         if (InputEmpty()) Display().PollInput();
         if (!FrontIsKey(word)) {

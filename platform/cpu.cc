@@ -3,6 +3,7 @@
 #include "platform/bios.h"
 #include "platform/mouse_driver.h"
 #include "platform/pc_memory.h"
+#include "platform/record_manager/record_manager.h"
 
 void DosInterruptService(CpuRegs& regs);  // platform/dos_interrupt.cc
 
@@ -14,6 +15,9 @@ void Interrupt(uint8_t number, CpuRegs& regs) {
     case 0x1A: BiosTimeService(regs); break;
     case 0x21: DosInterruptService(regs); break;
     case 0x33: MouseDriverService(regs); break;
+    case 0x2F: RecordManagerMultiplex(regs); break;
+    case 0x7B: RecordManagerInterrupt(regs); break;
+    case 0x7F: RecordManagerYieldInterrupt(regs); break;
     default: regs.bCarry = true; break;
   }
 }

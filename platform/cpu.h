@@ -9,6 +9,9 @@
 //   21h DOS (30h version, 35h get vector into ES:BX, 48h allocate)
 //   33h mouse driver (01h show, 02h hide, 03h position and buttons,
 //       07h column limits, 08h row limits)
+//   2Fh multiplex (ABxxh: the multi-user record manager)
+//   7Bh the record manager; 7Fh function 0200h: yield
+//   (platform/record_manager/record_manager.h)
 // Other numbers return with the carry flag set and registers unchanged.
 #pragma once
 

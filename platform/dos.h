@@ -36,8 +36,8 @@
 // behaves, and the backup engine takes a short write to mean "disk full".
 //
 // Fault injection (tests and end-to-end runs). The environment variable
-// MOX4_DOS_FAULTS, read at the first DOS call, or DosSetFaults() with the same
-// text, holds rules separated by ';':
+// MOX4_DOS_FAULTS, read once, at the first call that a rule can affect, or
+// DosSetFaults() with the same text, holds rules separated by ';':
 //   write:N:short[=BYTES]  the Nth write from now writes BYTES bytes (default:
 //                          half of what was asked, rounded down) and returns
 //                          the short count with DosOk
@@ -51,7 +51,9 @@
 //                          growth and is then full until the rules are
 //                          cleared; its free space reports no more than that
 // Counting starts when the rule is set; each rule fires once (full: stays).
-// Malformed rules are refused as a whole with a one-line reason.
+// Malformed rules are refused as a whole with a one-line reason; from the
+// environment, the reason goes to standard error and the process ends with
+// status 2, so that a run never goes on without the faults it asked for.
 #pragma once
 
 #include <cstdint>
@@ -60,12 +62,13 @@
 
 // Error codes.
 constexpr int DosOk = 0;
-constexpr int DosErrorInvalidFunction = 1;     // bad access mode or origin
+constexpr int DosErrorInvalidFunction = 1;     // bad seek origin, null out-parameter
 constexpr int DosErrorFileNotFound = 2;
 constexpr int DosErrorPathNotFound = 3;
 constexpr int DosErrorTooManyOpenFiles = 4;
 constexpr int DosErrorAccessDenied = 5;        // read-only, directory, exists, not empty
 constexpr int DosErrorInvalidHandle = 6;
+constexpr int DosErrorInvalidAccess = 12;      // access mode other than 0, 1, 2
 constexpr int DosErrorInvalidDrive = 15;
 constexpr int DosErrorCurrentDirectory = 16;   // removing the current directory
 constexpr int DosErrorNotSameDevice = 17;      // rename across drives
@@ -134,6 +137,13 @@ int DosDelete(const char* path);
 // Rename or move a file or directory within one drive. An existing target
 // gets DosErrorAccessDenied.
 int DosRename(const char* oldPath, const char* newPath);
+
+// Put a finished file in the place of another in one step, so that either
+// the old or the new contents are there whatever happens: source replaces
+// target (a read-only target too) on the same drive; a target that exists
+// keeps the spelling of its name. A missing target is simply the new name;
+// a directory as either gets DosErrorAccessDenied.
+int DosReplace(const char* sourcePath, const char* targetPath);
 
 // ---- Directories -----------------------------------------------------------
 

@@ -7,8 +7,16 @@
 #include <cstdlib>
 
 namespace {
+bool gTableSet = false;
+
+// The table the environment gives, unless one was set or loaded already.
 std::vector<DriveMapping>& Table() {
   static std::vector<DriveMapping> table;
+  if (!gTableSet) {
+    gTableSet = true;
+    std::string ignored;
+    if (!LoadDriveTableFromEnvironment(ignored)) table.clear();
+  }
   return table;
 }
 }  // namespace
@@ -52,9 +60,13 @@ bool ParseDriveOption(const std::string& text, DriveMapping& out, std::string& e
   return true;
 }
 
-void SetDriveTable(const std::vector<DriveMapping>& table) { Table() = table; }
+void SetDriveTable(const std::vector<DriveMapping>& table) {
+  gTableSet = true;
+  Table() = table;
+}
 
 bool LoadDriveTableFromEnvironment(std::string& errorOut) {
+  gTableSet = true;
   Table().clear();
   const char* text = std::getenv(DriveTableEnvName);
   if (text == nullptr) return true;

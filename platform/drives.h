@@ -21,7 +21,9 @@ struct DriveMapping {
 // malformed entry.
 bool ParseDriveOption(const std::string& text, DriveMapping& out, std::string& errorOut);
 
-// Replace the table. LoadDriveTableFromEnvironment reads MOX4_DRIVES.
+// Replace the table. LoadDriveTableFromEnvironment reads MOX4_DRIVES (call it
+// at start-up to report a malformed entry; otherwise the first look at the
+// table reads it, and a malformed MOX4_DRIVES then leaves the table empty).
 void SetDriveTable(const std::vector<DriveMapping>& table);
 bool LoadDriveTableFromEnvironment(std::string& errorOut);
 std::string DriveTableToEnvironment(const std::vector<DriveMapping>& table);

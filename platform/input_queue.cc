@@ -40,3 +40,15 @@ void InputPopFront() {
 bool InputEmpty() { return Queue().empty(); }
 
 void InputClear() { Queue().clear(); }
+
+bool InputTakeFirstMouse(InputEvent& event) {
+  auto& queue = Queue();
+  for (auto it = queue.begin(); it != queue.end(); ++it) {
+    if (it->eKind == InputEvent::Mouse) {
+      event = *it;
+      queue.erase(it);
+      return true;
+    }
+  }
+  return false;
+}

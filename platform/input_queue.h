@@ -24,5 +24,7 @@ void InputPushMouse(int row, int column, uint16_t buttons);
 // The front event, if any.
 bool InputFront(InputEvent& event);
 void InputPopFront();
+// Removes and returns the first mouse event, wherever it stands in the queue.
+bool InputTakeFirstMouse(InputEvent& event);
 bool InputEmpty();
 void InputClear();

@@ -15,16 +15,23 @@ int16_t Clamp(int value, int16_t low, int16_t high) {
   return static_cast<int16_t>(value);
 }
 
-// Each query takes at most one mouse event from the front of the input queue,
-// so that a press is seen by one query and its release by a later one.
+// Each query takes at most one mouse event, so that a press is seen by one
+// query and its release by a later one. With the buttons up only an event at
+// the front is taken (a key typed first is the key reader's to see first);
+// while a button is held the next mouse event is taken even behind keys, as
+// the two devices are independent: a program waiting for the release must
+// not wait for ever because a key was typed meanwhile.
 void TakeOneMouseEvent() {
   InputEvent e;
   if (!InputFront(e)) {
     Display().PollInput();
     if (!InputFront(e)) return;
   }
-  if (e.eKind != InputEvent::Mouse) return;
-  InputPopFront();
+  if (e.eKind == InputEvent::Mouse) {
+    InputPopFront();
+  } else if (gMouse.iButtons == 0 || !InputTakeFirstMouse(e)) {
+    return;
+  }
   gMouse.iPixelX = Clamp(e.iColumn * 8, gMouse.iMinX, gMouse.iMaxX);
   gMouse.iPixelY = Clamp(e.iRow * 8, gMouse.iMinY, gMouse.iMaxY);
   gMouse.iButtons = e.iButtons;
@@ -45,6 +52,7 @@ void MouseDriverService(CpuRegs& regs) {
       --gMouse.iShowCount;
       break;
     case 0x0003:
+      ++gMouse.lQueries;
       TakeOneMouseEvent();
       regs.bx = gMouse.iButtons;
       regs.cx = static_cast<uint16_t>(gMouse.iPixelX);

@@ -16,6 +16,7 @@ struct MouseDriverState {
   int iShowCount = -1;   // the pointer is visible while this is 0 or more
   int16_t iMinX = 0, iMaxX = 639;
   int16_t iMinY = 0, iMaxY = 199;
+  uint32_t lQueries = 0;  // function 3 calls so far
 };
 const MouseDriverState& MouseDriver();
 void ResetMouseDriver();

@@ -162,6 +162,9 @@ void InitialisePcMachine(const PcMachineSetup& setup) {
   PokeByte(LinearAddress(StubSegment, MouseStubOffset), 0xCB);
   PokeByte(LinearAddress(StubSegment, IretStubOffset), 0xCF);
   PokeByte(LinearAddress(RecordManagerSegment, RecordManagerOffset), 0xCB);
+  // The byte after the record manager's entry marks its multi-user variant.
+  PokeByte(LinearAddress(RecordManagerSegment, RecordManagerOffset) + 1,
+           setup.bRecordManagerMultiUser ? 'M' : 0);
   if (setup.bMousePresent) {
     SetInterruptVector(0x33, StubSegment, MouseStubOffset);
   } else {

@@ -82,5 +82,6 @@ struct PcMachineSetup {
   bool bMonochrome = false;   // mode 7 at B000 instead of mode 3 at B800
   bool bMousePresent = true;  // interrupt 33h points at a driver, not at IRET
   bool bRecordManagerLoaded = true;  // interrupt 7Bh offset 0x33
+  bool bRecordManagerMultiUser = true;  // the multi-user variant (int 2Fh AB00h)
 };
 void InitialisePcMachine(const PcMachineSetup& setup);

@@ -198,8 +198,8 @@ void ClearWindow(Window& window) {
 }
 
 int PrintInWindow(Window& window, const char* text, int row, int column, uint8_t attribute) {
-  if (window.pBuffer == nullptr || text == nullptr || row < 0 || column < 0) return 1;
   int shifted = column + window.iShadow;
+  if (window.pBuffer == nullptr || text == nullptr || row < 0 || shifted < 0) return 1;
   size_t cells = TextCells(text, attribute);
   if (window.bShown) {
     int screenRow = window.iTop + row;

@@ -1,0 +1,350 @@
+#include "backup/backup_engine.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "backup/disk_ready.h"
+#include "backup/engine_state.h"
+#include "backup/erase_disk.h"
+#include "backup/error_box.h"
+#include "backup/progress_window.h"
+#include "backup/set_checksum.h"
+#include "common/little_endian.h"
+#include "messages/message_box.h"
+#include "platform/dos.h"
+#include "screen/windows.h"
+
+namespace {
+
+EngineState& s = gEngineState;
+Window gProgress;
+
+constexpr uint16_t EveryAttribute =
+    DosAttrReadOnly | DosAttrHidden | DosAttrSystem | DosAttrDirectory | DosAttrArchive;
+
+// Writes to the volume file; with no volume file open (a later disk was
+// refused) every write fails, so it can never reach another open file.
+int WriteVolume(const uint8_t* data, int count, uint32_t* written) {
+  *written = 0;
+  if (count <= 0) return DosOk;
+  if (s.iVolumeHandle == NoVolumeHandle) return DosErrorInvalidHandle;
+  int result = DosWrite(s.iVolumeHandle, data, static_cast<uint32_t>(count), written);
+  if (result != DosOk) *written = 0;
+  return result;
+}
+
+// Entry tracker: the first header whose first byte goes to this disk sets
+// the disk's lFirstEntry.
+void TrackHeader(int64_t streamPosition) {
+  int slot = (s.iTrackedFirst + s.iTrackedCount) % TrackedHeadersMax;
+  s.laTracked[slot] = streamPosition;
+  ++s.iTrackedCount;
+}
+
+void RecordWrite(int64_t count) {
+  int64_t end = s.lStreamWritten + count;
+  while (s.iTrackedCount > 0 && s.laTracked[s.iTrackedFirst] < end) {
+    if (s.sVolume.lFirstEntry == 0) {
+      s.sVolume.lFirstEntry =
+          static_cast<int32_t>(VolumeHeaderSize + (s.laTracked[s.iTrackedFirst] - s.lDiskStreamStart));
+    }
+    s.iTrackedFirst = (s.iTrackedFirst + 1) % TrackedHeadersMax;
+    --s.iTrackedCount;
+  }
+  s.lStreamWritten = end;
+}
+
+// The prompt for the next diskette; false when the operator refuses it.
+bool PromptForDisk() {
+  Window prompt;
+  CreateWindow(prompt, 0, 12, 23, 15, 57, FrameSingle, 0, ' ', nullptr);
+  ShowWindow(prompt);
+  char letter = DisketteLetter(s.caDrive);
+  char line[64];
+  for (;;) {
+    std::snprintf(line, sizeof line, "Insert backup disk number %d", s.iDiskNo);
+    PrintInWindow(prompt, line, 1, 1, prompt.iFrameAttribute);
+    PrintInWindow(prompt, "Strike any key when ready...", 2, 1, prompt.iFrameAttribute);
+    DosFlushConsole();
+    uint16_t key = DosConsoleKey();
+    if ((key & 0xFF) == 27) {
+      CloseWindow(prompt);
+      return false;
+    }
+    if (letter != 0 && !DiskReady(letter)) {
+      ShowMessage(655);
+      continue;
+    }
+    break;
+  }
+  CloseWindow(prompt);
+  if (letter != 0) {
+    char drive[3] = {letter, ':', 0};
+    EraseDisk(drive);
+  }
+  return true;
+}
+
+// Starts the next disk; false when the operator refused it (no volume file
+// is open then).
+bool StartDisk() {
+  ++s.iDiskNo;
+  if (!IsFixedTarget(s.caDrive) && !PromptForDisk()) return false;
+
+  s.sVolume = MakeProvisionalHeader(s.iDiskNo, EngineClock(), s.sVolume.cLastDisk);
+  s.lDiskStreamStart = s.lStreamWritten;
+  int handle = NoVolumeHandle;
+  if (DosCreate(s.caVolumePath, 0, &handle) != DosOk) {
+    FatalErrorBox("Can Not Create %s", s.caVolumePath);
+  }
+  s.iVolumeHandle = handle;
+  s.iPendingHeader = VolumeHeaderSize;
+  uint8_t header[VolumeHeaderSize];
+  WriteVolumeHeader(s.sVolume, header);
+  uint32_t written = 0;
+  if (WriteVolume(header, VolumeHeaderSize, &written) != DosOk || written != VolumeHeaderSize) {
+    FatalErrorBox("Write error for file %s", s.caVolumePath);
+  }
+  return true;
+}
+
+// Rewrites the header with its final flag and first-entry offset, flushes
+// the volume file to the medium and closes it.
+void FinishDisk(char flag) {
+  s.sVolume.cLastDisk = flag;
+  uint32_t position = 0;
+  if (s.iVolumeHandle == NoVolumeHandle ||
+      DosSeek(s.iVolumeHandle, 0, DosSeekStart, &position) != DosOk) {
+    FatalErrorBox("Lseek error for file %s", s.caVolumePath);
+  }
+  uint8_t header[VolumeHeaderSize];
+  WriteVolumeHeader(s.sVolume, header);
+  uint32_t written = 0;
+  if (WriteVolume(header, VolumeHeaderSize, &written) != DosOk || written != VolumeHeaderSize ||
+      DosCommit(s.iVolumeHandle) != DosOk) {
+    FatalErrorBox("Write error for file %s", s.caVolumePath);
+  }
+  int closed = DosClose(s.iVolumeHandle);
+  s.iVolumeHandle = NoVolumeHandle;
+  if (closed != DosOk) FatalErrorBox("Error in closing %s", s.caVolumePath);
+}
+
+// The disk is full: finish it and start the next. A fixed target has no
+// next disk, and the volume file stays as it is.
+void ChangeDisks(const char* writeErrorFormat) {
+  if (IsFixedTarget(s.caDrive)) FatalErrorBox(writeErrorFormat, s.caVolumePath);
+  FinishDisk('N');
+  StartDisk();
+}
+
+void DropFront(int count) {
+  if (count <= 0) return;
+  std::memmove(s.pTransferBuffer, s.pTransferBuffer + count, s.iFill - count);
+  s.iFill -= count;
+}
+
+// Makes room in the transfer buffer, writing whole blocks out when it is
+// full, and returns the free space in whole blocks.
+int BufferRoom() {
+  int room = WholeBlocks(TransferBufferSize - s.iFill);
+  if (room > 0) return room;
+
+  uint8_t* buffer = s.pTransferBuffer;
+  int n = WholeBlocks(s.iFill) - s.iPendingHeader;
+  uint32_t written = 0;
+  int result = WriteVolume(buffer, n, &written);
+  int moved = 0;
+  bool wroteOnThisDisk = true;
+  if (result == DosOk && static_cast<int>(written) == n) {
+    RecordWrite(n);
+    moved = n;
+  } else {
+    // Disk full. When not one byte went, try block by block to fill what
+    // is left of the disk.
+    int w = static_cast<int>(written);
+    if (result != DosOk) {
+      w = 0;
+      while (n - w >= BlockSize) {
+        uint32_t piece = 0;
+        WriteVolume(buffer + w, BlockSize, &piece);
+        w += static_cast<int>(piece);
+        if (piece != static_cast<uint32_t>(BlockSize)) break;
+      }
+    }
+    RecordWrite(w);
+    ChangeDisks("Write Error %s");
+    moved = w;
+    int m = WholeBlocks(s.iFill - w) - s.iPendingHeader;
+    if (m > 0) {
+      if (WriteVolume(buffer + w, m, &written) != DosOk || static_cast<int>(written) != m) {
+        FatalErrorBox("Write Error %s", s.caVolumePath);
+      }
+      RecordWrite(m);
+      moved += m;
+    } else {
+      // Nothing on the new disk yet: its first write stays shortened by
+      // the header so that it still grows in whole blocks.
+      wroteOnThisDisk = false;
+    }
+  }
+  DropFront(moved);
+  if (wroteOnThisDisk) s.iPendingHeader = 0;
+  return WholeBlocks(TransferBufferSize - s.iFill);
+}
+
+void FinalFlush() {
+  if (s.iFill > 0) {
+    uint32_t written = 0;
+    WriteVolume(s.pTransferBuffer, s.iFill, &written);
+    if (static_cast<int>(written) == s.iFill) {
+      RecordWrite(s.iFill);
+    } else {
+      RecordWrite(written);
+      ChangeDisks("Write error %s");
+      int rest = s.iFill - static_cast<int>(written);
+      uint32_t more = 0;
+      if (WriteVolume(s.pTransferBuffer + written, rest, &more) != DosOk ||
+          static_cast<int>(more) != rest) {
+        FatalErrorBox("Write error %s", s.caVolumePath);
+      }
+      RecordWrite(rest);
+    }
+  }
+  s.iFill = 0;
+  s.iPendingHeader = 0;
+}
+
+std::string DosStyle(const std::string& path) {
+  std::string out = path;
+  for (char& c : out) {
+    if (c == '/') c = '\\';
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+void BackupFile(const std::string& sourcePath) {
+  std::string path = DosStyle(sourcePath);
+  DosFileInfo info;
+  if (DosGetFileStatus(path.c_str(), &info) != DosOk) {
+    char line[160];
+    std::snprintf(line, sizeof line, "Missing: %s ", path.c_str());
+    PrintInWindow(gProgress, line, 2, 1, gProgress.iFrameAttribute);
+    return;
+  }
+  if (info.eKind == DosFileKind::CharacterDevice) return;
+
+  size_t slash = path.find_last_of('\\');
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  EntryHeader& entry = s.sEntry;
+  entry = EntryHeader();
+  SetEntryName(&entry, name.c_str());
+  entry.lSaved = EngineClock();
+  entry.iAttrib = info.iAttrib;
+  uint16_t kind = info.eKind == DosFileKind::Directory ? ModeDirectory : ModeRegular;
+  entry.sStatus = MakeFileStatus(info.iDrive, ModeFromAttributes(kind, info.iAttrib, name.c_str()),
+                                 static_cast<int32_t>(info.lSize), static_cast<int32_t>(info.lModified));
+  if (kind == ModeDirectory) return;
+
+  ShowProgressLine(gProgress, "Backup", path.c_str(), info.lSize);
+
+  // A name or a size the entry cannot hold would come back as another
+  // file: leave such a file out as one that cannot be opened.
+  int handle = NoVolumeHandle;
+  if (name.size() > EntryNameSize - 1 || info.lSize > INT32_MAX ||
+      DosOpen(path.c_str(), DosAccessRead, &handle) != DosOk) {
+    ErrorBoxText("Can Not Open %s ", path.c_str());
+    return;
+  }
+  entry.lStoredLen = entry.sStatus.lSize;
+  entry.cPacked = 'N';
+
+  BufferRoom();
+  TrackHeader(s.lStreamWritten + s.iFill);
+  WriteEntryHeader(entry, s.pTransferBuffer + s.iFill);
+  s.iFill += EntryHeaderSize;
+
+  int64_t remaining = entry.lStoredLen;
+  uint16_t sum = 0;
+  while (remaining != 0) {
+    int room = BufferRoom();
+    int n = remaining < room ? static_cast<int>(remaining) : room;
+    uint32_t got = 0;
+    uint8_t* into = s.pTransferBuffer + s.iFill;
+    if (DosRead(handle, into, static_cast<uint32_t>(n), &got) != DosOk ||
+        got != static_cast<uint32_t>(n)) {
+      FatalErrorBox("Read Error File %s", path.c_str());
+    }
+    sum = AddToChecksum(sum, into, static_cast<size_t>(n));
+    s.iFill += n;
+    remaining -= n;
+  }
+
+  BufferRoom();
+  PutLittle16(s.pTransferBuffer + s.iFill, sum);
+  s.iFill += ChecksumSize;
+
+  if (DosClose(handle) != DosOk) FatalErrorBox("Error closing %s", path.c_str());
+  if (entry.iAttrib & AttribArchive) {
+    DosSetAttributes(path.c_str(), static_cast<uint16_t>(entry.iAttrib & ~AttribArchive));
+  }
+}
+
+// Fixed target: the free space must take every file plus the margin.
+bool SpaceCheck(const std::string& pattern) {
+  DosDiskSpace space;
+  int result;
+  if (s.caDrive[0] == '\\' || s.caDrive[0] == '/') {
+    // A path from the root lies on the file system that holds it.
+    result = DosGetPathFreeSpace(s.caDrive, &space);
+  } else {
+    result = DosGetFreeSpace(s.caDrive[0] - 64, &space);
+  }
+  uint32_t freeBytes = 0;
+  if (result == DosOk) {
+    freeBytes = static_cast<uint32_t>(space.iAvailableClusters) * space.iSectorsPerCluster *
+                space.iBytesPerSector;
+  }
+
+  DosFindRecord found;
+  if (DosFindFirst(pattern.c_str(), EveryAttribute, &found) != DosOk) {
+    ShowMessage(530);
+    return false;
+  }
+  int64_t sum = 0;
+  do {
+    sum += found.lSize;
+  } while (DosFindNext(&found) == DosOk);
+  if (sum + FreeSpaceMargin > static_cast<int64_t>(freeBytes)) {
+    ShowMessage(29);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void RunBackup(const char* directory) {
+  std::string pattern = std::string(directory) + "\\mox4*.db";
+  bool fixed = IsFixedTarget(s.caDrive);
+  if (fixed) {
+    if (!SpaceCheck(pattern)) return;
+  } else {
+    ShowMessage(28);
+  }
+  if (!StartDisk()) return;
+
+  OpenProgressWindow(gProgress);
+  DosFindRecord found;
+  int result = DosFindFirst(pattern.c_str(), EveryAttribute, &found);
+  if (result != DosOk) ShowMessage(530);
+  while (result == DosOk) {
+    BackupFile(std::string(directory) + "\\" + found.caName);
+    result = DosFindNext(&found);
+  }
+  FinalFlush();
+  FinishDisk('Y');
+  CloseWindow(gProgress);
+}

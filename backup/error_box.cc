@@ -1,0 +1,57 @@
+#include "backup/error_box.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "messages/key_reader.h"
+#include "platform/process_exit.h"
+#include "screen/windows.h"
+#include "shell/run_settings.h"
+
+KeyCode ErrorBox(const char* const* lines) {
+  int n = 0;
+  int width = 0;
+  while (lines[n] != nullptr && lines[n][0] != 0) {
+    int length = static_cast<int>(std::strlen(lines[n]));
+    if (length > width) width = length;
+    ++n;
+  }
+  int top = (24 - (n + 2)) / 2;
+  int left = (79 - (width + 4)) / 2;
+  if (left < 0) left = 0;
+  int bottom = top + n + 4;
+  int right = left + width + 4;
+  if (right > 79) right = 79;
+
+  Window box;
+  CreateWindow(box, 5, top, left, bottom, right, FrameSingle, 0, ' ', nullptr);
+  for (int i = 0; i < n; ++i) {
+    PrintInWindow(box, lines[i], i + 2, 2, gRunSettings.caColourTable[9]);
+  }
+  ShowWindow(box);
+  KeyCode key = ReadKey(0);
+  CloseWindow(box);
+  return key;
+}
+
+static KeyCode ShowOneLine(const char* text) {
+  const char* lines[] = {text, PressAnyKeyLine, nullptr};
+  return ErrorBox(lines);
+}
+
+KeyCode ErrorBoxText(const char* format, const char* argument) {
+  char text[160];
+  std::snprintf(text, sizeof text, format, argument);
+  return ShowOneLine(text);
+}
+
+KeyCode ErrorBoxNumbers(const char* format, int first, int second) {
+  char text[160];
+  std::snprintf(text, sizeof text, format, first, second);
+  return ShowOneLine(text);
+}
+
+void FatalErrorBox(const char* format, const char* argument) {
+  ErrorBoxText(format, argument);
+  ProcessExit(1);
+}

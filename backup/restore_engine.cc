@@ -1,0 +1,347 @@
+#include "backup/restore_engine.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "backup/disk_ready.h"
+#include "backup/engine_state.h"
+#include "backup/error_box.h"
+#include "backup/progress_window.h"
+#include "backup/set_checksum.h"
+#include "backup/stream_reader.h"
+#include "messages/message_box.h"
+#include "platform/console_output.h"
+#include "platform/dos.h"
+#include "platform/process_exit.h"
+#include "screen/windows.h"
+
+namespace {
+
+EngineState& s = gEngineState;
+Window gProgress;
+StreamReader gReader;
+
+// A fixed source has no prompt between attempts to open its volume file.
+constexpr int FixedSourceAttempts = 3;
+constexpr int TargetPathMax = 55;
+
+// Each file is written under a temporary name beside its target and put in
+// place when it is complete, so a restore that breaks off never leaves a
+// half-written file where a good one was. On a fatal end the temporary file
+// is removed.
+constexpr const char* TemporaryName = "KOP4REST.$$$";
+constexpr const char* OtherTemporaryName = "KOP4REST.$$1";
+int gOutputHandle = NoVolumeHandle;
+char gTemporaryPath[EnginePathSize + 16] = {};
+
+void RemoveTemporaryFile() {
+  if (gOutputHandle != NoVolumeHandle) DosClose(gOutputHandle);
+  gOutputHandle = NoVolumeHandle;
+  if (gTemporaryPath[0] != 0) DosDelete(gTemporaryPath);
+  gTemporaryPath[0] = 0;
+}
+
+void CloseVolume() {
+  if (s.iVolumeHandle != NoVolumeHandle) DosClose(s.iVolumeHandle);
+  s.iVolumeHandle = NoVolumeHandle;
+}
+
+bool Fixed() { return IsFixedTarget(s.caDrive); }
+
+// The prompt for the next disk; false when the operator refuses it.
+bool NextDisk() {
+  if (Fixed()) {
+    ++s.iDiskNo;
+    return true;
+  }
+  Window prompt;
+  CreateWindow(prompt, 0, 12, 23, 16, 58, FrameSingle, 1, ' ', nullptr);
+  ShowWindow(prompt);
+  ++s.iDiskNo;
+  char letter = DisketteLetter(s.caDrive);
+  char line[64];
+  for (;;) {
+    std::snprintf(line, sizeof line, "Insert Restore backup disk %d", s.iDiskNo);
+    PrintInWindow(prompt, line, 1, 1, prompt.iFrameAttribute);
+    PrintInWindow(prompt, "Strike any key when ready...", 2, 1, prompt.iFrameAttribute);
+    uint16_t key = DosConsoleKey();
+    if ((key & 0xFF) == 27) {
+      CloseWindow(prompt);
+      return false;
+    }
+    if (letter != 0 && !DiskReady(letter)) {
+      ShowMessage(655);
+      continue;
+    }
+    break;
+  }
+  CloseWindow(prompt);
+  return true;
+}
+
+// Opens the volume file of the disk asked for and checks its header; false
+// when the disk cannot be used (its box has been shown).
+bool OpenDisk() {
+  int attempts = 0;
+  for (;;) {
+    int handle = NoVolumeHandle;
+    if (DosOpen(s.caVolumePath, DosAccessRead, &handle) != DosOk) {
+      if (Fixed()) {
+        if (++attempts < FixedSourceAttempts) continue;
+        ShowMessage(27);
+        return false;
+      }
+      ShowMessage(27);
+      --s.iDiskNo;
+      if (!NextDisk()) return false;
+      continue;
+    }
+    s.iVolumeHandle = handle;
+    s.iPendingHeader = VolumeHeaderSize;
+    uint8_t bytes[VolumeHeaderSize];
+    uint32_t got = 0;
+    if (DosRead(handle, bytes, VolumeHeaderSize, &got) != DosOk) got = 0;
+    VolumeHeader header;
+    switch (CheckVolumeHeader(bytes, static_cast<int>(got), s.iDiskNo, &header)) {
+      case VolumeOk:
+        s.sVolume = header;
+        return true;
+      case VolumeShort:
+        CloseVolume();
+        ErrorBoxText("Read error for file %s", s.caVolumePath);
+        return false;
+      case VolumeBadVersion:
+        CloseVolume();
+        ErrorBoxNumbers("This disk was backed with version %d", header.iVersion, 0);
+        return false;
+      case VolumeWrongDisk:
+        CloseVolume();
+        ErrorBoxNumbers(" This is NOT disk number %d its %d ", s.iDiskNo, header.iDiskNo);
+        // A directory holds one disk: asking again would show the same.
+        if (Fixed()) return false;
+        --s.iDiskNo;
+        if (!NextDisk()) return false;
+        continue;
+    }
+  }
+}
+
+int ReadVolume(void*, uint8_t* into, int count) {
+  if (s.iVolumeHandle == NoVolumeHandle) return -1;
+  uint32_t got = 0;
+  if (DosRead(s.iVolumeHandle, into, static_cast<uint32_t>(count), &got) != DosOk) return -1;
+  return static_cast<int>(got);
+}
+
+int ChangeVolume(void*, VolumeHeader* header) {
+  int closed = DosClose(s.iVolumeHandle);
+  s.iVolumeHandle = NoVolumeHandle;
+  if (closed != DosOk) return StreamCloseFailed;
+  if (!NextDisk()) return StreamDiskRefused;
+  if (!OpenDisk()) return StreamDiskFailed;
+  *header = s.sVolume;
+  return 0;
+}
+
+[[noreturn]] void StreamFailed(int failure) {
+  switch (failure) {
+    case StreamCloseFailed:
+      FatalErrorBox("Error closing %s", s.caVolumePath);
+    case StreamDiskFailed:
+      ProcessExit(1);  // the disk's own box has been shown
+    default:
+      FatalErrorBox("Read error %s", s.caVolumePath);
+  }
+}
+
+// A name from the disk names one file in the data directory or nothing:
+// no separators, drive colons, wildcards, control characters, "." or "..".
+bool IsPlainName(const char* name) {
+  if (name[0] == 0 || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return false;
+  for (const char* p = name; *p; ++p) {
+    unsigned char c = static_cast<unsigned char>(*p);
+    if (c < 0x20 || c == 0x7F || c == '\\' || c == '/' || c == ':' || c == '*' || c == '?') {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string UpperDosPath(const std::string& text) {
+  std::string out = text;
+  for (char& c : out) {
+    if (c == '/') c = '\\';
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+bool SameNameNoCase(const char* a, const char* b) {
+  for (; *a && *b; ++a, ++b) {
+    char x = (*a >= 'a' && *a <= 'z') ? static_cast<char>(*a - 32) : *a;
+    char y = (*b >= 'a' && *b <= 'z') ? static_cast<char>(*b - 32) : *b;
+    if (x != y) return false;
+  }
+  return *a == *b;
+}
+
+// Creates the temporary file beside the target, making the directory
+// levels of the target path when the first try fails.
+bool CreateOutput(const std::string& target) {
+  size_t slash = target.find_last_of('\\');
+  std::string folder = target.substr(0, slash);
+  const char* tempName = SameNameNoCase(target.c_str() + slash + 1, TemporaryName) ? OtherTemporaryName
+                                                                                    : TemporaryName;
+  std::snprintf(gTemporaryPath, sizeof gTemporaryPath, "%s\\%s", folder.c_str(), tempName);
+  int handle = NoVolumeHandle;
+  if (DosCreate(gTemporaryPath, 0, &handle) != DosOk) {
+    for (size_t i = 1; i < target.size(); ++i) {
+      if (target[i] == '\\') DosMakeDirectory(target.substr(0, i).c_str());
+    }
+    if (DosCreate(gTemporaryPath, 0, &handle) != DosOk) {
+      gTemporaryPath[0] = 0;
+      return false;
+    }
+  }
+  gOutputHandle = handle;
+  return true;
+}
+
+// Replaces the target with the finished temporary file; the target keeps
+// the spelling its name already has. A read-only target is replaced too.
+bool PutInPlace(const std::string& target) {
+  size_t slash = target.find_last_of('\\');
+  std::string finalPath = target;
+  DosFindRecord found;
+  if (DosFindFirst(target.c_str(), DosAttrHidden | DosAttrSystem | DosAttrDirectory, &found) == DosOk) {
+    if (found.iAttrib & DosAttrDirectory) return false;
+    finalPath = target.substr(0, slash + 1) + found.caName;
+    if (found.iAttrib & DosAttrReadOnly) {
+      DosSetAttributes(finalPath.c_str(), static_cast<uint16_t>(found.iAttrib & ~DosAttrReadOnly));
+    }
+    if (DosDelete(finalPath.c_str()) != DosOk) {
+      DosSetAttributes(finalPath.c_str(), found.iAttrib);
+      return false;
+    }
+  }
+  if (DosRename(gTemporaryPath, finalPath.c_str()) != DosOk) return false;
+  gTemporaryPath[0] = 0;
+  return true;
+}
+
+void FinishFile(const std::string& target) {
+  EntryHeader& entry = s.sEntry;
+  if (gOutputHandle != NoVolumeHandle) {
+    uint16_t date = 0, time = 0;
+    DosPackDateTime(entry.sStatus.lModified, &date, &time);
+    DosSetFileTime(gOutputHandle, date, time);
+    if (DosCommit(gOutputHandle) != DosOk) FatalErrorBox("Write error for file %s", target.c_str());
+    int closed = DosClose(gOutputHandle);
+    gOutputHandle = NoVolumeHandle;
+    if (closed != DosOk) {
+      ConsolePrintf("Error in closing %s\n", target.c_str());
+      ProcessExit(1);
+    }
+    if (!PutInPlace(target)) {
+      RemoveTemporaryFile();
+      ErrorBoxText(" Can't create %s ", target.c_str());
+      return;
+    }
+    entry.iAttrib = static_cast<uint16_t>(entry.iAttrib & ~AttribArchive);
+  }
+  DosSetAttributes(target.c_str(), entry.iAttrib);
+}
+
+// Copies the entry's data to the output file (or drops it) and returns
+// its checksum.
+uint16_t CopyData(bool restoring, const std::string& target) {
+  int64_t remaining = EntryDataLength(s.sEntry);
+  uint16_t sum = 0;
+  while (remaining != 0) {
+    const uint8_t* data = nullptr;
+    int n = 0;
+    int result = NextDataPiece(&gReader, remaining, &data, &n);
+    if (result < 0) StreamFailed(result);
+    if (result != EntryReadOk) FatalErrorBox("Unexpected EOF in %s", s.caVolumePath);
+    if (restoring) {
+      sum = AddToChecksum(sum, data, static_cast<size_t>(n));
+      if (gOutputHandle != NoVolumeHandle) {
+        uint32_t written = 0;
+        if (DosWrite(gOutputHandle, data, static_cast<uint32_t>(n), &written) != DosOk ||
+            written != static_cast<uint32_t>(n)) {
+          FatalErrorBox("Write error for file %s", target.c_str());
+        }
+      }
+    }
+    ConsumeStream(&gReader, n);
+    remaining -= n;
+  }
+  return sum;
+}
+
+void RestoreEntries(const char* directory) {
+  if (!OpenDisk()) return;
+  StartStream(&gReader, s.pTransferBuffer, TransferBufferSize, s.sVolume,
+              VolumeSource{&ReadVolume, &ChangeVolume, nullptr});
+  for (;;) {
+    int result = TakeEntryHeader(&gReader, &s.sEntry);
+    if (result < 0) StreamFailed(result);
+    if (result == EntrySetComplete) return;
+    if (result == EntryCutInHeader) {
+      ErrorBoxText(" Unexpected EOF in %s ", s.caVolumePath);
+      return;
+    }
+    EntryHeader& entry = s.sEntry;
+    std::string target = UpperDosPath(std::string(directory) + "\\" + entry.caName);
+    bool plain = IsPlainName(entry.caName) && target.size() <= TargetPathMax;
+    bool restoring = true;
+    ShowProgressLine(gProgress, "Restoring", target.c_str(), entry.sStatus.lSize);
+
+    bool isDirectory = IsDirectoryEntry(entry);
+    if (!plain) {
+      ErrorBoxText(" Can't create %s ", target.c_str());
+      restoring = false;
+    } else if (isDirectory) {
+      DosMakeDirectory(target.c_str());
+    } else if (!CreateOutput(target)) {
+      ErrorBoxText(" Can't create %s ", target.c_str());
+      restoring = false;
+    }
+
+    uint16_t sum = CopyData(restoring, target);
+    if (!isDirectory) {
+      uint16_t stored = 0;
+      result = TakeChecksum(&gReader, &stored);
+      if (result < 0) StreamFailed(result);
+      if (result != EntryReadOk) {
+        RemoveTemporaryFile();
+        ErrorBoxText(" Unexpected EOF in %s", s.caVolumePath);
+        return;
+      }
+      if (restoring && stored != sum) ErrorBoxText("CHECKSUM ERROR for file %s", target.c_str());
+    }
+    if (restoring) FinishFile(target);
+  }
+}
+
+}  // namespace
+
+void RunRestore(const char* directory) {
+  static bool cleanupRegistered = false;
+  if (!cleanupRegistered) {
+    AtProcessExit(&RemoveTemporaryFile);
+    cleanupRegistered = true;
+  }
+  DosFileInfo info;
+  if (DosGetFileStatus(s.caVolumePath, &info) != DosOk) {
+    ShowMessage(530);
+    return;
+  }
+  if (!NextDisk()) return;
+  OpenProgressWindow(gProgress);
+  RestoreEntries(directory);
+  RemoveTemporaryFile();
+  CloseVolume();
+  CloseWindow(gProgress);
+}

@@ -1,0 +1,292 @@
+// Backups onto emulated diskettes of several sizes and into a directory,
+// checked byte for byte on the disks, then restored into an empty data
+// directory and over read-only files.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "backup/engine_test_machine.h"
+#include "backup/entry_header.h"
+#include "backup/set_checksum.h"
+#include "backup/volume_header.h"
+#include "common/little_endian.h"
+
+namespace {
+
+struct SourceFile {
+  const char* name;
+  int64_t size;  // negative: relative to the disk's stream share, see below
+  uint16_t attrib;
+  int year, month, day, hour, minute, second;
+};
+
+// What the disks hold, read back independently of the engines.
+struct SetLayout {
+  int iDisks = 0;
+  bool bHeaderCut = false;    // an entry header begins on one disk, ends on the next
+  bool bChecksumCut = false;  // the two checksum bytes lie on different disks
+  bool bMiddleWithoutEntry = false;
+  std::vector<std::string> aNames;
+};
+
+class RoundTrip : public EngineTest {
+ protected:
+  // The files, in the order the directory search gives them. With a
+  // diskette of capacity C every disk takes C - 78 stream bytes, so the
+  // sizes here put the second entry's header across the first cut and its
+  // checksum across the sixth.
+  // On disk 1 hidden files that survived the erasure take their room.
+  std::vector<SourceFile> Files(int64_t capacity, int64_t survivors = 0) {
+    int64_t d = capacity - VolumeHeaderSize;
+    return {
+        {"MOX4A01.DB", d - survivors - 98 - 40, 0x20, 2021, 7, 1, 12, 0, 0},
+        {"MOX4A02.DB", 5 * d - 57, 0x21, 1995, 10, 29, 2, 30, 0},
+        {"MOX4A03.DB", 0, 0x00, 1980, 1, 1, 0, 0, 0},
+        {"mox4a04.db", 2048, 0x22, 2037, 12, 31, 23, 59, 58},
+        {"MOX4A05.DB", 96, 0x24, 2020, 1, 15, 8, 15, 30},
+        {"Mox4A06.Db", 12345, 0x01, 2021, 3, 28, 3, 30, 0},
+    };
+  }
+  int64_t survivors_ = 0;
+
+  void MakeDataDirectory(const std::vector<SourceFile>& files) {
+    uint32_t seed = 1;
+    for (const SourceFile& f : files) {
+      PutFile(f.name, RandomBytes(static_cast<size_t>(f.size), seed++), f.attrib, f.year, f.month, f.day,
+              f.hour, f.minute, f.second);
+    }
+    // Not company data files: left out of the set.
+    PutFile("NOTES.TXT", "notes", 0x20, 2020, 1, 1, 0, 0, 0);
+    PutFile("MOX4A07.DB.BAK", "old", 0x20, 2020, 1, 1, 0, 0, 0);
+    fs::create_directories(Data() / "MOX4DIR.DB");
+  }
+
+  // Reads the volume files disk by disk, checks every stored field against
+  // the source files, and reports where the disks cut the stream.
+  SetLayout CheckSet(const std::vector<fs::path>& volumes,
+                     const std::map<std::string, FileImage>& before) {
+    SetLayout layout;
+    layout.iDisks = static_cast<int>(volumes.size());
+    std::string stream;
+    std::vector<size_t> diskStart;
+    std::vector<VolumeHeader> headers;
+    for (size_t k = 0; k < volumes.size(); ++k) {
+      std::string bytes = ReadHost(volumes[k]);
+      EXPECT_GE(bytes.size(), static_cast<size_t>(VolumeHeaderSize));
+      if (bytes.size() < VolumeHeaderSize) return layout;
+      VolumeHeader h;
+      ReadVolumeHeader(reinterpret_cast<const uint8_t*>(bytes.data()), &h);
+      EXPECT_EQ(h.iVersion, 2);
+      EXPECT_EQ(h.iDiskNo, static_cast<int>(k + 1));
+      EXPECT_EQ(h.cLastDisk, k + 1 == volumes.size() ? 'Y' : 'N');
+      EXPECT_NEAR(h.lStarted, EngineClock(), 600);
+      for (uint8_t b : h.caReserved) EXPECT_EQ(b, 0);
+      if (k + 1 < volumes.size() && diskCapacity_ > 0) {
+        EXPECT_EQ(static_cast<int64_t>(bytes.size()), diskCapacity_ - (k == 0 ? survivors_ : 0))
+            << "disk " << k + 1 << " not full";
+      }
+      headers.push_back(h);
+      diskStart.push_back(stream.size());
+      stream += bytes.substr(VolumeHeaderSize);
+    }
+    diskStart.push_back(stream.size());
+    auto diskOf = [&](size_t position) {
+      size_t k = 0;
+      while (k + 1 < diskStart.size() - 1 && position >= diskStart[k + 1]) ++k;
+      return k;
+    };
+    std::vector<int32_t> firstEntry(volumes.size(), 0);
+    size_t at = 0;
+    while (at < stream.size()) {
+      EXPECT_LE(at + EntryHeaderSize, stream.size());
+      if (at + EntryHeaderSize > stream.size()) break;
+      const uint8_t* raw = reinterpret_cast<const uint8_t*>(stream.data()) + at;
+      EntryHeader e;
+      ReadEntryHeader(raw, &e);
+      size_t k = diskOf(at);
+      if (firstEntry[k] == 0) firstEntry[k] = static_cast<int32_t>(VolumeHeaderSize + at - diskStart[k]);
+      if (diskOf(at + EntryHeaderSize - 1) != k) layout.bHeaderCut = true;
+      // The name: upper case, terminated, zero after the terminator.
+      size_t length = std::strlen(e.caName);
+      for (size_t i = length; i < EntryNameSize; ++i) EXPECT_EQ(raw[i], 0);
+      layout.aNames.push_back(e.caName);
+      auto source = before.find(e.caName);
+      EXPECT_NE(source, before.end()) << e.caName;
+      if (source == before.end()) return layout;
+      const FileImage& f = source->second;
+      EXPECT_EQ(e.iAttrib, f.iAttrib) << e.caName;
+      EXPECT_NEAR(e.lSaved, EngineClock(), 600);
+      EXPECT_EQ(e.sStatus.iDevice, 2);
+      EXPECT_EQ(e.sStatus.iRDevice, 2);
+      EXPECT_EQ(e.sStatus.iInode, 0);
+      EXPECT_EQ(e.sStatus.iLinks, 1);
+      EXPECT_EQ(e.sStatus.iUser, 0);
+      EXPECT_EQ(e.sStatus.iGroup, 0);
+      EXPECT_EQ(e.sStatus.iMode, ModeFromAttributes(ModeRegular, f.iAttrib, e.caName));
+      EXPECT_EQ(e.sStatus.lSize, static_cast<int32_t>(f.sBytes.size()));
+      EXPECT_EQ(e.lStoredLen, e.sStatus.lSize);
+      EXPECT_EQ(e.cPacked, 'N');
+      uint16_t date = 0, time = 0;
+      DosPackDateTime(e.sStatus.lModified, &date, &time);
+      EXPECT_EQ(date, f.iDate) << e.caName;
+      EXPECT_EQ(time, f.iTime) << e.caName;
+      EXPECT_EQ(e.sStatus.lAccessed, e.sStatus.lModified);
+      EXPECT_EQ(e.sStatus.lChanged, e.sStatus.lModified);
+      at += EntryHeaderSize;
+      EXPECT_EQ(stream.substr(at, f.sBytes.size()), f.sBytes) << e.caName;
+      at += f.sBytes.size();
+      uint16_t sum = AddToChecksum(0, reinterpret_cast<const uint8_t*>(f.sBytes.data()), f.sBytes.size());
+      EXPECT_EQ(GetLittle16(reinterpret_cast<const uint8_t*>(stream.data()) + at), sum) << e.caName;
+      if (diskOf(at) != diskOf(at + 1)) layout.bChecksumCut = true;
+      at += ChecksumSize;
+    }
+    EXPECT_EQ(at, stream.size()) << "bytes after the last entry";
+    for (size_t k = 0; k < volumes.size(); ++k) {
+      EXPECT_EQ(headers[k].lFirstEntry, firstEntry[k]) << "disk " << k + 1;
+      if (k > 0 && k + 1 < volumes.size() && firstEntry[k] == 0) layout.bMiddleWithoutEntry = true;
+    }
+    return layout;
+  }
+
+  std::vector<fs::path> DiskVolumes() {
+    std::vector<fs::path> out;
+    for (int k = 1; fs::exists(DiskFolder(k) / VolumeFileName); ++k) out.push_back(DiskFolder(k) / VolumeFileName);
+    return out;
+  }
+
+  // What a restore must give back: the bytes, date and time, and the
+  // attributes without the archive bit.
+  static void ExpectRestored(const std::map<std::string, FileImage>& before,
+                             const std::map<std::string, FileImage>& after) {
+    for (const auto& [name, f] : before) {
+      if (name == "NOTES.TXT" || name == "MOX4A07.DB.BAK" || name == "MOX4DIR.DB") continue;
+      auto it = after.find(name);
+      ASSERT_NE(it, after.end()) << name;
+      EXPECT_TRUE(it->second.sBytes == f.sBytes) << name;
+      EXPECT_EQ(it->second.iAttrib, f.iAttrib & ~0x20) << name;
+      EXPECT_EQ(it->second.iDate, f.iDate) << name;
+      EXPECT_EQ(it->second.iTime, f.iTime) << name;
+    }
+  }
+
+  void EmptyDataDirectory() {
+    for (const auto& entry : fs::directory_iterator(Data())) {
+      fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add);
+      fs::remove_all(entry.path());
+    }
+  }
+
+  // Every company file made read-only with other contents.
+  void SpoilDataDirectory(const std::map<std::string, FileImage>& before) {
+    for (const auto& [name, f] : before) {
+      if (name.rfind("MOX4", 0) != 0 || name == "MOX4DIR.DB") continue;
+      std::string path = "C:\\DATA\\" + name;
+      DosSetAttributes(path.c_str(), 0x20);
+      std::string host;
+      DosHostPath(path.c_str(), host);
+      WriteHost(host, "spoilt");
+      DosSetAttributes(path.c_str(), 0x01);
+    }
+  }
+};
+
+TEST_F(RoundTrip, DiskettesOfSeveralSizes) {
+  struct Case { int64_t capacity; int disks; };
+  // 215040 is a whole number of transfers: a disk fills exactly and the
+  // next write finds no room at all.
+  const Case cases[] = {{200000, 7}, {1457664, 1}, {215040, 6}, {40000, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("capacity " + std::to_string(c.capacity));
+    TearDown();
+    diskCapacity_ = c.capacity;
+    SetUp();
+    // The designed cuts need the stream share of a 200000-byte disk; the
+    // other capacities cut the same files elsewhere.
+    display_.aPrompts.clear();
+    std::vector<SourceFile> files = Files(200000, 4);
+    MakeDataDirectory(files);
+    // A hidden file on the first diskette survives the erasure; a plain one
+    // does not.
+    WriteHost(DiskFolder(1) / "OLD.TXT", "old");
+    WriteHost(DiskFolder(1) / "KEEP.SYS", "keep");
+    ASSERT_EQ(DosSetAttributes("A:\\KEEP.SYS", 0x02), DosOk);
+    const auto before = Snapshot("C:\\DATA");
+
+    RunEngine('b', "A:\\");
+    EXPECT_TRUE(display_.SawBox("The backup diskettes are erased before use"));
+    EXPECT_EQ(display_.iUnexpected, 0);
+    EXPECT_FALSE(fs::exists(DiskFolder(1) / "OLD.TXT"));
+    EXPECT_EQ(ReadHost(DiskFolder(1) / "KEEP.SYS"), "keep");
+
+    std::vector<fs::path> volumes = DiskVolumes();
+    if (c.disks > 0) {
+      EXPECT_EQ(static_cast<int>(volumes.size()), c.disks);
+    }
+    std::vector<int> expectedPrompts;
+    for (size_t k = 1; k <= volumes.size(); ++k) expectedPrompts.push_back(static_cast<int>(k));
+    EXPECT_EQ(display_.aPrompts, expectedPrompts);
+    survivors_ = 4;  // KEEP.SYS
+    SetLayout layout = CheckSet(volumes, before);
+    EXPECT_EQ(layout.aNames, (std::vector<std::string>{"MOX4A01.DB", "MOX4A02.DB", "MOX4A03.DB", "MOX4A04.DB",
+                                                       "MOX4A05.DB", "MOX4A06.DB"}));
+    if (c.capacity == 200000) {
+      EXPECT_TRUE(layout.bHeaderCut);
+      EXPECT_TRUE(layout.bChecksumCut);
+      EXPECT_TRUE(layout.bMiddleWithoutEntry);
+    }
+
+    // The source keeps its bytes and dates; the archive bit is cleared.
+    const auto afterBackup = Snapshot("C:\\DATA");
+    for (const auto& [name, f] : before) {
+      const FileImage& now = afterBackup.at(name);
+      EXPECT_EQ(now.sBytes, f.sBytes);
+      EXPECT_EQ(now.iDate, f.iDate);
+      EXPECT_EQ(now.iTime, f.iTime);
+      bool company = name.rfind("MOX4", 0) == 0 && name != "MOX4A07.DB.BAK";
+      EXPECT_EQ(now.iAttrib, company ? (f.iAttrib & ~0x20) : f.iAttrib) << name;
+    }
+
+    display_.aPrompts.clear();
+    EmptyDataDirectory();
+    RunEngine('r', "A:\\");
+    EXPECT_EQ(display_.aPrompts, expectedPrompts);
+    ExpectRestored(before, Snapshot("C:\\DATA"));
+    EXPECT_FALSE(fs::exists(Data() / "KOP4REST.$$$"));
+
+    SpoilDataDirectory(before);
+    RunEngine('r', "A:\\");
+    ExpectRestored(before, Snapshot("C:\\DATA"));
+    EXPECT_EQ(display_.CountBoxes("Press any Key"), 0);
+  }
+}
+
+TEST_F(RoundTrip, FixedDirectoryNeedsNoPrompt) {
+  MakeDataDirectory(Files(200000));
+  const auto before = Snapshot("C:\\DATA");
+  RunEngine('b', "C:\\SAVE\\");
+  const auto between = Snapshot("C:\\DATA");
+  RunEngine('b', "c:\\save");  // a second run replaces the set
+  EXPECT_TRUE(display_.aPrompts.empty());
+  EXPECT_TRUE(display_.aBoxes.empty());
+  diskCapacity_ = -1;
+  SetLayout layout = CheckSet({root_ / "c" / "SAVE" / VolumeFileName}, between);
+  EXPECT_EQ(layout.iDisks, 1);
+  EXPECT_EQ(layout.aNames.size(), 6u);
+
+  EmptyDataDirectory();
+  RunEngine('r', "C:\\SAVE\\");
+  EXPECT_TRUE(display_.aPrompts.empty());
+  EXPECT_TRUE(display_.aBoxes.empty());
+  ExpectRestored(before, Snapshot("C:\\DATA"));
+}
+
+TEST_F(RoundTrip, HostNamesKeepTheirSpellingWhenReplaced) {
+  PutFile("Mox4Gnrl.db", "general", 0x20, 2022, 5, 6, 7, 8, 10);
+  RunEngine('b', "C:\\SAVE\\");
+  PutFile("Mox4Gnrl.db", "changed", 0x01, 2023, 1, 1, 0, 0, 0);
+  RunEngine('r', "C:\\SAVE\\");
+  EXPECT_EQ(ReadHost(Data() / "Mox4Gnrl.db"), "general");
+  EXPECT_EQ(std::distance(fs::directory_iterator(Data()), fs::directory_iterator()), 1);
+}
+
+}  // namespace

@@ -1,0 +1,299 @@
+#include "data/record_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "data/record_manager_call.h"
+#include "platform/allocator.h"
+#include "tests/fixtures/record_files.h"
+
+namespace {
+
+// Items: an 8-byte name (7 characters and a NUL) as key 0 and a 16-bit
+// number as key 1, so the two orders differ and 256 sorts after 10.
+constexpr int ItemLength = 12;
+
+FileDefinition ItemDefinition() {
+  FileDefinition d;
+  d.iRecordLength = ItemLength;
+  d.segments = {Segment(0, 8, KeyTypeString), Segment(8, 2, KeyTypeUnsigned, KeyDuplicates)};
+  return d;
+}
+
+std::string Item(const std::string& name, uint16_t number) {
+  std::string r = PaddedText(name, 7) + Word(number);
+  r.resize(ItemLength, '\0');
+  return r;
+}
+
+std::string NameOf(const RecordFile* rf) { return std::string(rf->pDataBuffer, 3); }
+
+class RecordFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    UsePrivatePcImage();
+    InitialisePcMachine(PcMachineSetup{});
+    ResetRecordManagerDetection();
+    ResetRecordFileTables();
+    sPath = sDir.File("ITEMS.DB");
+    ASSERT_EQ(0, MakeRecordFile(sPath, ItemDefinition(),
+                                {Item("dog", 10), Item("abc", 3), Item("cat", 2), Item("bob", 1),
+                                 Item("eel", 256)}));
+  }
+  void TearDown() override {
+    for (RecordFile* rf : sOpen) {
+      CloseRecordFile(rf);
+      FreeRecordFile(rf);
+    }
+  }
+  RecordFile* Open(const std::string& path, int keyLength = 8) {
+    RecordFile* rf = CreateRecordFile(ItemLength, keyLength);
+    EXPECT_NE(rf, nullptr);
+    EXPECT_EQ(0, OpenRecordFile(rf, 0, path.c_str()));
+    sOpen.push_back(rf);
+    return rf;
+  }
+  static int GetEqual(RecordFile* rf, const char* key) {
+    std::strcpy(rf->pKeyBuffer, key);
+    rf->iDataLength = ItemLength;
+    return GetEqualRecord(rf);
+  }
+  static int GetNext(RecordFile* rf) {
+    rf->iDataLength = ItemLength;
+    return GetNextRecord(rf);
+  }
+
+  TempDirectory sDir;
+  std::string sPath;
+  std::vector<RecordFile*> sOpen;
+};
+
+TEST_F(RecordFileTest, TwoRecordFilesOnOneNameShareOneOpenAndWalkIndependently) {
+  uint32_t opens = RecordManagerOperationCount(OpOpen);
+  RecordFile* a = Open(sPath);
+  RecordFile* b = Open(sPath);
+  EXPECT_EQ(opens + 1, RecordManagerOperationCount(OpOpen));
+
+  ASSERT_EQ(0, GetEqual(a, "abc"));
+  ASSERT_EQ(0, GetEqual(b, "cat"));
+  uint32_t directs = RecordManagerOperationCount(OpGetDirect);
+  ASSERT_EQ(0, GetNext(a));
+  EXPECT_EQ("bob", NameOf(a));
+  EXPECT_EQ(directs + 1, RecordManagerOperationCount(OpGetDirect));
+  ASSERT_EQ(0, GetNext(b));
+  EXPECT_EQ("dog", NameOf(b));
+  ASSERT_EQ(0, GetNext(a));
+  EXPECT_EQ("cat", NameOf(a));
+  // The same handle again: its position is already held, no restore.
+  directs = RecordManagerOperationCount(OpGetDirect);
+  ASSERT_EQ(0, GetNext(a));
+  EXPECT_EQ("dog", NameOf(a));
+  EXPECT_EQ(directs, RecordManagerOperationCount(OpGetDirect));
+}
+
+TEST_F(RecordFileTest, PathsThatEndInTheSameNameAreOneFile) {
+  TempDirectory other;
+  ASSERT_EQ(0, MakeRecordFile(other.File("items.db"), ItemDefinition(), {Item("zzz", 9)}));
+  RecordFile* a = Open(sPath);
+  uint32_t opens = RecordManagerOperationCount(OpOpen);
+  RecordFile* b = Open(other.File("items.db"));
+  EXPECT_EQ(opens, RecordManagerOperationCount(OpOpen));
+  // b reads the file that a opened.
+  EXPECT_EQ(0, GetEqual(b, "abc"));
+  EXPECT_EQ(4, GetEqual(b, "zzz"));
+  EXPECT_EQ(0, GetEqual(a, "eel"));
+}
+
+TEST_F(RecordFileTest, GetNextOnAFreshHandleAnswersTheRefusal) {
+  RecordFile* rf = Open(sPath);
+  EXPECT_EQ(43, GetNext(rf));
+  ASSERT_EQ(0, GetEqual(rf, "dog"));
+  ASSERT_EQ(0, GetNext(rf));
+  EXPECT_EQ("eel", NameOf(rf));
+  EXPECT_EQ(9, GetNext(rf));
+}
+
+TEST_F(RecordFileTest, OnlyTheOwnerCloses) {
+  RecordFile* owner = Open(sPath);
+  RecordFile* other = Open(sPath);
+  uint32_t closes = RecordManagerOperationCount(OpClose);
+  EXPECT_EQ(0, CloseRecordFile(other));
+  EXPECT_EQ(closes, RecordManagerOperationCount(OpClose));
+  EXPECT_EQ(-1, CloseRecordFile(other));  // its slot is given back already
+
+  RecordFile* third = Open(sPath);
+  ASSERT_EQ(0, GetEqual(third, "abc"));
+  EXPECT_EQ(0, CloseRecordFile(owner));
+  EXPECT_EQ(closes + 1, RecordManagerOperationCount(OpClose));
+  // The file is closed under the remaining handle: the record manager says so.
+  EXPECT_EQ(3, GetEqual(third, "abc"));
+  sOpen = {third};
+}
+
+TEST_F(RecordFileTest, GetEqualPadsTheKeyText) {
+  struct Case {
+    const char* text;
+    uint16_t padKey;
+    const char* expected;  // 8 bytes
+  };
+  const Case cases[] = {
+      {"abc", 1, "abc    \0"},
+      {"abcdefg", 1, "abcdefg\0"},
+      {"abc", 0, "abc\0\0\0\0\0"},
+  };
+  for (const Case& c : cases) {
+    RecordFile* rf = Open(sPath);
+    rf->iPadKey = c.padKey;
+    std::memset(rf->pKeyBuffer, 0, 8);
+    std::strcpy(rf->pKeyBuffer, c.text);
+    rf->iDataLength = ItemLength;
+    int status = GetEqualRecord(rf);
+    if (c.padKey == 0) {
+      EXPECT_EQ(4, status) << c.text;
+      EXPECT_EQ(0, std::memcmp(rf->pKeyBuffer, c.expected, 8)) << c.text;
+    } else {
+      EXPECT_EQ(std::string(c.text) == "abc" ? 0 : 4, status) << c.text;
+      // On success the record manager writes the record's key back; it is
+      // the padded text either way.
+      EXPECT_EQ(0, std::memcmp(rf->pKeyBuffer, c.expected, 8)) << c.text;
+    }
+  }
+}
+
+TEST_F(RecordFileTest, IntegerKeysWalkInNumberOrderAndReadsUpdateLengthAndKey) {
+  RecordFile* rf = Open(sPath, 2);
+  rf->iKeyNumber = 1;
+  rf->iPadKey = 0;
+  std::memcpy(rf->pKeyBuffer, Word(1).data(), 2);
+  rf->iDataLength = ItemLength;
+  ASSERT_EQ(0, GetEqualRecord(rf));
+  std::string order = NameOf(rf);
+  while (GetNext(rf) == 0) {
+    EXPECT_EQ(ItemLength, rf->iDataLength);
+    order += " " + NameOf(rf);
+  }
+  EXPECT_EQ("bob cat abc dog eel", order);
+  EXPECT_EQ(Word(256), std::string(rf->pKeyBuffer, 2));
+}
+
+TEST_F(RecordFileTest, AShortDataBufferGetsWhatFitsAndStatus22) {
+  RecordFile* rf = Open(sPath);
+  std::strcpy(rf->pKeyBuffer, "abc");
+  rf->iDataLength = 5;
+  EXPECT_EQ(22, GetEqualRecord(rf));
+  EXPECT_EQ(5, rf->iDataLength);
+  EXPECT_EQ(std::string("abc  \0\0", 7), std::string(rf->pDataBuffer, 7));
+}
+
+TEST_F(RecordFileTest, CreateFreesWhatItTookWhenAnAllocationFails) {
+  uint32_t before = LargestFreeBlockBytes();
+  for (int nth = 1; nth <= 3; ++nth) {
+    SetAllocationFailure(nth);
+    EXPECT_EQ(nullptr, CreateRecordFile(100, 10)) << nth;
+    EXPECT_EQ(before, LargestFreeBlockBytes()) << nth;
+  }
+  SetAllocationFailure(0);
+  RecordFile* rf = CreateRecordFile(100, 10);
+  ASSERT_NE(nullptr, rf);
+  EXPECT_EQ(-1, rf->iHandleSlot);
+  EXPECT_EQ(100, rf->iDataLength);
+  EXPECT_EQ(10, rf->iKeyLength);
+  EXPECT_EQ(0, rf->iKeyNumber);
+  EXPECT_EQ(1, rf->iPadKey);
+  FreeRecordFile(rf);
+  EXPECT_EQ(before, LargestFreeBlockBytes());
+}
+
+TEST_F(RecordFileTest, FullTablesAndNoScratchMemoryMarkNothingInUse) {
+  // 50 handles on one file, then no slot for the 51st.
+  for (int i = 0; i < HandleTableSize; ++i) Open(sPath);
+  RecordFile* extra = CreateRecordFile(ItemLength, 8);
+  EXPECT_EQ(-1, OpenRecordFile(extra, 0, sPath.c_str()));
+  for (RecordFile* rf : sOpen) {
+    CloseRecordFile(rf);
+    FreeRecordFile(rf);
+  }
+  sOpen.clear();
+
+  // 20 different files, then no entry for the 21st.
+  for (int i = 0; i < FileTableSize; ++i) {
+    std::string path = sDir.File("F" + std::to_string(i) + ".DB");
+    ASSERT_EQ(0, MakeRecordFile(path, ItemDefinition(), {}));
+    Open(path);
+  }
+  EXPECT_EQ(-1, OpenRecordFile(extra, 0, sPath.c_str()));
+  for (RecordFile* rf : sOpen) {
+    CloseRecordFile(rf);
+    FreeRecordFile(rf);
+  }
+  sOpen.clear();
+
+  // The scratch buffer cannot grow: -2, and the file is not open.
+  RecordFile* big = CreateRecordFile(4000, 8);
+  SetAllocationFailure(1);
+  EXPECT_EQ(-2, OpenRecordFile(big, 0, sPath.c_str()));
+  SetAllocationFailure(0);
+  EXPECT_EQ(0, OpenRecordFile(big, 0, sPath.c_str()));
+  sOpen = {big};
+  FreeRecordFile(extra);
+}
+
+TEST_F(RecordFileTest, FailedOpenMarksNothingInUse) {
+  RecordFile* rf = CreateRecordFile(ItemLength, 8);
+  uint32_t closes = RecordManagerOperationCount(OpClose);
+  EXPECT_EQ(12, OpenRecordFile(rf, 0, sDir.File("MISSING.DB").c_str()));
+  EXPECT_EQ(-1, CloseRecordFile(rf));
+  EXPECT_EQ(closes, RecordManagerOperationCount(OpClose));
+  // The failed name took no file entry: a real file of that name opens.
+  ASSERT_EQ(0, MakeRecordFile(sDir.File("MISSING.DB"), ItemDefinition(), {Item("abc", 1)}));
+  EXPECT_EQ(0, OpenRecordFile(rf, 0, sDir.File("MISSING.DB").c_str()));
+  sOpen = {rf};
+}
+
+TEST_F(RecordFileTest, StatGivesTheKeySpecifications) {
+  RecordFile* rf = Open(sPath);
+  uint8_t stat[StatBufferSize];
+  std::memset(stat, 0xEE, sizeof stat);
+  ASSERT_EQ(0, StatRecordFile(rf, stat));
+  const uint8_t expected[48] = {
+      ItemLength, 0, 0x00, 0x10, 2, 0, 5, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+      1, 0, 8, 0, 0x00, 0x01, 5, 0, 0, 0, KeyTypeString, 0, 0, 0, 0, 0,
+      9, 0, 2, 0, 0x01, 0x01, 5, 0, 0, 0, KeyTypeUnsigned, 0, 0, 0, 0, 0,
+  };
+  EXPECT_EQ(0, std::memcmp(stat, expected, sizeof expected));
+  EXPECT_EQ(0xEE, stat[48]);
+}
+
+TEST(RecordManagerVariants, AbsentGivesStatus20AndSingleUserWorks) {
+  TempDirectory dir;
+  UsePrivatePcImage();
+  ResetRecordFileTables();
+  ASSERT_EQ(0, MakeRecordFile(dir.File("ITEMS.DB"), ItemDefinition(), {Item("abc", 1)}));
+  struct Case {
+    bool loaded;
+    bool multiUser;
+    int status;
+  };
+  for (Case c : {Case{false, true, 20}, Case{false, false, 20}, Case{true, false, 0},
+                 Case{true, true, 0}}) {
+    PcMachineSetup setup;
+    setup.bRecordManagerLoaded = c.loaded;
+    setup.bRecordManagerMultiUser = c.multiUser;
+    InitialisePcMachine(setup);
+    ResetRecordManagerDetection();
+    RecordFile* rf = CreateRecordFile(ItemLength, 8);
+    uint32_t opens = RecordManagerOperationCount(OpOpen);
+    EXPECT_EQ(c.status, OpenRecordFile(rf, 0, dir.File("ITEMS.DB").c_str()));
+    EXPECT_EQ(opens + (c.status == 0 ? 1 : 0), RecordManagerOperationCount(OpOpen));
+    if (c.status == 0) {
+      std::strcpy(rf->pKeyBuffer, "abc");
+      EXPECT_EQ(0, GetEqualRecord(rf));
+      EXPECT_EQ(0, CloseRecordFile(rf));
+    }
+    FreeRecordFile(rf);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,36 @@
+// Resolution of DOS paths to host paths: drive letters through the drive
+// table, backslashes or slashes between components, each existing component
+// found without regard to case.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <string>
+
+struct DosResolvedPath {
+  std::string sHost;        // the host path
+  std::string sParentHost;  // host directory holding the last component (the
+                            // path itself for a root)
+  std::string sName;        // last component as the host spells it, or as
+                            // given when it does not exist; empty for a root
+  char cDrive = 0;          // 'A'..'Z', or 0 for a host path
+  bool bIsRoot = false;     // a drive's root or "/"
+  bool bExists = false;
+  struct stat st {};        // valid when bExists (symbolic links followed)
+};
+
+// DosOk, DosErrorInvalidDrive (letter not in the table) or
+// DosErrorPathNotFound (a directory on the way is missing, or ".." would
+// climb above a drive's root). A missing last component is not an error here:
+// bExists tells.
+int ResolveDosPath(const char* path, DosResolvedPath& out);
+
+// The drive whose directory holds a host path (the longest match), or 0.
+char DriveOfHostPath(const std::string& hostPath);
+
+// DOS error code for an errno value of a failed host call.
+int DosErrorFromErrno(int error, int fallback);
+
+// Case-insensitive comparison of names (ASCII letters only).
+bool SameNameIgnoringCase(const std::string& a, const std::string& b);
+int CompareNamesIgnoringCase(const std::string& a, const std::string& b);
