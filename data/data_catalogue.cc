@@ -54,10 +54,9 @@ int DataDirectoryFiles() {
 
 int GetWord(const uint8_t* p) { return p[0] | (p[1] << 8); }
 
-// Longest key and the first key's first segment, from a statistics buffer.
-// A buffer that announces more specifications than it holds is read only as
-// far as it goes.
-void MeasureKeys(const uint8_t* stat, int& longest, int& firstSegment) {
+}  // namespace
+
+void KeySizesFromStatistics(const uint8_t* stat, int& longest, int& firstSegment) {
   int keys = GetWord(stat + 4);
   constexpr int First = 16;
   constexpr int SpecSize = 16;
@@ -78,8 +77,6 @@ void MeasureKeys(const uint8_t* stat, int& longest, int& firstSegment) {
     if (length > longest) longest = length;
   }
 }
-
-}  // namespace
 
 int DataFileCatalogueSize() { return DataFileCount; }
 
@@ -147,7 +144,7 @@ RecordFile* OpenCatalogueFile(int f, int r, int k) {
   }
   int longest = 0;
   int firstSegment = 0;
-  MeasureKeys(stat, longest, firstSegment);
+  KeySizesFromStatistics(stat, longest, firstSegment);
   FarFree(rf->pKeyBuffer);
   rf->iKeyBufferSize = 0;
   rf->pKeyBuffer = static_cast<char*>(FarAlloc(longest));

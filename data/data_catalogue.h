@@ -38,3 +38,8 @@ int DataFileRecordLength(int n);
 // first key's first segment). Failures are shown to the operator and give
 // null with nothing left open or allocated.
 RecordFile* OpenCatalogueFile(int f, int r, int k);
+
+// From a statistics buffer of StatBufferSize bytes: the longest key and the
+// length of the first key's first segment. Key specifications that the
+// buffer cannot hold are not read, whatever number of keys it claims.
+void KeySizesFromStatistics(const uint8_t* stat, int& longest, int& firstSegment);

@@ -19,6 +19,7 @@ constexpr int LineSize = 256;
 struct HotKeyBarState {
   Window saSlots[HotKeyBarSlots];
   int iDepth = 0;
+  bool bLastSlotInUse = false;  // a bar painted while the depth was already 10
 };
 HotKeyBarState gBars;
 
@@ -85,7 +86,10 @@ void WalkBar(const HotKeyTable* table, Draw draw) {
   }
 }
 
-Window* CurrentBar() { return gBars.iDepth > 0 ? &gBars.saSlots[gBars.iDepth - 1] : nullptr; }
+Window* CurrentBar() {
+  if (gBars.bLastSlotInUse) return &gBars.saSlots[MaxDepth];
+  return gBars.iDepth > 0 ? &gBars.saSlots[gBars.iDepth - 1] : nullptr;
+}
 
 }  // namespace
 
@@ -147,6 +151,7 @@ void SetHotKeyAction(HotKeyTable* table, int key, HotKeyAction action) {
 
 void PaintHotKeyBar(const HotKeyTable* table) {
   Window& bar = gBars.saSlots[gBars.iDepth];
+  if (gBars.iDepth == MaxDepth) gBars.bLastSlotInUse = true;
   // With every slot in use the last one is painted again; its old buffer is
   // let go first (its image stays on the screen under the new bar).
   if (bar.pBuffer) ReleaseWindow(bar);
@@ -162,6 +167,13 @@ void PaintHotKeyBar(const HotKeyTable* table) {
 }
 
 void CloseHotKeyBar() {
+  // The bar in the last slot did not raise the depth; it is the most recent
+  // one and closes first.
+  if (gBars.bLastSlotInUse) {
+    gBars.bLastSlotInUse = false;
+    CloseWindow(gBars.saSlots[MaxDepth]);
+    return;
+  }
   if (gBars.iDepth <= 0) return;
   --gBars.iDepth;
   CloseWindow(gBars.saSlots[gBars.iDepth]);

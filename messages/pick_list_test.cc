@@ -54,6 +54,7 @@ class PickListTest : public ::testing::Test {
   }
 
   void TearDown() override {
+    if (window.pBuffer != nullptr) CloseWindow(window);
     if (list != nullptr) {
       FreePickEntries(list);
       FarFree(list);
@@ -64,7 +65,7 @@ class PickListTest : public ::testing::Test {
     list = NewPickList();
     for (int i = 1; i <= count; ++i) {
       PickEntry* e = NewPickEntry();
-      char title[16];
+      char title[32];
       std::snprintf(title, sizeof title, "Entry %02d", i);
       e->pTitle = static_cast<char*>(FarAlloc(std::strlen(title) + 1));
       std::strcpy(e->pTitle, title);

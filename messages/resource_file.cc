@@ -1,5 +1,7 @@
 #include "messages/resource_file.h"
 
+#include <climits>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/allocator.h"
@@ -72,10 +74,11 @@ void CloseResourceFile() {
 bool ResourceFileOpen() { return gResourceFile.iDataHandle >= 0; }
 
 int ReadResourceIndex(int n, ResourceIndexEntry& entry) {
-  int32_t offset = static_cast<int32_t>(static_cast<uint32_t>(n - 1) * ResourceIndexEntrySize);
+  // Wide enough that no resource number wraps round to another's record.
+  int64_t offset = (static_cast<int64_t>(n) - 1) * ResourceIndexEntrySize;
   uint32_t position = 0;
-  if (gResourceFile.iIndexHandle < 0 ||
-      DosSeek(gResourceFile.iIndexHandle, offset, DosSeekStart, &position) != DosOk) {
+  if (gResourceFile.iIndexHandle < 0 || offset < 0 || offset > INT32_MAX ||
+      DosSeek(gResourceFile.iIndexHandle, static_cast<int32_t>(offset), DosSeekStart, &position) != DosOk) {
     AtRow(ReadMessageRow);
     ConsoleWriteText("Invalid seek on resource index.\n");
     return 1;

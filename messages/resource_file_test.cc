@@ -127,7 +127,7 @@ TEST_F(ResourceFileTest, WalkStopsAtTheMarkAndAtThePayloadsEnd) {
 
 TEST_F(ResourceFileTest, NumbersBeforeTheIndexAreRefusedAtTheSeek) {
   OpenPair({{1, ResourcePayload({{0, 1, 0, "x"}})}});
-  for (int n : {0, -1, -100}) {
+  for (int n : {0, -1, -100, INT32_MIN}) {
     PaintPattern();
     ResourceIndexEntry entry{77, 77};
     EXPECT_EQ(ReadResourceIndex(n, entry), 1) << n;
@@ -161,6 +161,7 @@ TEST_F(ResourceFileTest, EntriesThatCannotBeUsedAreRefusedWithALine) {
       {4, "Resource data ends 3 bytes short."},
       {5, "Resource 5 is not in the resource index."},
       {6, "Resource 6 is not in the resource index."},
+      {715827884, "Invalid seek on resource index."},  // (n - 1) * 6 would wrap to 2 in 32 bits
   };
   uint32_t freeBefore = LargestFreeBlockBytes();
   for (const Case& c : cases) {

@@ -47,3 +47,8 @@ void ResumeDisplayAfterChild();
 void WaitForAnyKey();
 // Put the terminal back completely.
 void StopMenuDisplay();
+
+// True when the display shows no colours (NO_COLOR, or a terminal without
+// them): the menu program then sets the machine up in mode 7, so the program
+// sees a monochrome adapter. Valid after the display started.
+bool DisplayIsMonochrome();

@@ -1,9 +1,10 @@
 // A display back end for unit tests that drive waiting screens: whenever the
 // program looks for input and none is queued, it keeps a copy of the
 // screen as it stands (what a person would see at that moment) and feeds the
-// next step of a script of keys and clicks. Bells are counted. When the
-// script is used up it notes that and feeds Enter, so a faulty wait ends
-// instead of hanging the test. Header only.
+// next step of a script of keys, clicks and single mouse readings. Bells are
+// counted. When the script is used up it notes that and feeds iRanOutKey
+// (Enter unless a test says otherwise), so a faulty wait ends instead of
+// hanging the test. Header only.
 #pragma once
 
 #include <cstdint>
@@ -21,9 +22,11 @@ class ScriptedDisplay final : public DisplayBackEnd {
     uint16_t iKeyWord = 0;  // scan code high byte, character low byte
     int iRow = 0;
     int iColumn = 0;
+    int iButtons = -1;      // 0 or more: one mouse reading (for drags), no release added
   };
   static Step Key(uint16_t keyWord) { return Step{false, keyWord, 0, 0}; }
   static Step Click(int row, int column) { return Step{true, 0, row, column}; }
+  static Step Mouse(int row, int column, int buttons) { return Step{false, 0, row, column, buttons}; }
 
   ScriptedDisplay() { SetDisplayBackEnd(this); }
   explicit ScriptedDisplay(std::vector<Step> steps) : aSteps(std::move(steps)) { SetDisplayBackEnd(this); }
@@ -40,7 +43,9 @@ class ScriptedDisplay final : public DisplayBackEnd {
     aScreens.push_back(cells);
     if (iNext < aSteps.size()) {
       const Step& s = aSteps[iNext++];
-      if (s.bClick) {
+      if (s.iButtons >= 0) {
+        InputPushMouse(s.iRow, s.iColumn, static_cast<uint16_t>(s.iButtons));
+      } else if (s.bClick) {
         InputPushMouse(s.iRow, s.iColumn, 1);
         InputPushMouse(s.iRow, s.iColumn, 0);
       } else {
@@ -49,7 +54,7 @@ class ScriptedDisplay final : public DisplayBackEnd {
       return;
     }
     bRanOut = true;
-    InputPushKey(0x1C0D);
+    InputPushKey(iRanOutKey);
   }
   void Busy() override {}
   void Present() override {}
@@ -75,6 +80,17 @@ class ScriptedDisplay final : public DisplayBackEnd {
   std::vector<std::string> aScreens;  // 25 x 80 cells of (character, attribute)
   int iBells = 0;
   bool bRanOut = false;
+  uint16_t iRanOutKey = 0x1C0D;
+
+  // True when some snapshot shows the text (code page 437 bytes) on any row.
+  bool Showed(const std::string& text) const {
+    for (size_t n = 0; n < aScreens.size(); ++n) {
+      for (int r = 0; r < 25; ++r) {
+        if (RowIn(n, r).find(text) != std::string::npos) return true;
+      }
+    }
+    return false;
+  }
 };
 
 // Key words of the keys the tests use.
@@ -85,4 +101,7 @@ constexpr uint16_t WordLeft = 0x4B00;
 constexpr uint16_t WordRight = 0x4D00;
 constexpr uint16_t WordUp = 0x4800;
 constexpr uint16_t WordDown = 0x5000;
+constexpr uint16_t WordEsc = 0x011B;
+constexpr uint16_t WordPgUp = 0x4900;
+constexpr uint16_t WordPgDn = 0x5100;
 inline uint16_t WordOf(char c) { return static_cast<uint16_t>(static_cast<uint8_t>(c)); }

@@ -34,6 +34,8 @@ constexpr int MaxOpenFiles = 255;
 std::vector<OpenFile> gOpen;
 uint32_t gNextGeneration = 1;
 uint32_t gOperationCounts[64] = {};
+int gLastOpenMode = 0;
+uint32_t gBusyCount = 0;
 
 uint16_t GetWord(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 uint32_t GetDword(const uint8_t* p) {
@@ -104,6 +106,7 @@ int DoOpen(RecordManagerRequest& r, bool& busy) {
   if (index >= static_cast<size_t>(MaxOpenFiles)) return RmIoError;
   RecordStore* store = nullptr;
   int mode = r.iKeyNumber;
+  gLastOpenMode = mode;
   int status = OpenRecordStore(hostPath, mode == -2, mode == -1, &store, busy);
   if (status != 0 || busy) return status;
   if (index == gOpen.size()) gOpen.emplace_back();
@@ -250,6 +253,7 @@ int TryRecordManagerOperation(RecordManagerRequest& r, bool& busy) {
       }
     }
   }
+  if (busy) ++gBusyCount;
   if (!busy && op >= 0 && op < 64) ++gOperationCounts[op];
   return status;
 }
@@ -272,6 +276,10 @@ void RecordManagerYield() {
 uint32_t RecordManagerOperationCount(int operation) {
   return operation >= 0 && operation < 64 ? gOperationCounts[operation] : 0;
 }
+
+int RecordManagerLastOpenMode() { return gLastOpenMode; }
+uint32_t RecordManagerBusyCount() { return gBusyCount; }
+void CountRecordManagerBusy() { ++gBusyCount; }
 
 namespace {
 

@@ -94,8 +94,14 @@ int RecordManagerOperation(RecordManagerRequest& request);
 // Give up the processor for a moment (int 7Fh function 0200h).
 void RecordManagerYield();
 
-// Operations taken so far in this process, by operation code.
+// Operations taken so far in this process, by operation code, and the open
+// mode of the most recent Open.
 uint32_t RecordManagerOperationCount(int operation);
+int RecordManagerLastOpenMode();
+// How often a call found the file held by another process and waited.
+uint32_t RecordManagerBusyCount();
+// Counted by the record store while a commit waits for readers.
+void CountRecordManagerBusy();
 
 // The interrupt services (called by Interrupt in cpu.cc).
 void RecordManagerInterrupt(CpuRegs& regs);       // 7Bh

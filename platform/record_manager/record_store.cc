@@ -325,6 +325,7 @@ int InsertStoredRecord(RecordStore* store, const std::string& data, int key, Sto
   for (;;) {
     rc = Exec(store->pDb, "COMMIT");
     if (!IsBusy(rc)) break;
+    CountRecordManagerBusy();
     RecordManagerYield();
   }
   if (rc != SQLITE_OK) {

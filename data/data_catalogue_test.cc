@@ -1,0 +1,216 @@
+#include "data/data_catalogue.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "data/record_manager_call.h"
+#include "platform/allocator.h"
+#include "platform/pc_memory.h"
+#include "platform/record_manager/record_manager.h"
+#include "platform/screen_dump.h"
+#include "shell/run_settings.h"
+#include "tests/fixtures/record_files.h"
+
+namespace {
+
+class CatalogueTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    UsePrivatePcImage();
+    InitialisePcMachine(PcMachineSetup{});
+    ResetRecordManagerDetection();
+    ResetRecordFileTables();
+    SetDirectories("C:\\MOX4\\DATA", "C:\\MOX4\\");
+    gRunSettings.iOpenModeMask = 0;
+  }
+  static void SetDirectories(const std::string& data, const std::string& program) {
+    std::strncpy(gRunSettings.caDataDirectory, data.c_str(), DirectorySize - 1);
+    std::strncpy(gRunSettings.caProgramDirectory, program.c_str(), DirectorySize - 1);
+  }
+  static void Close(RecordFile* rf) {
+    EXPECT_EQ(0, CloseRecordFile(rf));
+    FreeRecordFile(rf);
+  }
+};
+
+TEST_F(CatalogueTest, PathsNamesAndRecordLengths) {
+  EXPECT_EQ(60, DataFileCatalogueSize());
+  struct PathCase {
+    int n;
+    const char* path;
+  };
+  const PathCase paths[] = {
+      {1, "C:\\MOX4\\DATA\\Mox4Gnrl.db"},  {45, "C:\\MOX4\\DATA\\Mox4SLDT.db"},
+      {46, "C:\\MOX4\\Mox4File.dat"},      {49, "C:\\MOX4\\Mox4Scr.dat"},
+      {52, "C:\\MOX4\\Mox4DBCL.db"},       {58, "C:\\MOX4\\Mox4CID.db"},
+      {60, "C:\\MOX4\\Mox4GRX.db"},        {0, "C:\\MOX4\\DATA\\Bad File Nbr"},
+      {-1, "Bad File Nbr"},                {61, "Bad File Nbr"},
+  };
+  for (const PathCase& c : paths) EXPECT_STREQ(c.path, DataFilePath(c.n)) << c.n;
+  // Outside the range the text itself comes back, not the path buffer.
+  EXPECT_EQ(BadFileNumberText, DataFilePath(61));
+
+  struct LengthCase {
+    int n;
+    int length;
+  };
+  const LengthCase lengths[] = {{61, -2}, {0, -2}, {-5, -2}, {49, 0},  {1, -1}, {58, 65},
+                                {2, 181}, {3, 487}, {45, 195}, {55, 67}, {59, 235}, {60, -1}};
+  for (const LengthCase& c : lengths) EXPECT_EQ(c.length, DataFileRecordLength(c.n)) << c.n;
+}
+
+TEST_F(CatalogueTest, DirectoriesGetExactlyOneBackslash) {
+  struct Case {
+    const char* directory;
+    const char* path;
+  };
+  const Case cases[] = {
+      {"C:\\DATA", "C:\\DATA\\Mox4Cust.db"},
+      {"C:\\DATA\\", "C:\\DATA\\Mox4Cust.db"},
+      {"C:\\", "C:\\Mox4Cust.db"},
+      {"", "\\Mox4Cust.db"},
+  };
+  for (const Case& c : cases) {
+    SetDirectories(c.directory, "C:\\MOX4");
+    EXPECT_STREQ(c.path, DataFilePath(5)) << c.directory;
+  }
+}
+
+TEST_F(CatalogueTest, APathPastTheBufferIsRefusedNotCut) {
+  // 131 characters, a backslash and an 11-character name: 143, still fits.
+  std::string fits = "C:\\" + std::string(128, 'D');
+  SetDirectories(fits, "C:\\MOX4");
+  EXPECT_EQ(fits + "\\Mox4Gnrl.db", DataFilePath(1));
+  SetDirectories(fits + "D", "C:\\MOX4");
+  EXPECT_STREQ("", DataFilePath(1));
+  uint32_t opens = RecordManagerOperationCount(OpOpen);
+  uint32_t before = LargestFreeBlockBytes();
+  EXPECT_EQ(nullptr, OpenCatalogueFile(1, 198, 16));
+  EXPECT_EQ(opens, RecordManagerOperationCount(OpOpen));
+  EXPECT_EQ(before, LargestFreeBlockBytes());
+}
+
+TEST_F(CatalogueTest, File58SizesItsKeyBufferFromTheFile) {
+  SetDirectories(MOX4_DEMO_DATA_DIR, MOX4_PROGRAM_DIR);
+  RecordFile* rf = OpenCatalogueFile(58, 0, 0);
+  ASSERT_NE(nullptr, rf);
+  EXPECT_EQ(65, rf->iDataLength);
+  EXPECT_EQ(65, rf->iDataBufferSize);
+  EXPECT_EQ(30, rf->iKeyBufferSize);  // key 1, the name; key 0 is 8 + 2
+  EXPECT_EQ(8, rf->iKeyLength);       // key 0's first segment
+  // The file reads with these buffers: key 0 is the code and the year.
+  std::memcpy(rf->pKeyBuffer, "HARBOUR \xea\x07", 10);
+  rf->iPadKey = 0;
+  EXPECT_EQ(0, GetEqualRecord(rf));
+  EXPECT_EQ("Harbour Lane Trading Co.", std::string(rf->pDataBuffer + 9, 24));
+  Close(rf);
+
+  // A caller's key length is kept; the record length override is ignored
+  // where the catalogue has one.
+  rf = OpenCatalogueFile(58, 300, 40);
+  ASSERT_NE(nullptr, rf);
+  EXPECT_EQ(65, rf->iDataBufferSize);
+  EXPECT_EQ(40, rf->iKeyBufferSize);
+  EXPECT_EQ(40, rf->iKeyLength);
+  Close(rf);
+}
+
+TEST_F(CatalogueTest, TheAlternativeModeNeedsTheSwitch) {
+  SetDirectories(MOX4_DEMO_DATA_DIR, MOX4_PROGRAM_DIR);
+  struct Case {
+    int f;
+    uint16_t mask;
+    int mode;  // as the record manager saw it
+  };
+  for (Case c : {Case{58 + 512, 0, 99}, Case{58 + 512, 512, -1}, Case{58, 512, 99},
+                 Case{58 + 1024 + 512, 512, -1}}) {
+    gRunSettings.iOpenModeMask = c.mask;
+    RecordFile* rf = OpenCatalogueFile(c.f, 0, 12);
+    ASSERT_NE(nullptr, rf) << c.f;
+    EXPECT_EQ(c.mode, RecordManagerLastOpenMode()) << c.f << " " << c.mask;
+    Close(rf);
+  }
+}
+
+TEST_F(CatalogueTest, NoRecordLengthPrintsALineAndGivesNull) {
+  for (int f : {1, 49, 61}) {
+    InitialisePcMachine(PcMachineSetup{});
+    uint32_t before = LargestFreeBlockBytes();
+    EXPECT_EQ(nullptr, OpenCatalogueFile(f, 0, 12)) << f;
+    EXPECT_EQ(before, LargestFreeBlockBytes());
+    EXPECT_EQ("Invalid record size, or file number.", ScreenRowText(0).substr(0, 36)) << f;
+  }
+}
+
+TEST_F(CatalogueTest, FailuresLeaveNothingOpenOrAllocated) {
+  SetDirectories(MOX4_DEMO_DATA_DIR, MOX4_PROGRAM_DIR);
+  uint32_t before = LargestFreeBlockBytes();
+  // A file that is not there: the open fails. (The scratch buffer for
+  // position work is the layer's own and stays; it is let go here.)
+  EXPECT_EQ(nullptr, OpenCatalogueFile(59, 0, 0));
+  ResetRecordFileTables();
+  EXPECT_EQ(before, LargestFreeBlockBytes());
+
+  // Each allocation in turn fails: record, data buffer, key buffer, scratch
+  // buffer, sized key buffer.
+  for (int nth = 1; nth <= 5; ++nth) {
+    uint32_t opens = RecordManagerOperationCount(OpOpen);
+    uint32_t closes = RecordManagerOperationCount(OpClose);
+    SetAllocationFailure(nth);
+    EXPECT_EQ(nullptr, OpenCatalogueFile(58, 0, 0)) << nth;
+    SetAllocationFailure(0);
+    ResetRecordFileTables();
+    EXPECT_EQ(before, LargestFreeBlockBytes()) << nth;
+    // Opened only where it got that far, and then closed again.
+    EXPECT_EQ(nth == 5 ? 1u : 0u, RecordManagerOperationCount(OpOpen) - opens) << nth;
+    EXPECT_EQ(RecordManagerOperationCount(OpOpen) - opens, RecordManagerOperationCount(OpClose) - closes)
+        << nth;
+  }
+}
+
+TEST_F(CatalogueTest, KeySizesReadOnlyAsFarAsTheStatisticsGo) {
+  uint8_t stat[StatBufferSize] = {};
+  auto spec = [&](int i, uint16_t length, uint16_t flags) {
+    uint8_t* p = stat + 16 + 16 * i;
+    p[2] = static_cast<uint8_t>(length);
+    p[3] = static_cast<uint8_t>(length >> 8);
+    p[4] = static_cast<uint8_t>(flags);
+  };
+  // Key 0: 6 + 4 bytes; key 1: 20 bytes.
+  stat[4] = 2;
+  spec(0, 6, 0x10);
+  spec(1, 4, 0);
+  spec(2, 20, 0);
+  int longest = 0, first = 0;
+  KeySizesFromStatistics(stat, longest, first);
+  EXPECT_EQ(20, longest);
+  EXPECT_EQ(6, first);
+
+  // Claims 1000 keys: only the 40 specifications that fit are read; the
+  // last one, a 50-byte key, counts, and nothing past the buffer does.
+  stat[4] = 0xE8;
+  stat[5] = 0x03;
+  for (int i = 3; i < 40; ++i) spec(i, i == 39 ? 50 : 1, 0);
+  KeySizesFromStatistics(stat, longest, first);
+  EXPECT_EQ(50, longest);
+  EXPECT_EQ(6, first);
+}
+
+TEST_F(CatalogueTest, TheCompanyRecordAsTheHeaderReadsIt) {
+  SetDirectories(MOX4_DEMO_DATA_DIR, MOX4_PROGRAM_DIR);
+  RecordFile* rf = CreateRecordFile(198, 16);
+  ASSERT_NE(nullptr, rf);
+  ASSERT_EQ(0, OpenRecordFile(rf, 0, DataFilePath(1)));
+  std::strcpy(rf->pKeyBuffer, "Company        ");
+  ASSERT_EQ(0, GetEqualRecord(rf));
+  std::string record(rf->pDataBuffer, 198);
+  EXPECT_EQ(PaddedText("Company", 15), record.substr(0, 16));
+  const char* lines[] = {"Harbour Lane Trading Co.", "14 Harbour Lane", "Port Ellis  PE4 7QT",
+                         "Tel 0142 555 0199"};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(PaddedText(lines[i], 30), record.substr(16 + 31 * i, 31)) << i;
+  Close(rf);
+}
+
+}  // namespace

@@ -1,0 +1,132 @@
+// The terminal display in a real terminal (tmux, 80 x 25), driven through a
+// small program on the display back ends alone.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <regex>
+
+#include "tests/tmux_session.h"
+
+namespace {
+
+std::string Probe() { return std::string(MOX4_BINARY_DIR) + "/tests/terminal_probe"; }
+
+
+#define SKIP_WITHOUT_TMUX() \
+  if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed"
+
+}  // namespace
+
+TEST(TerminalDisplay, KeysArriveAsPcKeyWords) {
+  SKIP_WITHOUT_TMUX();
+  TmuxSession tmux("exec " + Probe());
+  ASSERT_TRUE(tmux.Started());
+  ASSERT_TRUE(tmux.WaitForText("probe ready")) << tmux.Capture();
+  struct Case {
+    const char* pKey;
+    const char* pWord;
+  } cases[] = {
+      {"F1", "3B00"},    {"S-F1", "5400"}, {"C-Left", "7300"}, {"C-Home", "7700"}, {"M-q", "1000"},
+      {"BTab", "0F00"},  {"Escape", "011B"}, {"C-b", "3002"},  {"Enter", "1C0D"},  {"BSpace", "0E08"},
+      {"F12", "8600"},   {"DC", "5300"},   {"NPage", "5100"},  {"M-1", "7800"},    {"Home", "4700"},
+  };
+  for (const Case& c : cases) {
+    tmux.SendKeys({c.pKey});
+    EXPECT_TRUE(tmux.WaitForText(std::string("key ") + c.pWord, 3000)) << c.pKey << "\n" << tmux.Capture();
+    tmux.SendKeys({"Space"});  // a separator, so a repeated word is seen anew
+    ASSERT_TRUE(tmux.WaitForText("key 3920", 3000));
+    tmux.SendText("\x1b[<0;80;25M\x1b[<0;80;25m");  // clears the lines
+  }
+  tmux.Click(5, 10);
+  EXPECT_TRUE(tmux.WaitForText("mouse 5,10 buttons 1")) << tmux.Capture();
+  EXPECT_TRUE(tmux.WaitForText("mouse 5,10 buttons 0")) << tmux.Capture();
+  tmux.Click(7, 3, 2);
+  EXPECT_TRUE(tmux.WaitForText("mouse 7,3 buttons 2")) << tmux.Capture();
+}
+
+TEST(TerminalDisplay, ScreenGlyphsColoursAndCursor) {
+  SKIP_WITHOUT_TMUX();
+  TmuxSession tmux("exec " + Probe());
+  ASSERT_TRUE(tmux.WaitForText("probe ready")) << tmux.Capture();
+  EXPECT_EQ(tmux.Row(0), "╔" + [] { std::string s; for (int i = 0; i < 78; ++i) s += "═"; return s; }() + "╗");
+  // The bottom-right cell is drawn and nothing scrolled.
+  EXPECT_EQ(tmux.Row(24).substr(tmux.Row(24).size() - 1), "Z");
+  EXPECT_EQ(tmux.Row(1).substr(0, 13), "  probe ready");
+  std::string colours = tmux.Capture(true);
+  EXPECT_NE(colours.find("\x1b[97m\x1b[44m╔"), std::string::npos) << colours.substr(0, 200);
+  EXPECT_NE(colours.find("\x1b[93m\x1b[44mprobe ready"), std::string::npos);
+  EXPECT_NE(colours.find("\x1b[30m\x1b[47mZ"), std::string::npos);
+  EXPECT_EQ(tmux.Format("#{cursor_flag} #{cursor_x} #{cursor_y} #{alternate_on} #{mouse_sgr_flag}"), "1 14 1 1 1");
+}
+
+TEST(TerminalDisplay, MonochromeWithoutColours) {
+  SKIP_WITHOUT_TMUX();
+  TmuxSession tmux("exec " + Probe() + " mono", {"NO_COLOR=1"});
+  ASSERT_TRUE(tmux.WaitForText("probe ready")) << tmux.Capture();
+  std::string screen = tmux.Capture(true);
+  EXPECT_FALSE(std::regex_search(screen, std::regex("\x1b\\[([349][0-7])m"))) << screen.substr(0, 300);
+  EXPECT_NE(screen.find("\x1b[7mZ"), std::string::npos);                     // 70h reverse video
+}
+
+TEST(TerminalDisplay, TerminalPutBackOnEveryEnd) {
+  SKIP_WITHOUT_TMUX();
+  struct Case {
+    const char* pWhat;
+    const char* pKey;  // typed into the probe; empty: a signal instead
+    int iSignal;
+    int iStatus;
+  } cases[] = {
+      {"normal end", "q", 0, 0},
+      {"ProcessExit(1) from deep inside", "x", 0, 1},
+      {"SIGTERM", "", SIGTERM, 128 + SIGTERM},
+      {"SIGHUP", "", SIGHUP, 128 + SIGHUP},
+      {"SIGSEGV", "s", 0, 128 + SIGSEGV},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pWhat);
+    TmuxSession tmux(TmuxSession::RunThenShell(Probe()));
+    ASSERT_TRUE(tmux.WaitForText("probe ready")) << tmux.Capture();
+    if (c.iSignal != 0) {
+      int pid = tmux.ShownPid();
+      ASSERT_GT(pid, 0) << tmux.Capture();
+      kill(pid, c.iSignal);
+    } else {
+      tmux.SendKeys({c.pKey});
+    }
+    tmux.ExpectTerminalPutBack(c.iStatus);
+  }
+}
+
+TEST(TerminalDisplay, TooSmallTerminalGetsAMessageAndResizeRepaints) {
+  SKIP_WITHOUT_TMUX();
+  TmuxSession tmux("exec " + Probe(), {}, 60, 20);
+  ASSERT_TRUE(tmux.WaitForText("at least 80 x 25")) << tmux.Capture();
+  EXPECT_TRUE(tmux.WaitForText("this one is 60 x 20"));
+  tmux.SendKeys({"F1"});  // keys still count
+  tmux.Resize(80, 25);
+  ASSERT_TRUE(tmux.WaitForText("probe ready")) << tmux.Capture();
+  EXPECT_TRUE(tmux.WaitForText("key 3B00")) << tmux.Capture();
+  tmux.Resize(100, 30);
+  tmux.SendKeys({"a"});
+  ASSERT_TRUE(tmux.WaitForText("key 1E61")) << tmux.Capture();
+  EXPECT_EQ(tmux.Row(0).substr(0, 3), "╔");
+}
+
+TEST(TerminalDisplay, NoTerminalIsAClearError) {
+  // setsid: no controlling terminal, so /dev/tty cannot be opened.
+  std::string command = "setsid " + Probe() + " </dev/null >/dev/null 2>" + std::string(MOX4_BINARY_DIR) +
+                        "/tests/no-terminal.err";
+  int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  FILE* f = std::fopen((std::string(MOX4_BINARY_DIR) + "/tests/no-terminal.err").c_str(), "r");
+  ASSERT_NE(f, nullptr);
+  char line[400] = {};
+  ASSERT_NE(std::fgets(line, sizeof line, f), nullptr);
+  std::fclose(f);
+  EXPECT_NE(std::string(line).find("no terminal to show the screen on"), std::string::npos) << line;
+}
