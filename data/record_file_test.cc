@@ -129,6 +129,8 @@ TEST_F(RecordFileTest, OnlyTheOwnerCloses) {
   EXPECT_EQ(closes + 1, RecordManagerOperationCount(OpClose));
   // The file is closed under the remaining handle: the record manager says so.
   EXPECT_EQ(3, GetEqual(third, "abc"));
+  FreeRecordFile(owner);
+  FreeRecordFile(other);
   sOpen = {third};
 }
 
