@@ -102,16 +102,22 @@ TEST(KeyReader, CtrlBShowsTheVersionScreenAndTheClosingKeyIsConsumed) {
   }
 }
 
+// Out of memory for the window (allocation 1) or for showing it (allocation
+// 2): nothing appears, the hot key is consumed and the next key reaches the
+// caller instead of closing a screen that was never shown.
 TEST(KeyReader, VersionScreenWithoutMemoryShowsNothingButEatsTheHotKey) {
-  StartScreenMachine();
-  PaintPattern();
-  std::string before = ScreenDumpText();
-  SetAllocationFailure(1);
-  InputPushKey(0x3002);
-  InputPushKey(0x1E61);
-  EXPECT_EQ(ReadKey(1), 'a');
-  EXPECT_EQ(ScreenDumpText(), before);
-  EXPECT_FALSE(VersionScreenActive());
+  for (int failing : {1, 2}) {
+    StartScreenMachine();
+    PaintPattern();
+    std::string before = ScreenDumpText() + ScreenDumpAttributes();
+    SetAllocationFailure(failing);
+    InputPushKey(0x3002);
+    InputPushKey(0x1E61);
+    EXPECT_EQ(ReadKey(1), 'a') << failing;
+    SetAllocationFailure(0);
+    EXPECT_EQ(ScreenDumpText() + ScreenDumpAttributes(), before) << failing;
+    EXPECT_FALSE(VersionScreenActive());
+  }
 }
 
 TEST(KeyReader, MouseEventsAndTheImmediateFlag) {
