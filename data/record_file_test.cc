@@ -254,7 +254,7 @@ TEST_F(RecordFileTest, FailedOpenMarksNothingInUse) {
   sOpen = {rf};
 }
 
-TEST_F(RecordFileTest, StatGivesTheKeySpecifications) {
+TEST_F(RecordFileTest, StatDescribesTheFileAndItsKeys) {
   RecordFile* rf = Open(sPath);
   uint8_t stat[StatBufferSize];
   std::memset(stat, 0xEE, sizeof stat);

@@ -61,6 +61,11 @@ TEST(TerminalDisplay, ScreenGlyphsColoursAndCursor) {
   EXPECT_NE(colours.find("\x1b[93m\x1b[44mprobe ready"), std::string::npos);
   EXPECT_NE(colours.find("\x1b[30m\x1b[47mZ"), std::string::npos);
   EXPECT_EQ(tmux.Format("#{cursor_flag} #{cursor_x} #{cursor_y} #{alternate_on} #{mouse_sgr_flag}"), "1 14 1 1 1");
+  // The bell (character 7 through the BIOS teletype) rings the terminal's.
+  EXPECT_EQ(tmux.Format("#{window_bell_flag}"), "0");
+  tmux.SendKeys({"b"});
+  ASSERT_TRUE(tmux.WaitForText("key 3062"));
+  EXPECT_EQ(tmux.Format("#{window_bell_flag}"), "1");
 }
 
 TEST(TerminalDisplay, MonochromeWithoutColours) {
