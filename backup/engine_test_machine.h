@@ -50,7 +50,9 @@ class OperatorDisplay final : public DisplayBackEnd {
   bool bEchoBoxes = false;
 
   std::vector<std::string> aBoxes;    // screen text of every box answered
+  std::vector<std::string> aBoxCells; // the same screens as (character, attribute) cells
   std::vector<int> aPrompts;          // disk numbers asked for, in order
+  std::vector<std::string> aPromptScreens;
   int iUnexpected = 0;
 
   void PollInput() override {
@@ -70,6 +72,13 @@ class OperatorDisplay final : public DisplayBackEnd {
     if (screen.find("Press any Key") != std::string::npos ||
         screen.find("Press Enter to continue") != std::string::npos) {
       aBoxes.push_back(screen);
+      std::string cells;
+      for (int r = 0; r < 25; ++r)
+        for (int c = 0; c < 80; ++c) {
+          cells.push_back(static_cast<char>(ScreenCharAt(r, c)));
+          cells.push_back(static_cast<char>(ScreenAttrAt(r, c)));
+        }
+      aBoxCells.push_back(cells);
       bSamePrompt = false;
       if (bEchoBoxes) std::fprintf(stderr, "%s", screen.c_str());
       InputPushKey(KeyWordEnter);
@@ -78,7 +87,10 @@ class OperatorDisplay final : public DisplayBackEnd {
     int disk = PromptedDisk(screen);
     if (disk > 0) {
       // The flush before a backup prompt and the wait both look.
-      if (aPrompts.empty() || aPrompts.back() != disk || !bSamePrompt) aPrompts.push_back(disk);
+      if (aPrompts.empty() || aPrompts.back() != disk || !bSamePrompt) {
+        aPrompts.push_back(disk);
+        aPromptScreens.push_back(screen);
+      }
       bSamePrompt = true;
       InputPushKey(onPrompt ? onPrompt(disk) : KeyWordEnter);
       return;
@@ -158,16 +170,17 @@ class EngineTest : public ::testing::Test {
   fs::path DiskFolder(int disk) const { return root_ / ("disk" + std::to_string(disk)); }
   fs::path Data() const { return root_ / "c" / "DATA"; }
 
-  // Puts disk n into drive A: (its folder is made when missing, unless
-  // the drive should be empty).
+  // Puts disk n into drive A: (its folder is made when missing), or leaves
+  // the drive empty.
   void InsertDisk(int disk, bool present = true) {
     if (present) fs::create_directories(DiskFolder(disk));
+    fs::path shown = present ? DiskFolder(disk) : root_ / "no-diskette";
     std::vector<DriveMapping> table(3);
     table[0].cLetter = 'C';
     table[0].sHostDir = (root_ / "c").string();
     table[0].lCapacity = fixedCapacity_;
     table[1].cLetter = 'A';
-    table[1].sHostDir = DiskFolder(disk).string();
+    table[1].sHostDir = shown.string();
     table[1].lCapacity = diskCapacity_;
     table[2].cLetter = 'D';
     table[2].sHostDir = (root_ / "d").string();

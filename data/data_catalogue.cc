@@ -59,20 +59,20 @@ int GetWord(const uint8_t* p) { return p[0] | (p[1] << 8); }
 void KeySizesFromStatistics(const uint8_t* stat, int& longest, int& firstSegment) {
   int keys = GetWord(stat + 4);
   constexpr int First = 16;
-  constexpr int SpecSize = 16;
-  constexpr int Specs = (StatBufferSize - First) / SpecSize;
+  constexpr int EntrySize = 16;
+  constexpr int Entries = (StatBufferSize - First) / EntrySize;
   longest = 0;
   firstSegment = 0;
-  int spec = 0;
-  for (int k = 0; k < keys && spec < Specs; ++k) {
+  int entry = 0;
+  for (int k = 0; k < keys && entry < Entries; ++k) {
     int length = 0;
     for (;;) {
-      const uint8_t* p = stat + First + SpecSize * spec;
-      if (spec == 0) firstSegment = GetWord(p + 2);
+      const uint8_t* p = stat + First + EntrySize * entry;
+      if (entry == 0) firstSegment = GetWord(p + 2);
       length += GetWord(p + 2);
       int flags = GetWord(p + 4);
-      ++spec;
-      if ((flags & 0x10) == 0 || spec >= Specs) break;
+      ++entry;
+      if ((flags & 0x10) == 0 || entry >= Entries) break;
     }
     if (length > longest) longest = length;
   }

@@ -40,6 +40,6 @@ int DataFileRecordLength(int n);
 RecordFile* OpenCatalogueFile(int f, int r, int k);
 
 // From a statistics buffer of StatBufferSize bytes: the longest key and the
-// length of the first key's first segment. Key specifications that the
+// length of the first key's first segment. Key entries that the
 // buffer cannot hold are not read, whatever number of keys it claims.
 void KeySizesFromStatistics(const uint8_t* stat, int& longest, int& firstSegment);

@@ -172,7 +172,7 @@ TEST_F(CatalogueTest, FailuresLeaveNothingOpenOrAllocated) {
 
 TEST_F(CatalogueTest, KeySizesReadOnlyAsFarAsTheStatisticsGo) {
   uint8_t stat[StatBufferSize] = {};
-  auto spec = [&](int i, uint16_t length, uint16_t flags) {
+  auto entry = [&](int i, uint16_t length, uint16_t flags) {
     uint8_t* p = stat + 16 + 16 * i;
     p[2] = static_cast<uint8_t>(length);
     p[3] = static_cast<uint8_t>(length >> 8);
@@ -180,19 +180,19 @@ TEST_F(CatalogueTest, KeySizesReadOnlyAsFarAsTheStatisticsGo) {
   };
   // Key 0: 6 + 4 bytes; key 1: 20 bytes.
   stat[4] = 2;
-  spec(0, 6, 0x10);
-  spec(1, 4, 0);
-  spec(2, 20, 0);
+  entry(0, 6, 0x10);
+  entry(1, 4, 0);
+  entry(2, 20, 0);
   int longest = 0, first = 0;
   KeySizesFromStatistics(stat, longest, first);
   EXPECT_EQ(20, longest);
   EXPECT_EQ(6, first);
 
-  // Claims 1000 keys: only the 40 specifications that fit are read; the
+  // Claims 1000 keys: only the 40 entries that fit are read; the
   // last one, a 50-byte key, counts, and nothing past the buffer does.
   stat[4] = 0xE8;
   stat[5] = 0x03;
-  for (int i = 3; i < 40; ++i) spec(i, i == 39 ? 50 : 1, 0);
+  for (int i = 3; i < 40; ++i) entry(i, i == 39 ? 50 : 1, 0);
   KeySizesFromStatistics(stat, longest, first);
   EXPECT_EQ(50, longest);
   EXPECT_EQ(6, first);

@@ -57,7 +57,7 @@ int GetEqualRecord(RecordFile* rf);
 int GetNextRecord(RecordFile* rf);
 
 // Fills a buffer of StatBufferSize bytes with the file's statistics: number
-// of keys (16-bit) at offset 4, key specifications of 16 bytes from offset 16
+// of keys (16-bit) at offset 4, key entries of 16 bytes from offset 16
 // (segment length at +2, flags at +4, 0x10 = another segment follows).
 int StatRecordFile(RecordFile* rf, uint8_t* buffer);
 

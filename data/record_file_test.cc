@@ -129,6 +129,8 @@ TEST_F(RecordFileTest, OnlyTheOwnerCloses) {
   EXPECT_EQ(closes + 1, RecordManagerOperationCount(OpClose));
   // The file is closed under the remaining handle: the record manager says so.
   EXPECT_EQ(3, GetEqual(third, "abc"));
+  FreeRecordFile(owner);
+  FreeRecordFile(other);
   sOpen = {third};
 }
 
@@ -252,7 +254,7 @@ TEST_F(RecordFileTest, FailedOpenMarksNothingInUse) {
   sOpen = {rf};
 }
 
-TEST_F(RecordFileTest, StatGivesTheKeySpecifications) {
+TEST_F(RecordFileTest, StatDescribesTheFileAndItsKeys) {
   RecordFile* rf = Open(sPath);
   uint8_t stat[StatBufferSize];
   std::memset(stat, 0xEE, sizeof stat);

@@ -157,7 +157,7 @@ void DeleteMarkedRange() {
       if (IsDigit(b[i])) lastDigit = i;
     }
     if (lastDigit >= 0) {
-      S().iCursor = static_cast<int16_t>(lastDigit + 1 < width ? lastDigit + 1 : width - 1);
+      S().iCursor = static_cast<int16_t>(lastDigit + 1);
     } else {
       CursorToFirstColumn();
     }

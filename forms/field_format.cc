@@ -111,7 +111,7 @@ void CopyBounded(char* destination, const char* source, int capacity) {
 
 // The stored-text pattern of a text field applied to the buffer: the first
 // conversion of the pattern (flags, width, precision) takes the buffer as a
-// string; "%%" gives '%'; other characters, and any later conversion, are
+// string (whatever its letter); "%%" gives '%'; other characters, and any later conversion, are
 // copied as they stand. Nothing of the pattern is ever interpreted as an
 // argument list.
 void FormatTextValue(char* output, int capacity, const char* pattern, const char* buffer) {
@@ -144,7 +144,9 @@ void FormatTextValue(char* output, int capacity, const char* pattern, const char
       precision = ReadNumber(pattern, j);
     }
     while (pattern[j] == 'l' || pattern[j] == 'h') ++j;
-    if (pattern[j] == '\0') break;
+    // a pattern cut short before its conversion letter ("%-5C" less its
+    // letter) still takes the buffer
+    if (pattern[j] == '\0') --j;
     int length = static_cast<int>(std::strlen(buffer));
     if (precision >= 0 && precision < length) length = precision;
     int pad = width > length ? width - length : 0;

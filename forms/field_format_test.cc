@@ -188,6 +188,8 @@ TEST(FieldFormat, StoringGivesTheStoredText) {
   EXPECT_EQ(Store("pw      ", "%-8sP"), "pw      ");
   // a conversion pattern is only a layout: nothing in it reads an argument
   EXPECT_EQ(Store("ab", "%-4s%n%s"), "ab  ");
+  // a format without the string letter stores the buffer all the same
+  EXPECT_EQ(Store("AB   ", "%-5C"), "AB   ");
 
   EXPECT_EQ(Store("234.5       ", "%11.2f"), Repeat(' ', 6) + "234.50");
   EXPECT_EQ(Store("            ", "%11.2f"), Repeat(' ', 8) + "0.00");

@@ -73,6 +73,14 @@ TEST(KeyReader, CtrlBShowsTheVersionScreenAndTheClosingKeyIsConsumed) {
     std::string shown, figure;
     backEnd.steps.push_back([&] {
       shown = ScreenDumpText();
+      // Rows 20..24, columns 1..35, single frame, scheme 1 (body 0x12, frame 0x13).
+      EXPECT_EQ(CharAt(20, 35), 191);
+      EXPECT_EQ(CharAt(24, 1), 192);
+      EXPECT_EQ(CharAt(24, 35), 217);
+      EXPECT_EQ(AttrAt(24, 35), 0x13);
+      EXPECT_EQ(CharAt(21, 3), 'V');
+      EXPECT_EQ(AttrAt(21, 3), 0x12);
+      EXPECT_EQ(AttrAt(23, 34), 0x12);
       figure = std::to_string(LargestFreeBlockBytes() / 16 * 16);
       EXPECT_TRUE(VersionScreenActive());
       InputPushKey(c.iClosingKey);
@@ -102,16 +110,22 @@ TEST(KeyReader, CtrlBShowsTheVersionScreenAndTheClosingKeyIsConsumed) {
   }
 }
 
+// Out of memory for the window (allocation 1) or for showing it (allocation
+// 2): nothing appears, the hot key is consumed and the next key reaches the
+// caller instead of closing a screen that was never shown.
 TEST(KeyReader, VersionScreenWithoutMemoryShowsNothingButEatsTheHotKey) {
-  StartScreenMachine();
-  PaintPattern();
-  std::string before = ScreenDumpText();
-  SetAllocationFailure(1);
-  InputPushKey(0x3002);
-  InputPushKey(0x1E61);
-  EXPECT_EQ(ReadKey(1), 'a');
-  EXPECT_EQ(ScreenDumpText(), before);
-  EXPECT_FALSE(VersionScreenActive());
+  for (int failing : {1, 2}) {
+    StartScreenMachine();
+    PaintPattern();
+    std::string before = ScreenDumpText() + ScreenDumpAttributes();
+    SetAllocationFailure(failing);
+    InputPushKey(0x3002);
+    InputPushKey(0x1E61);
+    EXPECT_EQ(ReadKey(1), 'a') << failing;
+    SetAllocationFailure(0);
+    EXPECT_EQ(ScreenDumpText() + ScreenDumpAttributes(), before) << failing;
+    EXPECT_FALSE(VersionScreenActive());
+  }
 }
 
 TEST(KeyReader, MouseEventsAndTheImmediateFlag) {

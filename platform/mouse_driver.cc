@@ -50,6 +50,7 @@ void MouseDriverService(CpuRegs& regs) {
       break;
     case 0x0002:
       --gMouse.iShowCount;
+      ++gMouse.lHides;
       break;
     case 0x0003:
       ++gMouse.lQueries;

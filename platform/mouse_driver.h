@@ -17,6 +17,7 @@ struct MouseDriverState {
   int16_t iMinX = 0, iMaxX = 639;
   int16_t iMinY = 0, iMaxY = 199;
   uint32_t lQueries = 0;  // function 3 calls so far
+  uint32_t lHides = 0;    // function 2 calls so far
 };
 const MouseDriverState& MouseDriver();
 void ResetMouseDriver();

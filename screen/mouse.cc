@@ -8,9 +8,9 @@ namespace {
 // Auto-repeat pacing: the control last paced, when, and the steps still to
 // delay.
 struct RepeatPace {
-  int iLastId = 0;
+  int16_t iLastId = 0;
   uint32_t lLastTick = 0;
-  int iCountdown = 0;
+  int16_t iCountdown = 0;
 };
 RepeatPace gPace;
 
@@ -102,16 +102,18 @@ void WaitTicks(int n) {
 
 void MouseRepeatPace(int controlId, int count) {
   if (!MouseInUse()) return;
-  if (controlId != gPace.iLastId) {
-    gPace.iLastId = controlId;
-    gPace.iCountdown = count;
+  int16_t id = static_cast<int16_t>(controlId);
+  int16_t steps = static_cast<int16_t>(count);
+  if (id != gPace.iLastId) {
+    gPace.iLastId = id;
+    gPace.iCountdown = steps;
   } else if (gPace.iCountdown == 0 && ReadTickCount() > gPace.lLastTick + 4) {
-    gPace.iCountdown = count;
+    gPace.iCountdown = steps;
   }
   while (ReadButtons() != 0 && gPace.iCountdown != 0) {
     WaitTicks(2);
     --gPace.iCountdown;
   }
-  if (gPace.iCountdown != 0) gPace.iCountdown = count;
+  if (gPace.iCountdown != 0) gPace.iCountdown = steps;
   gPace.lLastTick = ReadTickCount();
 }

@@ -44,7 +44,8 @@ int SetVerticalScrollBar(Window& window, int barTopOffset, int barBottomOffset, 
   window.iVerticalBarBottom = static_cast<uint8_t>(
       barBottomOffset == -1 ? window.iBottom - (framed ? 1 : 0) - window.iShadow : window.iTop + barBottomOffset);
   if (initialPosition == 0) {
-    window.iVerticalThumb = 1;
+    // The first track cell; a bar without track cells has no thumb.
+    window.iVerticalThumb = Track(window) >= 1 ? 1 : 0;
     DrawScrollBar(window);
   } else {
     window.iVerticalThumb = 0;

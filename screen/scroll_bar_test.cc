@@ -191,6 +191,36 @@ TEST_F(BarWindow, ThumbDrags) {
   }
 }
 
+// Bars too short for the usual thumb: a one-cell track keeps the thumb on
+// that cell; a bar of the two arrows alone never draws one over an arrow.
+TEST(ScrollBar, ShortBarsKeepTheArrows) {
+  struct Case {
+    int iBottom;     // window rows 2..bottom, single frame: arrows on 3 and bottom - 1
+    int iThumbRow;   // row of 219 after set-up and after every key, -1 none
+  } cases[] = {
+      {5, -1},  // no track cell
+      {6, 4},   // one track cell
+  };
+  for (const Case& c : cases) {
+    StartScreenMachine(false, true);
+    Window w;
+    ASSERT_EQ(CreateWindow(w, 0, 2, 10, c.iBottom, 40, FrameSingle, 0, ' ', nullptr), 0);
+    ASSERT_EQ(ShowWindow(w), 0);
+    ASSERT_EQ(SetVerticalScrollBar(w, -1, -1, 0, 10, 1), 1);
+    for (int key : {0, KeyDown, KeyPgDn, KeyEnd, KeyUp, KeyHome}) {
+      ScrollByKey(w, key);
+      EXPECT_EQ(CharAt(3, 40), 24) << c.iBottom << " key " << key;
+      EXPECT_EQ(CharAt(c.iBottom - 1, 40), 25) << c.iBottom << " key " << key;
+      int drawn = -1;
+      for (int r = 3; r < c.iBottom; ++r) {
+        if (CharAt(r, 40) == 219) drawn = r;
+      }
+      EXPECT_EQ(drawn, c.iThumbRow) << c.iBottom << " key " << key;
+    }
+    CloseWindow(w);
+  }
+}
+
 TEST(TextRegion, RegionsRowsAndScrolling) {
   StartScreenMachine();
   struct Case {

@@ -130,6 +130,44 @@ TEST(AddressedWriters, PageFromVideoStateMovesBy4096Bytes) {
   EXPECT_EQ(CharAt(0, 0), 'q');
 }
 
+// The addressed writers hide the pointer through the driver whenever one is
+// installed; the fixed 80-column writers and the scroll only when the mouse
+// is in use. Every hide is matched by a show.
+TEST(MousePointer, EachFamilyHidesItUnderItsOwnRule) {
+  struct Writer {
+    const char* pName;
+    bool bAddressed;
+    void (*run)();
+  } writers[] = {
+      {"PutCell", true, [] { PutCell(1, 1, 'c', 0x07); }},
+      {"PutString", true, [] { PutString(1, 1, 0, "ab", 0x07); }},
+      {"FillRect", true, [] { FillRect(1, 1, 2, 2, '#', 0x07); }},
+      {"PutTextAt", false, [] { PutTextAt(1, 1, "ab", 0x07); }},
+      {"SaveRect", false, [] { uint8_t cells[8]; SaveRect(cells, ScreenRect{1, 1, 2, 2}); }},
+      {"RestoreRect", false, [] { uint8_t cells[8] = {}; RestoreRect(cells, ScreenRect{1, 1, 2, 2}); }},
+      {"ScrollRect", false, [] { ScrollRect(1, 0x07, ScreenRect{1, 1, 5, 5}, 1); }},
+  };
+  for (bool inUse : {false, true}) {
+    for (bool driver : {false, true}) {
+      StartScreenMachine(false, inUse);
+      if (!driver) {
+        SetInterruptVector(0x33, 0x0070, 0x0010);
+        PokeByte(LinearAddress(0x0070, 0x0010), 0xCF);
+        int16_t adapter, monitor;
+        DetectVideo(adapter, monitor);
+      }
+      for (const Writer& w : writers) {
+        uint32_t hides = MouseDriver().lHides;
+        int showCount = MouseDriver().iShowCount;
+        w.run();
+        uint32_t expected = (w.bAddressed ? driver : inUse) ? 1 : 0;
+        EXPECT_EQ(MouseDriver().lHides - hides, expected) << w.pName << " in use " << inUse << " driver " << driver;
+        EXPECT_EQ(MouseDriver().iShowCount, showCount) << w.pName;
+      }
+    }
+  }
+}
+
 TEST(FixedWriters, PutTextAtAttributesPairsAndClipping) {
   StartScreenMachine();
   PutTextAt(1, 2, "Hi", 0x5A);

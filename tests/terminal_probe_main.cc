@@ -1,6 +1,6 @@
 // A small program on the display back ends alone: draws a frame and the key
 // words and mouse events it reads, for the terminal tests. Keys: q ends
-// normally, x ends through ProcessExit(1), s crashes on a null pointer,
+// normally, x ends through ProcessExit(1), s takes a segmentation fault signal,
 // b rings the bell; anything else is shown.
 #include <csignal>
 #include <cstdio>
@@ -79,10 +79,7 @@ int main(int argc, char** argv) {
         regs.ax = 0x0E07;
         Interrupt(0x10, regs);
       }
-      if (c == 's') {
-        volatile int* nowhere = nullptr;
-        *nowhere = 1;
-      }
+      if (c == 's') raise(SIGSEGV);  // as a stray pointer would, without the undefined behaviour
       continue;
     }
     CpuRegs mouse;

@@ -61,6 +61,11 @@ TEST(TerminalDisplay, ScreenGlyphsColoursAndCursor) {
   EXPECT_NE(colours.find("\x1b[93m\x1b[44mprobe ready"), std::string::npos);
   EXPECT_NE(colours.find("\x1b[30m\x1b[47mZ"), std::string::npos);
   EXPECT_EQ(tmux.Format("#{cursor_flag} #{cursor_x} #{cursor_y} #{alternate_on} #{mouse_sgr_flag}"), "1 14 1 1 1");
+  // The bell (character 7 through the BIOS teletype) rings the terminal's.
+  EXPECT_EQ(tmux.Format("#{window_bell_flag}"), "0");
+  tmux.SendKeys({"b"});
+  ASSERT_TRUE(tmux.WaitForText("key 3062"));
+  EXPECT_EQ(tmux.Format("#{window_bell_flag}"), "1");
 }
 
 TEST(TerminalDisplay, MonochromeWithoutColours) {
@@ -129,4 +134,22 @@ TEST(TerminalDisplay, NoTerminalIsAClearError) {
   ASSERT_NE(std::fgets(line, sizeof line, f), nullptr);
   std::fclose(f);
   EXPECT_NE(std::string(line).find("no terminal to show the screen on"), std::string::npos) << line;
+}
+
+TEST(TerminalDisplay, MenuAndChildShareTheScreen) {
+  SKIP_WITHOUT_TMUX();
+  TmuxSession tmux(TmuxSession::RunThenShell(std::string(MOX4_BINARY_DIR) + "/tests/display_handover"));
+  // The child paints over what the menu drew, from the shared video memory.
+  ASSERT_TRUE(tmux.WaitForText("child running")) << tmux.Capture();
+  EXPECT_EQ(tmux.Row(0).substr(0, 15), "menu background");
+  EXPECT_EQ(tmux.Format("#{alternate_on} #{mouse_sgr_flag}"), "1 1");
+  tmux.SendKeys({"q"});
+  // Back in the menu: what the child left stays, and the menu waits.
+  ASSERT_TRUE(tmux.WaitForText("back in menu, status 0")) << tmux.Capture();
+  EXPECT_TRUE(tmux.WaitForText("child left this"));
+  EXPECT_EQ(tmux.Row(0).substr(0, 15), "menu background");
+  EXPECT_EQ(tmux.Format("#{alternate_on} #{mouse_sgr_flag}"), "1 1");
+  tmux.Click(3, 3);
+  ASSERT_TRUE(tmux.WaitForText("menu done")) << tmux.Capture();
+  tmux.ExpectTerminalPutBack(0);
 }

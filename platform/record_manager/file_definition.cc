@@ -78,19 +78,19 @@ int CheckDefinition(const FileDefinition& d) {
   return 0;
 }
 
-int ParseFileSpec(const uint8_t* buffer, uint32_t size, FileDefinition& out) {
-  if (buffer == nullptr || size < FileSpecHeaderSize) return 22;
+int ParseFileDescription(const uint8_t* buffer, uint32_t size, FileDefinition& out) {
+  if (buffer == nullptr || size < FileHeaderSize) return 22;
   FileDefinition d;
   d.iRecordLength = GetWord(buffer);
   d.iPageSize = GetWord(buffer + 2);
   int keys = GetWord(buffer + 4);
   d.iFileFlags = GetWord(buffer + 10);
   if (keys > MaxKeys) return 26;
-  uint32_t at = FileSpecHeaderSize;
+  uint32_t at = FileHeaderSize;
   for (int k = 0; k < keys; ++k) {
     for (;;) {
       if (d.segments.size() >= static_cast<size_t>(MaxSegments)) return 26;
-      if (at + KeySpecSize > size) return 22;
+      if (at + KeyEntrySize > size) return 22;
       const uint8_t* p = buffer + at;
       KeySegment s;
       uint16_t position = GetWord(p);
@@ -100,7 +100,7 @@ int ParseFileSpec(const uint8_t* buffer, uint32_t size, FileDefinition& out) {
       s.iFlags = GetWord(p + 4);
       s.cType = p[10];
       d.segments.push_back(s);
-      at += KeySpecSize;
+      at += KeyEntrySize;
       if ((s.iFlags & KeySegmented) == 0) break;
     }
   }
@@ -110,9 +110,9 @@ int ParseFileSpec(const uint8_t* buffer, uint32_t size, FileDefinition& out) {
   return 0;
 }
 
-uint32_t FormatFileSpec(const FileDefinition& d, uint8_t* buffer, uint32_t size,
+uint32_t FormatFileDescription(const FileDefinition& d, uint8_t* buffer, uint32_t size,
                         uint32_t recordCount, const std::vector<uint32_t>* distinct) {
-  uint32_t need = FileSpecHeaderSize + KeySpecSize * static_cast<uint32_t>(d.segments.size());
+  uint32_t need = FileHeaderSize + KeyEntrySize * static_cast<uint32_t>(d.segments.size());
   if (buffer == nullptr || size < need) return 0;
   std::memset(buffer, 0, need);
   PutWord(buffer, d.iRecordLength);
@@ -123,7 +123,7 @@ uint32_t FormatFileSpec(const FileDefinition& d, uint8_t* buffer, uint32_t size,
   int key = 0;
   for (size_t i = 0; i < d.segments.size(); ++i) {
     const KeySegment& s = d.segments[i];
-    uint8_t* p = buffer + FileSpecHeaderSize + KeySpecSize * i;
+    uint8_t* p = buffer + FileHeaderSize + KeyEntrySize * i;
     PutWord(p, static_cast<uint16_t>(s.iPosition + 1));
     PutWord(p + 2, s.iLength);
     PutWord(p + 4, s.iFlags);

@@ -1,12 +1,12 @@
 // A record-manager file's definition: fixed record length and keys made of
-// segments, and how it is laid out in the file-specification buffer that
+// segments, and how it is laid out in the file-description buffer that
 // Create takes and Stat gives back:
 //
 //   0  16-bit record length          10  16-bit file flags
 //   2  16-bit page size              12  2 bytes reserved
 //   4  16-bit number of keys         14  16-bit unused pages (always 0)
 //   6  32-bit number of records (Stat only)
-//   16 key specifications, 16 bytes each, key by key, segment by segment:
+//   16 key entries, 16 bytes each, key by key, segment by segment:
 //      +0 16-bit position (1 = the record's first byte)   +2 16-bit length
 //      +4 16-bit flags                                    +6 32-bit distinct
 //      key values (Stat only)   +10 type   +11 null value   +12 4 reserved
@@ -36,10 +36,10 @@ constexpr uint8_t KeyTypeInteger = 1;      // signed, little-endian
 constexpr uint8_t KeyTypeZString = 11;
 constexpr uint8_t KeyTypeUnsigned = 14;    // unsigned, little-endian
 
-constexpr int FileSpecHeaderSize = 16;
-constexpr int KeySpecSize = 16;
+constexpr int FileHeaderSize = 16;
+constexpr int KeyEntrySize = 16;
 constexpr int MaxKeys = 24;
-constexpr int MaxSegments = 40;       // (665 - 16) / 16 specifications fit a Stat buffer
+constexpr int MaxSegments = 40;       // (665 - 16) / 16 entries fit a Stat buffer
 constexpr int MaxKeyLength = 255;
 constexpr int MaxRecordLength = 0xFFFF;
 
@@ -69,13 +69,13 @@ struct FileDefinition {
 // length or type.
 int CheckDefinition(const FileDefinition& d);
 
-// Reads the specification buffer (bytes available: size). Returns 0 or a
+// Reads the description buffer (bytes available: size). Returns 0 or a
 // status (22 buffer too short for the keys it announces, or as above).
-int ParseFileSpec(const uint8_t* buffer, uint32_t size, FileDefinition& out);
+int ParseFileDescription(const uint8_t* buffer, uint32_t size, FileDefinition& out);
 
-// Writes the specification layout; counts are written when given (Stat).
+// Writes the description layout; counts are written when given (Stat).
 // Returns the bytes written.
-uint32_t FormatFileSpec(const FileDefinition& d, uint8_t* buffer, uint32_t size,
+uint32_t FormatFileDescription(const FileDefinition& d, uint8_t* buffer, uint32_t size,
                         uint32_t recordCount, const std::vector<uint32_t>* distinct);
 
 // The key's value as the key buffer holds it: its segments' bytes from the

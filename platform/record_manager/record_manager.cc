@@ -103,7 +103,7 @@ int DoOpen(RecordManagerRequest& r, bool& busy) {
   if (DosHostPath(dosPath.c_str(), hostPath) != 0) return RmFileNotFound;
   size_t index = 0;
   while (index < gOpen.size() && gOpen[index].pStore != nullptr) ++index;
-  if (index >= static_cast<size_t>(MaxOpenFiles)) return RmIoError;
+  if (index >= static_cast<size_t>(MaxOpenFiles)) return RmFileTableFull;
   RecordStore* store = nullptr;
   int mode = r.iKeyNumber;
   gLastOpenMode = mode;
@@ -126,7 +126,7 @@ int DoCreate(RecordManagerRequest& r, bool& busy) {
   if (!PathFromKeyBuffer(r, dosPath)) return RmInvalidFileName;
   if (DosHostPath(dosPath.c_str(), hostPath) != 0) return RmCreateIoError;
   FileDefinition d;
-  int status = ParseFileSpec(r.pDataBuffer, DataRoom(r), d);
+  int status = ParseFileDescription(r.pDataBuffer, DataRoom(r), d);
   if (status != 0) return status;
   if (r.iKeyNumber == -1 && access(hostPath.c_str(), F_OK) == 0) return RmFileExists;
   return CreateRecordStore(hostPath, d, busy);
@@ -137,7 +137,7 @@ int DoStat(RecordManagerRequest& r, OpenFile& f, bool& busy) {
   std::vector<uint32_t> distinct;
   int status = CountStoredRecords(f.pStore, records, distinct, busy);
   if (status != 0 || busy) return status;
-  uint32_t written = FormatFileSpec(StoreDefinition(f.pStore), r.pDataBuffer, DataRoom(r), records,
+  uint32_t written = FormatFileDescription(StoreDefinition(f.pStore), r.pDataBuffer, DataRoom(r), records,
                                     &distinct);
   if (written == 0) return RmDataBufferTooShort;
   r.iDataLength = static_cast<uint16_t>(written);

@@ -19,7 +19,7 @@
 // Operations: 0 Open (key buffer: path; key number: mode, 0 or 99 normal,
 // -1 fast writes, -2 read-only), 1 Close, 2 Insert, 5 Get Equal, 6 Get Next,
 // 12 Get First,
-// 14 Create (data buffer: the file specification of file_definition.h; key
+// 14 Create (data buffer: the file description of file_definition.h; key
 // buffer: path; key number -1: refuse to replace an existing file),
 // 15 Stat, 22 Get Position, 23 Get Direct (data buffer: the 4-byte position).
 // Reads put the record into the data buffer, its length into the data
@@ -56,6 +56,7 @@ constexpr int RmNotRecordManagerFile = 30;
 constexpr int RmInvalidRecordAddress = 43;
 constexpr int RmAccessDenied = 46;
 constexpr int RmFileExists = 59;
+constexpr int RmFileTableFull = 86;
 
 // Parameter block layout.
 constexpr int ParamBlockSize = 28;

@@ -132,7 +132,8 @@ TEST_F(RecordManagerTest, StatusesKeepTheirClassicNumbers) {
   EXPECT_EQ(RmKeyBufferTooShort, h.Call(5, data, 10, key, 5, 0));
   EXPECT_EQ(0, h.Call(5, data, 10, key, sizeof key, 0));
   EXPECT_EQ(RmDifferentKeyNumber, h.Call(6, data, 10, key, sizeof key, 1));
-  EXPECT_EQ(RmEndOfFile, (h.Call(6, data, 10, key, sizeof key, 0), h.Call(6, data, 10, key, sizeof key, 0)));
+  EXPECT_EQ(0, h.Call(6, data, 10, key, sizeof key, 0));  // bob, the last one
+  EXPECT_EQ(RmEndOfFile, h.Call(6, data, 10, key, sizeof key, 0));
   std::string dup = PaddedText("ann", 5) + Word(7) + Word(7);
   EXPECT_EQ(RmDuplicateKey, h.Call(2, reinterpret_cast<uint8_t*>(dup.data()), 10, key, sizeof key, 0));
   EXPECT_EQ(RmDataBufferTooShort, h.Call(2, reinterpret_cast<uint8_t*>(dup.data()), 9, key, sizeof key, 0));
@@ -213,14 +214,14 @@ TEST_F(RecordManagerTest, CreateChecksTheDefinitionAndAnExistingFile) {
     EXPECT_FALSE(std::filesystem::exists(sDir.File("BAD.DB"))) << c.what;
   }
   // Key number -1 refuses to replace a file.
-  std::vector<uint8_t> spec(FileSpecHeaderSize + KeySpecSize * d.segments.size());
-  FormatFileSpec(d, spec.data(), static_cast<uint32_t>(spec.size()), 0, nullptr);
+  std::vector<uint8_t> entry(FileHeaderSize + KeyEntrySize * d.segments.size());
+  FormatFileDescription(d, entry.data(), static_cast<uint32_t>(entry.size()), 0, nullptr);
   uint8_t position[RecordPositionBlockSize] = {};
   RecordManagerRequest r;
   r.iOperation = 14;
   r.pPositionBlock = position;
-  r.pDataBuffer = spec.data();
-  r.lDataBufferSize = r.iDataLength = static_cast<uint16_t>(spec.size());
+  r.pDataBuffer = entry.data();
+  r.lDataBufferSize = r.iDataLength = static_cast<uint16_t>(entry.size());
   r.pKeyBuffer = reinterpret_cast<uint8_t*>(sPath.data());
   r.lKeyBufferSize = static_cast<uint32_t>(sPath.size() + 1);
   r.iKeyNumber = -1;

@@ -26,6 +26,8 @@ namespace {
 
 constexpr int PresentIntervalMs = 50;  // during long work
 constexpr int IdleWaitMs = 5;          // a poll that keeps finding nothing
+constexpr int LongIdleWaitMs = 20;     // ... for a good while (input still wakes it at once)
+constexpr int LongIdlePolls = 50;
 constexpr int HandledSignals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 constexpr int SignalCount = sizeof(HandledSignals) / sizeof(HandledSignals[0]);
 
@@ -118,7 +120,7 @@ class TerminalBackEnd final : public DisplayBackEnd {
     CheckSize();
     Present();
     uint64_t now = NowMs();
-    int wait = iEmptyPolls > 0 ? IdleWaitMs : 0;
+    int wait = iEmptyPolls > LongIdlePolls ? LongIdleWaitMs : iEmptyPolls > 0 ? IdleWaitMs : 0;
     int pending = dDecoder.MillisecondsUntilTimeout(now);
     if (pending >= 0 && pending < wait) wait = pending;
     pollfd fds[2] = {{iFd, POLLIN, 0}, {gResizePipe[0], POLLIN, 0}};
@@ -159,9 +161,18 @@ class TerminalBackEnd final : public DisplayBackEnd {
     if (bShutDown || bSuspended) return;
     iLastPresentMs = NowMs();
     if (bTooSmall) return;
+    // Nothing to do when video memory and the cursor are as last shown.
+    uint8_t mode = PeekByte(BdaVideoMode);
+    const uint8_t* cells = PcPointer(LinearAddress(mode == 7 ? MonoVideoSegment : ColourVideoSegment, 0), sizeof aShown);
+    uint64_t cursor = PeekWord(BdaCursorShape) | static_cast<uint64_t>(PeekWord(BdaCursorPositions)) << 16 |
+                      static_cast<uint64_t>(mode) << 32;
+    if (bShownValid && cells != nullptr && cursor == iShownCursor && std::memcmp(cells, aShown, sizeof aShown) == 0) return;
     ScreenFrame frame;
     CaptureVideoMemory(frame);
     WriteAll(wWriter.Render(frame));
+    if (cells != nullptr) std::memcpy(aShown, cells, sizeof aShown);
+    iShownCursor = cursor;
+    bShownValid = true;
   }
 
   void Bell() override {
@@ -190,7 +201,7 @@ class TerminalBackEnd final : public DisplayBackEnd {
     WriteAll(ModesOn());
     bSuspended = false;
     dDecoder.Reset();
-    wWriter.Invalidate();
+    Invalidate();
     bResizePending = true;
     CheckSize();
     Present();
@@ -205,6 +216,12 @@ class TerminalBackEnd final : public DisplayBackEnd {
   }
 
  private:
+  // The terminal's contents are unknown: the next present sends everything.
+  void Invalidate() {
+    wWriter.Invalidate();
+    bShownValid = false;
+  }
+
   std::string ModesOn() const {
     // No automatic margins (the last cell never scrolls), cursor hidden until
     // the first picture places it, mouse button and drag reports (SGR form),
@@ -280,7 +297,7 @@ class TerminalBackEnd final : public DisplayBackEnd {
     } else if (bTooSmall || rows != iRows || columns != iColumns) {
       // Enter cleared the screen (or keeps what another program drew).
       if (!bFirstSize) WriteAll("\x1b[0m\x1b[H\x1b[2J");
-      wWriter.Invalidate();
+      Invalidate();
     }
     bFirstSize = false;
     bTooSmall = tooSmall;
@@ -317,7 +334,7 @@ class TerminalBackEnd final : public DisplayBackEnd {
     }
     if (!line.empty()) flush();
     WriteAll(out);
-    wWriter.Invalidate();
+    Invalidate();
   }
 
   [[noreturn]] void TerminalLost() {
@@ -342,6 +359,10 @@ class TerminalBackEnd final : public DisplayBackEnd {
   int iRows = 0, iColumns = 0;
   int iEmptyPolls = 0;
   uint64_t iLastPresentMs = 0;
+  // What the last present showed, to skip the work when nothing changed.
+  uint8_t aShown[ScreenRows * ScreenColumns * 2] = {};
+  uint64_t iShownCursor = 0;
+  bool bShownValid = false;
 };
 
 TerminalBackEnd* gTerminal = nullptr;

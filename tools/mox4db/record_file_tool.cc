@@ -57,16 +57,16 @@ class ToolFile {
 
 bool CreateRecordFileFromDefinition(const std::string& path, const FileDefinition& d,
                                     std::string& errorOut) {
-  std::vector<uint8_t> spec(FileSpecHeaderSize + KeySpecSize * d.segments.size());
-  FormatFileSpec(d, spec.data(), static_cast<uint32_t>(spec.size()), 0, nullptr);
+  std::vector<uint8_t> entry(FileHeaderSize + KeyEntrySize * d.segments.size());
+  FormatFileDescription(d, entry.data(), static_cast<uint32_t>(entry.size()), 0, nullptr);
   std::string key = path;
   uint8_t position[RecordPositionBlockSize] = {};
   RecordManagerRequest r;
   r.iOperation = OpCreateFile;
   r.pPositionBlock = position;
-  r.pDataBuffer = spec.data();
-  r.lDataBufferSize = static_cast<uint32_t>(spec.size());
-  r.iDataLength = static_cast<uint16_t>(spec.size());
+  r.pDataBuffer = entry.data();
+  r.lDataBufferSize = static_cast<uint32_t>(entry.size());
+  r.iDataLength = static_cast<uint16_t>(entry.size());
   r.pKeyBuffer = reinterpret_cast<uint8_t*>(key.data());
   r.lKeyBufferSize = static_cast<uint32_t>(key.size() + 1);
   int status = RecordManagerOperation(r);
@@ -109,7 +109,7 @@ bool ReadRecordFile(const std::string& path, FileDefinition& d, std::vector<std:
   uint8_t stat[StatSize] = {};
   RecordManagerRequest s = file.Request(OpStatFile, stat, sizeof stat);
   int status = RecordManagerOperation(s);
-  if (status == 0) status = ParseFileSpec(stat, s.iDataLength, d);
+  if (status == 0) status = ParseFileDescription(stat, s.iDataLength, d);
   if (status != 0) {
     errorOut = "cannot read the definition of " + path + ": " + StatusText(status);
     return false;

@@ -1,0 +1,204 @@
+// The backup run's refusals, messages and failures: empty data
+// directories, the space check, the prompts, and every fatal end through
+// the DOS fault switch.
+#include <gtest/gtest.h>
+
+#include "backup/engine_test_machine.h"
+#include "backup/volume_header.h"
+
+namespace {
+
+class BackupRun : public EngineTest {
+ protected:
+  VolumeHeader HeaderOf(const fs::path& volume) {
+    std::string bytes = ReadHost(volume);
+    VolumeHeader h;
+    EXPECT_GE(bytes.size(), static_cast<size_t>(VolumeHeaderSize));
+    if (bytes.size() >= VolumeHeaderSize) ReadVolumeHeader(reinterpret_cast<const uint8_t*>(bytes.data()), &h);
+    return h;
+  }
+  fs::path SavedSet() const { return root_ / "c" / "SAVE" / VolumeFileName; }
+};
+
+TEST_F(BackupRun, EmptyDataDirectory) {
+  // Fixed target: message 530 before anything is written.
+  RunEngine('b', "C:\\SAVE\\");
+  EXPECT_TRUE(display_.SawBox("No files were found."));
+  EXPECT_FALSE(fs::exists(SavedSet()));
+  EXPECT_TRUE(display_.aPrompts.empty());
+
+  // Diskette: erased, started, then message 530, leaving an empty set.
+  display_.aBoxes.clear();
+  WriteHost(DiskFolder(1) / "OLD.DAT", "old");
+  RunEngine('b', "A:\\");
+  ASSERT_EQ(display_.aBoxes.size(), 2u);
+  EXPECT_NE(display_.aBoxes[0].find("The backup diskettes are erased"), std::string::npos);
+  EXPECT_NE(display_.aBoxes[1].find("No files were found."), std::string::npos);
+  EXPECT_EQ(display_.aPrompts, std::vector<int>{1});
+  EXPECT_FALSE(fs::exists(DiskFolder(1) / "OLD.DAT"));
+  std::string set = ReadHost(DiskFolder(1) / VolumeFileName);
+  ASSERT_EQ(set.size(), static_cast<size_t>(VolumeHeaderSize));
+  VolumeHeader h = HeaderOf(DiskFolder(1) / VolumeFileName);
+  EXPECT_EQ(h.iDiskNo, 1);
+  EXPECT_EQ(h.lFirstEntry, 0);
+  EXPECT_EQ(h.cLastDisk, 'Y');
+}
+
+TEST_F(BackupRun, SpaceCheckTakesTheSizesPlusTheMargin) {
+  // 53600 bytes of data and 100000 of margin: 153600 free bytes are enough
+  // (300 clusters of 512), one byte less of capacity is not.
+  PutFile("MOX4A.DB", RandomBytes(50000, 1), 0x20, 2020, 1, 1, 0, 0, 0);
+  PutFile("MOX4B.DB", RandomBytes(3600, 2), 0x20, 2020, 1, 1, 0, 0, 0);
+  struct Case { int64_t capacity; bool passes; };
+  for (const Case& c : {Case{153599, false}, Case{153600, true}}) {
+    SCOPED_TRACE(c.capacity);
+    dCapacity_ = c.capacity;
+    InsertDisk(1);
+    display_.aBoxes.clear();
+    RunEngine('b', "D:\\");
+    EXPECT_EQ(display_.SawBox("There is not enough free space"), !c.passes);
+    EXPECT_EQ(fs::exists(root_ / "d" / VolumeFileName), c.passes);
+  }
+}
+
+TEST_F(BackupRun, PromptRefusalsAndUnreadyDiskettes) {
+  PutFile("MOX4A.DB", "data", 0x20, 2020, 1, 1, 0, 0, 0);
+  WriteHost(DiskFolder(1) / "OLD.DAT", "old");
+
+  // Esc at the first prompt: nothing erased, nothing written.
+  display_.onPrompt = [](int) { return KeyWordEsc; };
+  RunEngine('b', "A:\\");
+  EXPECT_TRUE(fs::exists(DiskFolder(1) / "OLD.DAT"));
+  EXPECT_FALSE(fs::exists(DiskFolder(1) / VolumeFileName));
+
+  // No diskette in the drive at first: message 655 and the prompt again.
+  int asked = 0;
+  display_.aPrompts.clear();
+  display_.onPrompt = [&](int disk) {
+    InsertDisk(disk, ++asked > 1);  // the first answer finds no diskette
+    return KeyWordEnter;
+  };
+  RunEngine('b', "A:\\");
+  EXPECT_EQ(display_.CountBoxes("The diskette in this drive cannot be read."), 1);
+  EXPECT_EQ(display_.aPrompts, (std::vector<int>{1, 1}));
+  EXPECT_EQ(HeaderOf(DiskFolder(1) / VolumeFileName).cLastDisk, 'Y');
+}
+
+TEST_F(BackupRun, FileThatCannotBeOpenedIsLeftOut) {
+  PutFile("MOX4A.DB", RandomBytes(1234567, 9), 0x20, 2020, 1, 1, 0, 0, 0);
+  PutFile("MOX4B.DB", "second", 0x20, 2020, 1, 1, 0, 0, 0);
+  DosFailNthCall(DosFaultCall::Open, 1);
+  RunEngine('b', "C:\\SAVE\\");
+  ASSERT_EQ(display_.aBoxes.size(), 1u);
+  const std::string& box = display_.aBoxes[0];
+  EXPECT_NE(box.find("Can Not Open C:\\DATA\\MOX4A.DB "), std::string::npos) << box;
+  std::string set = ReadHost(SavedSet());
+  EXPECT_EQ(set.size(), static_cast<size_t>(VolumeHeaderSize + 96 + 6 + 2));
+  EXPECT_EQ(set.substr(VolumeHeaderSize, 8), "MOX4B.DB");
+  // The file left out keeps its archive bit.
+  uint16_t attrib = 0;
+  DosGetAttributes("C:\\DATA\\MOX4A.DB", &attrib);
+  EXPECT_EQ(attrib, 0x20);
+}
+
+TEST_F(BackupRun, ProgressAndPromptTexts) {
+  diskCapacity_ = 1000000;
+  InsertDisk(1);
+  PutFile("MOX4A.DB", RandomBytes(1234567, 9), 0x20, 2020, 1, 1, 0, 0, 0);
+  RunEngine('b', "A:\\");
+  ASSERT_EQ(display_.aPromptScreens.size(), 2u);
+  const std::string& screen = display_.aPromptScreens[1];
+  // "%-30s  %-10s": the 16-character path padded to 30, two blanks, the size.
+  std::string line = "Backup: C:\\DATA\\MOX4A.DB" + std::string(14 + 2, ' ') + "1,234,567 ";
+  EXPECT_NE(screen.find(line), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Insert backup disk number 2"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Strike any key when ready..."), std::string::npos) << screen;
+}
+
+// Every fatal end: its text in the error box, exit status 1.
+TEST_F(BackupRun, FatalFailures) {
+  struct Case {
+    const char* what;
+    const char* faults;
+    int64_t dataBytes;
+    const char* drive;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"volume not created", "create:1:fail", 100, "C:\\SAVE\\", "Can Not Create C:.SAVE.KOP4BACK"},
+      {"header write short", "write:1:short", 100, "C:\\SAVE\\", "Write error for file C:.SAVE.KOP4BACK"},
+      {"fixed target full in the buffer", "write:2:short", 100000, "C:\\SAVE\\", "Write Error C:.SAVE.KOP4BACK"},
+      {"fixed target full in the final flush", "write:2:short", 1000, "C:\\SAVE\\",
+       "Write error C:.SAVE.KOP4BACK"},
+      {"source read", "read:1:fail", 1000, "C:\\SAVE\\", "Read Error File C:.DATA.MOX4A.DB"},
+      {"source close", "close:1:fail", 1000, "C:\\SAVE\\", "Error closing C:.DATA.MOX4A.DB"},
+      {"header seek", "seek:1:fail", 1000, "C:\\SAVE\\", "Lseek error for file C:.SAVE.KOP4BACK"},
+      {"flush to the medium", "commit:1:fail", 1000, "C:\\SAVE\\", "Write error for file C:.SAVE.KOP4BACK"},
+      {"volume close", "close:2:fail", 1000, "C:\\SAVE\\", "Error in closing C:.SAVE.KOP4BACK"},
+      {"diskette volume not created", "create:1:fail", 1000, "A:\\", "Can Not Create A:.KOP4BACK"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    PutFile("MOX4A.DB", RandomBytes(static_cast<size_t>(c.dataBytes), 3), 0x20, 2020, 1, 1, 0, 0, 0);
+    display_.bEchoBoxes = true;
+    EXPECT_EXIT(
+        {
+          std::string error;
+          if (!DosSetFaults(c.faults, error)) std::_Exit(50);
+          RunEngine('b', c.drive);
+          std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(1), c.text);
+    // The source is never touched by a failed run.
+    EXPECT_EQ(ReadHost(Data() / "MOX4A.DB"), RandomBytes(static_cast<size_t>(c.dataBytes), 3));
+  }
+}
+
+TEST_F(BackupRun, FixedTargetFullLeavesTheWrittenFileAsItIs) {
+  PutFile("MOX4A.DB", RandomBytes(100000, 4), 0x20, 2020, 1, 1, 0, 0, 0);
+  display_.bEchoBoxes = true;
+  EXPECT_EXIT(
+      {
+        DosShortNthWrite(2, 5000);
+        RunEngine('b', "C:\\SAVE\\");
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(1), "Write Error C:.SAVE.KOP4BACK");
+  std::string set = ReadHost(SavedSet());
+  ASSERT_EQ(set.size(), static_cast<size_t>(VolumeHeaderSize + 5000));
+  VolumeHeader h = HeaderOf(SavedSet());
+  EXPECT_EQ(h.cLastDisk, 0);  // still the provisional header
+  EXPECT_EQ(h.lFirstEntry, 0);
+}
+
+// Esc for a later disk: the finished disk stays, no volume file is open,
+// and the next write or seek ends the run with status 1 without touching
+// any other file.
+TEST_F(BackupRun, RefusedLaterDiskEndsTheRunCleanly) {
+  diskCapacity_ = 40000;
+  InsertDisk(1);
+  PutFile("MOX4A.DB", RandomBytes(60000, 5), 0x20, 2020, 1, 1, 0, 0, 0);
+  PutFile("MOX4B.DB", RandomBytes(60000, 6), 0x20, 2020, 1, 1, 0, 0, 0);
+  display_.bEchoBoxes = true;
+  display_.onPrompt = [this](int disk) {
+    if (disk > 1) return KeyWordEsc;
+    InsertDisk(disk);
+    return KeyWordEnter;
+  };
+  EXPECT_EXIT(
+      {
+        RunEngine('b', "A:\\");
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(1), "(Write Error|Lseek error for file) A:.KOP4BACK");
+  VolumeHeader h = HeaderOf(DiskFolder(1) / VolumeFileName);
+  EXPECT_EQ(h.cLastDisk, 'N');
+  EXPECT_EQ(h.lFirstEntry, 78);
+  EXPECT_FALSE(fs::exists(DiskFolder(2) / VolumeFileName));
+  EXPECT_EQ(ReadHost(Data() / "MOX4A.DB"), RandomBytes(60000, 5));
+  EXPECT_EQ(ReadHost(Data() / "MOX4B.DB"), RandomBytes(60000, 6));
+}
+
+}  // namespace

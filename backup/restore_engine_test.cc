@@ -1,0 +1,332 @@
+// The restore run's checks and failures: missing sets, wrong disks, other
+// versions, streams that end early, checksum errors, names from the disk
+// that are not plain file names, and every fatal end, with the file being
+// replaced kept whole.
+#include <gtest/gtest.h>
+
+#include "backup/engine_test_machine.h"
+#include "backup/entry_header.h"
+#include "backup/set_checksum.h"
+#include "backup/volume_header.h"
+
+namespace {
+
+struct CraftedEntry {
+  std::string sName;
+  std::string sBytes;
+  uint16_t iAttrib = 0x20;
+  bool bDirectory = false;
+};
+
+// A set written straight from the format, for names and damage the backup
+// engine never writes.
+std::string CraftStream(const std::vector<CraftedEntry>& entries) {
+  std::string stream;
+  for (const CraftedEntry& c : entries) {
+    EntryHeader e;
+    std::memset(e.caName, 0, sizeof e.caName);
+    std::memcpy(e.caName, c.sName.data(), std::min<size_t>(c.sName.size(), EntryNameSize));
+    e.iAttrib = c.iAttrib;
+    uint16_t kind = c.bDirectory ? ModeDirectory : ModeRegular;
+    e.sStatus = MakeFileStatus(2, ModeFromAttributes(kind, c.iAttrib, e.caName),
+                               static_cast<int32_t>(c.sBytes.size()), 1600000000);
+    e.lStoredLen = static_cast<int32_t>(c.sBytes.size());
+    uint8_t h[EntryHeaderSize];
+    WriteEntryHeader(e, h);
+    stream.append(reinterpret_cast<char*>(h), EntryHeaderSize);
+    if (c.bDirectory) continue;
+    stream += c.sBytes;
+    uint16_t sum = AddToChecksum(0, reinterpret_cast<const uint8_t*>(c.sBytes.data()), c.sBytes.size());
+    stream.push_back(static_cast<char>(sum));
+    stream.push_back(static_cast<char>(sum >> 8));
+  }
+  return stream;
+}
+
+std::string VolumeBytes(int disk, char last, const std::string& slice, int16_t version = 2) {
+  VolumeHeader h = MakeProvisionalHeader(disk, 1600000000, last);
+  h.iVersion = version;
+  h.lFirstEntry = slice.empty() ? 0 : VolumeHeaderSize;
+  uint8_t b[VolumeHeaderSize];
+  WriteVolumeHeader(h, b);
+  return std::string(reinterpret_cast<char*>(b), VolumeHeaderSize) + slice;
+}
+
+class RestoreRun : public EngineTest {
+ protected:
+  fs::path Saved() const { return root_ / "c" / "SAVE" / VolumeFileName; }
+  void WriteSaved(const std::string& bytes) { WriteHost(Saved(), bytes); }
+
+  // Two files, backed up to C:\SAVE\ by the engine itself.
+  void BackUpTwoFiles() {
+    PutFile("MOX4A.DB", RandomBytes(5000, 1), 0x20, 2020, 1, 1, 10, 0, 0);
+    PutFile("MOX4B.DB", RandomBytes(7000, 2), 0x20, 2020, 1, 1, 10, 0, 0);
+    RunEngine('b', "C:\\SAVE\\");
+    display_.aBoxes.clear();
+  }
+  // Two files on two diskettes of 40000 bytes.
+  void BackUpOntoTwoDiskettes() {
+    diskCapacity_ = 40000;
+    InsertDisk(1);
+    PutFile("MOX4A.DB", RandomBytes(30000, 1), 0x20, 2020, 1, 1, 10, 0, 0);
+    PutFile("MOX4B.DB", RandomBytes(20000, 2), 0x20, 2020, 1, 1, 10, 0, 0);
+    RunEngine('b', "A:\\");
+    ASSERT_TRUE(fs::exists(DiskFolder(2) / VolumeFileName));
+    ASSERT_FALSE(fs::exists(DiskFolder(3) / VolumeFileName));
+    display_.aBoxes.clear();
+    display_.aPrompts.clear();
+  }
+  void EmptyData() {
+    for (const auto& e : fs::directory_iterator(Data())) fs::remove_all(e.path());
+  }
+  // The file that a failed restore must leave as it was.
+  void PutOldFile() {
+    EmptyData();
+    PutFile("MOX4A.DB", "the old contents", 0x01, 2019, 5, 5, 5, 5, 4);
+  }
+  void ExpectOldFileKept() {
+    EXPECT_EQ(ReadHost(Data() / "MOX4A.DB"), "the old contents");
+    EXPECT_FALSE(fs::exists(Data() / "KOP4REST.$$$"));
+  }
+};
+
+TEST_F(RestoreRun, NoSetGivesMessage530WithoutAPrompt) {
+  for (const char* drive : {"C:\\SAVE\\", "A:\\"}) {
+    SCOPED_TRACE(drive);
+    display_.aBoxes.clear();
+    RunEngine('r', drive);
+    EXPECT_TRUE(display_.SawBox("No files were found."));
+    EXPECT_TRUE(display_.aPrompts.empty());
+  }
+}
+
+TEST_F(RestoreRun, WrongDiskIsAskedForAgain) {
+  BackUpOntoTwoDiskettes();
+  EmptyData();
+  int asked = 0;
+  display_.onPrompt = [&](int disk) {
+    InsertDisk(++asked == 1 ? 2 : disk);  // disk 2 in the drive when disk 1 is asked for
+    return KeyWordEnter;
+  };
+  RunEngine('r', "A:\\");
+  EXPECT_EQ(display_.CountBoxes(" This is NOT disk number 1 its 2 "), 1);
+  EXPECT_EQ(display_.aPrompts, (std::vector<int>{1, 1, 2}));
+  const std::string& screen = display_.aPromptScreens.back();
+  std::string line = "Restoring: C:\\DATA\\MOX4A.DB" + std::string(14 + 2, ' ') + "30,000 ";
+  EXPECT_NE(screen.find(line), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Insert Restore backup disk 2"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Strike any key when ready..."), std::string::npos) << screen;
+  EXPECT_EQ(ReadHost(Data() / "MOX4A.DB"), RandomBytes(30000, 1));
+  EXPECT_EQ(ReadHost(Data() / "MOX4B.DB"), RandomBytes(20000, 2));
+}
+
+TEST_F(RestoreRun, UnopenableDisketteShowsMessage27AndAsksAgain) {
+  BackUpOntoTwoDiskettes();
+  EmptyData();
+  DosFailNthCall(DosFaultCall::Open, 1);
+  RunEngine('r', "A:\\");
+  EXPECT_EQ(display_.CountBoxes("The backup file on this disk cannot be opened."), 1);
+  EXPECT_EQ(display_.aPrompts, (std::vector<int>{1, 1, 2}));
+  EXPECT_EQ(ReadHost(Data() / "MOX4B.DB"), RandomBytes(20000, 2));
+}
+
+TEST_F(RestoreRun, FixedSourceThatCannotBeOpenedIsRetriedThenMessage27) {
+  BackUpTwoFiles();
+  EmptyData();
+  // One failure: retried at once, the restore goes through without a word.
+  DosFailNthCall(DosFaultCall::Open, 1);
+  RunEngine('r', "C:\\SAVE\\");
+  EXPECT_TRUE(display_.aBoxes.empty());
+  EXPECT_EQ(ReadHost(Data() / "MOX4A.DB"), RandomBytes(5000, 1));
+
+  // It never opens: message 27 once, and the run ends.
+  EmptyData();
+  std::string error;
+  ASSERT_TRUE(DosSetFaults("open:1:fail;open:2:fail;open:3:fail", error)) << error;
+  RunEngine('r', "C:\\SAVE\\");
+  EXPECT_EQ(display_.CountBoxes("The backup file on this disk cannot be opened."), 1);
+  EXPECT_EQ(display_.aBoxes.size(), 1u);
+  EXPECT_FALSE(fs::exists(Data() / "MOX4A.DB"));
+}
+
+// Damage on disk 1 stops the restore with a box; the program goes on.
+TEST_F(RestoreRun, DamagedSetsStopTheRun) {
+  const std::string stream =
+      CraftStream({{"MOX4A.DB", RandomBytes(3000, 7)}, {"MOX4B.DB", RandomBytes(4000, 8)}});
+  const size_t second = EntryHeaderSize + 3000 + 2;
+  struct Case {
+    const char* what;
+    std::string volume;
+    const char* text;
+    bool firstRestored;
+  };
+  const Case cases[] = {
+      {"version 3", VolumeBytes(1, 'Y', stream, 3), "This disk was backed with version 3", false},
+      {"short header", VolumeBytes(1, 'Y', stream).substr(0, 50), "Read error for file C:\\SAVE\\KOP4BACK.@@@",
+       false},
+      {"disk 2 in a directory", VolumeBytes(2, 'Y', stream), " This is NOT disk number 1 its 2 ", false},
+      {"ending 50 bytes into a header", VolumeBytes(1, 'Y', stream.substr(0, second + 50)),
+       " Unexpected EOF in C:\\SAVE\\KOP4BACK.@@@ ", true},
+      {"ending before a checksum", VolumeBytes(1, 'Y', stream.substr(0, stream.size() - 2)),
+       " Unexpected EOF in C:\\SAVE\\KOP4BACK.@@@", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EmptyData();
+    display_.aBoxes.clear();
+    WriteSaved(c.volume);
+    RunEngine('r', "C:\\SAVE\\");
+    ASSERT_EQ(display_.aBoxes.size(), 1u);
+    EXPECT_NE(display_.aBoxes[0].find(c.text), std::string::npos) << display_.aBoxes[0];
+    EXPECT_EQ(fs::exists(Data() / "MOX4A.DB"), c.firstRestored);
+    EXPECT_FALSE(fs::exists(Data() / "MOX4B.DB"));
+    EXPECT_FALSE(fs::exists(Data() / "KOP4REST.$$$"));
+  }
+}
+
+TEST_F(RestoreRun, ChecksumErrorIsReportedAndTheRunGoesOn) {
+  BackUpTwoFiles();
+  std::string set = ReadHost(Saved());
+  set[VolumeHeaderSize + EntryHeaderSize + 1234] ^= 0x40;
+  WriteSaved(set);
+  EmptyData();
+  RunEngine('r', "C:\\SAVE\\");
+  ASSERT_EQ(display_.aBoxes.size(), 1u);
+  EXPECT_NE(display_.aBoxes[0].find("CHECKSUM ERROR for file C:\\DATA\\MOX4A.DB"), std::string::npos);
+  std::string damaged = RandomBytes(5000, 1);
+  damaged[1234] ^= 0x40;
+  EXPECT_EQ(ReadHost(Data() / "MOX4A.DB"), damaged);  // stays as written
+  EXPECT_EQ(ReadHost(Data() / "MOX4B.DB"), RandomBytes(7000, 2));
+}
+
+// Names on the disk are outside input: anything but a plain file name is
+// a file that cannot be created, and nothing appears outside the data
+// directory.
+TEST_F(RestoreRun, NamesThatAreNotPlainFileNamesAreRefused) {
+  fs::create_directories(root_ / "c" / "DATA" / "SUB");
+  const std::vector<CraftedEntry> bad = {
+      {"..\\EVIL.DB", "evil1"},
+      {"../EVIL.DB", "evil2"},
+      {"SUB\\X.DB", "evil3"},
+      {"SUB/X.DB", "evil4"},
+      {"C:EVIL.DB", "evil5"},
+      {"", "evil6"},
+      {"..", "evil7"},
+      {".", "evil8"},
+      {"A\x01" "B.DB", "evil9"},
+      {"MOX4*.DB", "evil10"},
+      {std::string(47, 'N') + ".DB", "too long for the data directory"},
+      {"..", "", 0x10, true},
+      {"MOX4GOOD.DB", "good"},
+  };
+  WriteSaved(VolumeBytes(1, 'Y', CraftStream(bad)));
+  PutFile("MOX4KEEP.DB", "keep", 0x20, 2020, 1, 1, 0, 0, 0);
+  RunEngine('r', "C:\\SAVE\\");
+  EXPECT_EQ(display_.CountBoxes(" Can't create "), static_cast<int>(bad.size()) - 1);
+  EXPECT_EQ(ReadHost(Data() / "MOX4GOOD.DB"), "good");
+  EXPECT_EQ(ReadHost(Data() / "MOX4KEEP.DB"), "keep");
+  // Nothing else anywhere in the tree.
+  std::vector<std::string> files;
+  for (const auto& e : fs::recursive_directory_iterator(root_)) {
+    if (e.is_regular_file()) files.push_back(fs::relative(e.path(), root_).string());
+  }
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"c/DATA/MOX4GOOD.DB", "c/DATA/MOX4KEEP.DB",
+                                             "c/SAVE/KOP4BACK.@@@"}));
+}
+
+TEST_F(RestoreRun, DirectoryEntriesAreMade) {
+  WriteSaved(VolumeBytes(1, 'Y', CraftStream({{"SUBDIR", "", 0x10, true}, {"MOX4A.DB", "after"}})));
+  RunEngine('r', "C:\\SAVE\\");
+  EXPECT_TRUE(display_.aBoxes.empty());
+  EXPECT_TRUE(fs::is_directory(Data() / "SUBDIR"));
+  EXPECT_EQ(ReadHost(Data() / "MOX4A.DB"), "after");
+}
+
+// Every fatal end: its box, status 1, and the file being replaced intact.
+TEST_F(RestoreRun, FatalFailuresKeepTheOldFile) {
+  BackUpTwoFiles();
+  const std::string good = ReadHost(Saved());
+  struct Case {
+    const char* what;
+    const char* faults;
+    std::string volume;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"stream ends inside data", "", good.substr(0, VolumeHeaderSize + EntryHeaderSize + 100),
+       "Unexpected EOF in C:.SAVE.KOP4BACK"},
+      {"restored data not written", "write:1:fail", good, "Write error for file C:.DATA.MOX4A.DB"},
+      {"restored data written short", "write:1:short", good, "Write error for file C:.DATA.MOX4A.DB"},
+      {"restored file not flushed", "commit:1:fail", good, "Write error for file C:.DATA.MOX4A.DB"},
+      {"volume read fails", "read:2:fail", good, "Read error C:.SAVE.KOP4BACK"},
+  };
+  display_.bEchoBoxes = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PutOldFile();
+    WriteSaved(c.volume);
+    EXPECT_EXIT(
+        {
+          std::string error;
+          if (!DosSetFaults(c.faults, error)) std::_Exit(50);
+          RunEngine('r', "C:\\SAVE\\");
+          std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(1), c.text);
+    ExpectOldFileKept();
+  }
+}
+
+TEST_F(RestoreRun, FailedCloseOfARestoredFileEndsWithStatus1) {
+  BackUpTwoFiles();
+  PutOldFile();
+  // Closes: none before the first restored file is finished.
+  EXPECT_EXIT(
+      {
+        DosFailNthCall(DosFaultCall::Close, 1);
+        RunEngine('r', "C:\\SAVE\\");
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(1), "");
+  ExpectOldFileKept();
+}
+
+TEST_F(RestoreRun, LaterDiskFailuresEndWithStatus1) {
+  BackUpOntoTwoDiskettes();
+  std::string disk2 = ReadHost(DiskFolder(2) / VolumeFileName);
+  struct Case {
+    const char* what;
+    bool refuse;
+    std::string volume2;
+    const char* text;
+  };
+  std::string version3 = disk2;
+  version3[0] = 3;
+  const Case cases[] = {
+      {"Esc for disk 2", true, disk2, "Read error A:.KOP4BACK"},
+      {"disk 2 of another version", false, version3, "This disk was backed with version 3"},
+      {"disk 2 with a short header", false, disk2.substr(0, 20), "Read error for file A:.KOP4BACK"},
+  };
+  display_.bEchoBoxes = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PutOldFile();
+    WriteHost(DiskFolder(2) / VolumeFileName, c.volume2);
+    display_.onPrompt = [&](int disk) {
+      if (disk == 2 && c.refuse) return KeyWordEsc;
+      InsertDisk(disk);
+      return KeyWordEnter;
+    };
+    EXPECT_EXIT(
+        {
+          RunEngine('r', "A:\\");
+          std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(1), c.text);
+    // MOX4A.DB runs over onto disk 2: it was being written and is kept.
+    ExpectOldFileKept();
+  }
+}
+
+}  // namespace
