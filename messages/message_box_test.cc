@@ -24,6 +24,7 @@ constexpr int OneButton = 3;
 constexpr int TwelveButtons = 4;
 constexpr int LongButton = 5;
 constexpr int BarKeys = 6;
+constexpr int EmptyButtonFirst = 7;
 constexpr int StatusShared = 348;
 
 const std::string Line20 = "Twenty characters ok";
@@ -40,6 +41,7 @@ std::map<int, std::string> Messages() {
       {TwelveButtons, ResourcePayload(twelve)},
       {LongButton, ResourcePayload({{0, 1, 0, "Long."}, {1, 1, 1, " OK "}, {1, 6, 2, " L23456789012345678901234567890"}})},
       {BarKeys, ResourcePayload({})},
+      {EmptyButtonFirst, ResourcePayload({{0, 1, 0, "Empty first."}, {1, 2, 1, ""}, {1, 5, 2, " Cancel "}})},
       {StatusShared, ResourcePayload({{0, 1, 0, "Shared by 32 and 33."}})},
   };
 }
@@ -115,6 +117,8 @@ TEST_F(MessageBoxTest, OkCancelKeysAndClicks) {
       {"C chooses Cancel at once", {ScriptedDisplay::Key(WordOf('C'))}, 1, 0},
       {"o after Tab chooses OK", {ScriptedDisplay::Key(WordTab), ScriptedDisplay::Key(WordOf('o'))}, 0, 0},
       {"X rings and stays", {ScriptedDisplay::Key(WordOf('X')), ScriptedDisplay::Key(WordEnter)}, 0, 1},
+      {"Esc rings and stays", {ScriptedDisplay::Key(WordEsc), ScriptedDisplay::Key(WordEnter)}, 0, 1},
+      {"Esc after Tab keeps Cancel", {ScriptedDisplay::Key(WordTab), ScriptedDisplay::Key(WordEsc), ScriptedDisplay::Key(WordEnter)}, 1, 1},
       {"click on Cancel", {ScriptedDisplay::Click(12, 42)}, 1, 0},
       {"click on Cancel's last cell", {ScriptedDisplay::Click(12, 46)}, 1, 0},
       {"click on OK after Tab", {ScriptedDisplay::Key(WordTab), ScriptedDisplay::Click(12, 33)}, 0, 0},
@@ -165,7 +169,7 @@ TEST_F(MessageBoxTest, OneButtonIgnoresEverythingButEnterAndItsClick) {
     std::vector<Step> aSteps;
   } cases[] = {
       {{ScriptedDisplay::Key(WordTab), ScriptedDisplay::Key(WordRight), ScriptedDisplay::Key(WordOf('o')),
-        ScriptedDisplay::Key(WordOf('x')), ScriptedDisplay::Key(WordEnter)}},
+        ScriptedDisplay::Key(WordOf('x')), ScriptedDisplay::Key(WordEsc), ScriptedDisplay::Key(WordEnter)}},
       {{ScriptedDisplay::Click(12, 40)}},
       {{ScriptedDisplay::Click(12, 43), ScriptedDisplay::Key(WordEnter)}},
   };
@@ -176,6 +180,31 @@ TEST_F(MessageBoxTest, OneButtonIgnoresEverythingButEnterAndItsClick) {
     EXPECT_EQ(display.iBells, 0);
     EXPECT_FALSE(display.bRanOut);
     EXPECT_EQ(display.iNext, c.aSteps.size()) << "closed by its last step";
+  }
+}
+
+// A button with an empty text still takes the first record, and the list of
+// buttons ends there: the box behaves as one without buttons. Box rows
+// 10-13, columns 32-46; Cancel is painted at 38..45 on row 12.
+TEST_F(MessageBoxTest, AnEmptyButtonEndsTheListOfButtons) {
+  struct Case {
+    const char* sName;
+    std::vector<Step> aSteps;
+    int iBells;
+  } cases[] = {
+      {"C is no hot letter", {ScriptedDisplay::Key(WordOf('c')), ScriptedDisplay::Key(WordEnter)}, 1},
+      {"Tab moves nowhere", {ScriptedDisplay::Key(WordTab), ScriptedDisplay::Key(WordShiftTab), ScriptedDisplay::Key(WordEnter)}, 0},
+      {"a click on Cancel hits no button", {ScriptedDisplay::Click(12, 40), ScriptedDisplay::Key(WordEnter)}, 0},
+  };
+  for (const Case& c : cases) {
+    ScriptedDisplay display(c.aSteps);
+    EXPECT_EQ(ShowMessageBox(MessageBoxWait, 255, 255, 5, 0, EmptyButtonFirst, nullptr), 0) << c.sName;
+    ASSERT_FALSE(display.aScreens.empty());
+    EXPECT_EQ(Text(display.RowIn(0, 12), 38, 8), " Cancel ") << c.sName;
+    EXPECT_EQ(display.iBells, c.iBells) << c.sName;
+    EXPECT_EQ(display.iNext, c.aSteps.size()) << c.sName << ": only Enter closed it";
+    EXPECT_FALSE(display.bRanOut) << c.sName;
+    ExpectScreenAsBefore();
   }
 }
 

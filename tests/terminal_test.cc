@@ -87,6 +87,7 @@ TEST(TerminalDisplay, TerminalPutBackOnEveryEnd) {
   } cases[] = {
       {"normal end", "q", 0, 0},
       {"ProcessExit(1) from deep inside", "x", 0, 1},
+      {"return from main", "r", 0, 5},
       {"SIGTERM", "", SIGTERM, 128 + SIGTERM},
       {"SIGHUP", "", SIGHUP, 128 + SIGHUP},
       {"SIGSEGV", "s", 0, 128 + SIGSEGV},

@@ -369,8 +369,12 @@ TerminalBackEnd* gTerminal = nullptr;
 struct sigaction gPreviousActions[SignalCount];
 struct sigaction gPreviousResize;
 
+// A program that returns from main instead of calling ProcessExit still
+// leaves its last picture and a working terminal.
 void ShutdownAtExit() {
-  if (gTerminal != nullptr) gTerminal->Shutdown();
+  if (gTerminal == nullptr) return;
+  gTerminal->Present();
+  gTerminal->Shutdown();
 }
 
 void InstallSignalHandlers() {
