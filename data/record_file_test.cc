@@ -137,6 +137,60 @@ TEST_F(RecordFileTest, OnlyTheOwnerCloses) {
   sOpen = {third};
 }
 
+TEST_F(RecordFileTest, HandlesLeftOnAClosedFileNeverReachTheNextFileInItsEntry) {
+  RecordFile* owner = Open(sPath);
+  RecordFile* left = Open(sPath);
+  ASSERT_EQ(0, GetEqual(left, "abc"));
+  EXPECT_EQ(0, CloseRecordFile(owner));
+  // Another file now takes the file entry that was freed.
+  ASSERT_EQ(0, MakeRecordFile(sDir.File("OTHER.DB"), ItemDefinition(), {Item("abc", 7), Item("zzz", 8)}));
+  RecordFile* other = Open(sDir.File("OTHER.DB"));
+  ASSERT_EQ(0, GetEqual(other, "abc"));
+  struct Case {
+    const char* what;
+    int (*read)(RecordFile*);
+  };
+  const Case reads[] = {
+      {"get equal", [](RecordFile* rf) { return GetEqual(rf, "zzz"); }},
+      {"get next", [](RecordFile* rf) { return GetNext(rf); }},
+  };
+  for (const Case& c : reads) {
+    std::memset(left->pDataBuffer, 0, ItemLength);
+    EXPECT_EQ(3, c.read(left)) << c.what;
+    EXPECT_EQ(std::string(ItemLength, '\0'), std::string(left->pDataBuffer, ItemLength)) << c.what;
+  }
+  uint32_t closes = RecordManagerOperationCount(OpClose);
+  EXPECT_EQ(0, CloseRecordFile(left));
+  EXPECT_EQ(closes, RecordManagerOperationCount(OpClose));
+  // The other file's handle still holds its place.
+  ASSERT_EQ(0, GetNext(other));
+  EXPECT_EQ("zzz", NameOf(other));
+  FreeRecordFile(owner);
+  FreeRecordFile(left);
+  sOpen = {other};
+}
+
+TEST_F(RecordFileTest, AFailedGetEqualLeavesNoHandleTrustingThePosition) {
+  RecordFile* a = Open(sPath);
+  RecordFile* b = Open(sPath);
+  ASSERT_EQ(0, GetEqual(a, "abc"));
+  // A short buffer still moves the record manager to "dog"; a key that is
+  // not there does not move it. Either way a then walks on from "abc".
+  struct Case {
+    const char* key;
+    uint16_t length;
+    int status;
+  };
+  for (Case c : {Case{"dog", 5, 22}, Case{"zzz", ItemLength, 4}}) {
+    ASSERT_EQ(0, GetEqual(a, "abc"));
+    std::strcpy(b->pKeyBuffer, c.key);
+    b->iDataLength = c.length;
+    EXPECT_EQ(c.status, GetEqualRecord(b)) << c.key;
+    ASSERT_EQ(0, GetNext(a)) << c.key;
+    EXPECT_EQ("bob", NameOf(a)) << c.key;
+  }
+}
+
 TEST_F(RecordFileTest, GetEqualPadsTheKeyText) {
   struct Case {
     const char* text;
