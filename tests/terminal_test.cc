@@ -154,3 +154,17 @@ TEST(TerminalDisplay, MenuAndChildShareTheScreen) {
   ASSERT_TRUE(tmux.WaitForText("menu done")) << tmux.Capture();
   tmux.ExpectTerminalPutBack(0);
 }
+
+TEST(TmuxHarness, ExitStatusOfTheWindowsCommand) {
+  SKIP_WITHOUT_TMUX();
+  struct Case {
+    const char* pCommand;
+    int iStatus;
+  } cases[] = {{"exit 0", 0}, {"exit 3", 3}, {"kill -TERM $$", 128 + SIGTERM}};
+  for (const Case& c : cases) {
+    TmuxSession tmux(std::string("sh -c '") + c.pCommand + "'");
+    int status = -1;
+    ASSERT_TRUE(tmux.WaitForExit(&status)) << c.pCommand;
+    EXPECT_EQ(status, c.iStatus) << c.pCommand;
+  }
+}
