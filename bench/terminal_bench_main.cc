@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <thread>
 
 #include "messages/key_reader.h"
@@ -119,21 +120,12 @@ int MeasureIdle(double seconds) {
   });
   // Let it start and present, then measure a quiet stretch.
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  auto cpuOf = [pid]() {
-    char path[64];
-    std::snprintf(path, sizeof path, "/proc/%d/stat", pid);
-    FILE* f = std::fopen(path, "r");
-    if (f == nullptr) return -1.0;
-    char text[1024] = {};
-    size_t n = std::fread(text, 1, sizeof text - 1, f);
-    std::fclose(f);
-    text[n] = 0;
-    const char* p = std::strrchr(text, ')');
-    unsigned long utime = 0, stime = 0;
-    // Fields after the command: state is 3rd; utime and stime are 14th and 15th.
-    if (p == nullptr || std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime, &stime) != 2)
-      return -1.0;
-    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+  clockid_t childClock;
+  bool haveClock = clock_getcpuclockid(pid, &childClock) == 0;
+  auto cpuOf = [&]() {
+    timespec t {};
+    if (!haveClock || clock_gettime(childClock, &t) != 0) return -1.0;
+    return static_cast<double>(t.tv_sec) + t.tv_nsec / 1e9;
   };
   double cpu0 = cpuOf();
   auto t0 = std::chrono::steady_clock::now();

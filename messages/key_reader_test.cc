@@ -73,6 +73,14 @@ TEST(KeyReader, CtrlBShowsTheVersionScreenAndTheClosingKeyIsConsumed) {
     std::string shown, figure;
     backEnd.steps.push_back([&] {
       shown = ScreenDumpText();
+      // Rows 20..24, columns 1..35, single frame, scheme 1 (body 0x12, frame 0x13).
+      EXPECT_EQ(CharAt(20, 35), 191);
+      EXPECT_EQ(CharAt(24, 1), 192);
+      EXPECT_EQ(CharAt(24, 35), 217);
+      EXPECT_EQ(AttrAt(24, 35), 0x13);
+      EXPECT_EQ(CharAt(21, 3), 'V');
+      EXPECT_EQ(AttrAt(21, 3), 0x12);
+      EXPECT_EQ(AttrAt(23, 34), 0x12);
       figure = std::to_string(LargestFreeBlockBytes() / 16 * 16);
       EXPECT_TRUE(VersionScreenActive());
       InputPushKey(c.iClosingKey);

@@ -1,5 +1,7 @@
 #include "platform/bios.h"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <ctime>
 
@@ -257,6 +259,16 @@ void SetTickOverride(bool on, uint32_t ticks) {
 void BiosTimeService(CpuRegs& regs) {
   if (regs.ah() == 0x00) {
     uint32_t ticks = BiosTickCount();
+    // A program that reads the same count over and over is waiting for the
+    // next tick: keep the screen current and give the processor away.
+    static uint32_t lastTicks = 0;
+    static int sameReads = 0;
+    sameReads = ticks == lastTicks ? sameReads + 1 : 0;
+    lastTicks = ticks;
+    if (sameReads >= 16) {
+      Display().Busy();
+      usleep(1000);
+    }
     regs.cx = static_cast<uint16_t>(ticks >> 16);
     regs.dx = static_cast<uint16_t>(ticks);
     regs.set_al(0);

@@ -232,6 +232,45 @@ TEST(Window, ClearWindowShownKeepsFrameTitleAndShadow) {
   }
   EXPECT_EQ(CharAt(9, 7), 205);
   CloseWindow(w);
+
+  // Hidden: the image is refilled and reframed; the title, drawn only at
+  // creation, goes with the text.
+  Window h;
+  ASSERT_EQ(CreateWindow(h, 3, 5, 5, 10, 25, FrameDouble, 0, '.', "T"), 0);
+  PrintInWindow(h, "text", 2, 2, 0x70);
+  ClearWindow(h);
+  ASSERT_EQ(ShowWindow(h), 0);
+  EXPECT_EQ(ScreenRowText(5).find('T'), std::string::npos);
+  EXPECT_EQ(CharAt(5, 15), 205);
+  EXPECT_EQ(AttrAt(5, 15), 0x17);
+  EXPECT_EQ(CharAt(7, 7), '.');
+  EXPECT_EQ(AttrAt(7, 7), 0x16);
+  EXPECT_EQ(CharAt(10, 25), 188);
+  CloseWindow(h);
+}
+
+// PrintInWindow counts from the frame's corner (one column right of the
+// shadow), PutWindowCell from the rectangle's corner.
+TEST(Window, TwoOriginsOnAShadowedWindow) {
+  StartScreenMachine();
+  Window w;  // rows 4..9, columns 10..30, shadow: the frame starts at column 11
+  ASSERT_EQ(CreateWindow(w, 0, 4, 10, 9, 30, FrameSingle, 1, '.', nullptr), 0);
+  PrintInWindow(w, "Q", 2, 3, 0x4E);
+  PutWindowCell(w, 'P', 2, 3, 0x4F);
+  PutWindowCell(w, 0, 3, 3, 0x5F);  // attribute only
+  PutWindowCell(w, 'R', 3, 5, 0);   // attribute 0 is stored as 0
+  ASSERT_EQ(ShowWindow(w), 0);
+  struct Case {
+    int iRow, iColumn;
+    uint8_t cChar, iAttr;
+  } cases[] = {
+      {6, 14, 'Q', 0x4E}, {6, 13, 'P', 0x4F}, {7, 13, '.', 0x5F}, {7, 15, 'R', 0x00},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CharAt(c.iRow, c.iColumn), c.cChar) << c.iRow << "," << c.iColumn;
+    EXPECT_EQ(AttrAt(c.iRow, c.iColumn), c.iAttr) << c.iRow << "," << c.iColumn;
+  }
+  CloseWindow(w);
 }
 
 TEST(Window, CursorPlacementAndScreenToWindow) {

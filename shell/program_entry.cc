@@ -4,17 +4,21 @@
 #include <cstdlib>
 #include <string>
 
+#include "backup/backup_restore_form.h"
+#include "data/data_catalogue.h"
+#include "messages/resource_file.h"
 #include "platform/display.h"
 #include "platform/drives.h"
 #include "platform/pc_memory.h"
 #include "screen/video.h"
 #include "shell/block_argument.h"
+#include "shell/company_header.h"
 #include "shell/run_settings.h"
 
 namespace {
 
 constexpr int EscKey = 27;
-constexpr int EnterKey = 13;
+constexpr int ScreenResourceFile = 49;
 constexpr int BackupMode = 4;
 constexpr int RestoreMode = 0;
 // The area of the company header, shaded at start-up.
@@ -76,13 +80,13 @@ void FinishRun(uint32_t blockAddress, int16_t completionFlag, int formKey) {
   if (completionFlag == -1) {
     if (formKey == EscKey) {
       // The menu program learns that the form was left: nothing goes back.
-      // TODO(resource file): CloseResourceFile() once the resource file lands.
+      CloseResourceFile();
       return;
     }
     PokeWord(blockAddress + PbCompletionFlag, 1);
   }
-  // TODO(company header): CompanyHeader() here.
-  // TODO(resource file): CloseResourceFile() here.
+  CompanyHeader();
+  CloseResourceFile();
   WriteBackRunSettings(blockAddress);
 }
 
@@ -101,15 +105,10 @@ int RunProgram(int argc, char** argv) {
   // Shade where the company header will stand.
   FillRect(HeaderTop, HeaderLeft, HeaderRows, HeaderColumns, LightShade, gRunSettings.caColourTable[2]);
 
-  // TODO(resource file): OpenResourceFile(path of catalogue entry 49); the
-  // result is not examined.
+  // A resource file that cannot be opened reports itself; the run goes on.
+  OpenResourceFile(DataFilePath(ScreenResourceFile));
 
-  int formMode = operationCode == BackupMode ? BackupMode : RestoreMode;
-  // TODO(form): the backup and restore form runs here in formMode and
-  // returns the key that ended it. Until it exists the run goes on as if the
-  // form had been accepted with Enter.
-  (void)formMode;
-  int formKey = EnterKey;
+  int formKey = BackupRestoreForm(operationCode == BackupMode ? BackupMode : RestoreMode);
 
   FinishRun(gBlockAddress, completionFlag, formKey);
   return 0;

@@ -104,17 +104,31 @@ int LineCount(const std::string& text) {
 TEST_F(MenuRun, BlockComesBackAsGivenWithTheCompletionFlagRule) {
   struct Case {
     const char* flag;
+    const char* keys;      // the form, then what the run shows
     const char* flagAfter;
+    bool header;           // the company header drawn and the block written back
   };
-  const Case cases[] = {{"-1", "1"}, {"0", "0"}, {"7", "7"}};
+  const Case cases[] = {
+      {"-1", "Enter D Enter", "1", true},  // accepted, backed up into D:\ -> 1
+      {"-1", "Escape", "-1", false},       // left with Esc: nothing goes back
+      {"0", "Escape", "0", true},
+      {"7", "Escape", "7", true},
+  };
   for (const Case& c : cases) {
-    RunResult r = Menu({"--data", "data", "--program", "program", "--completion-flag", c.flag, "--today",
+    SCOPED_TRACE(std::string("flag ") + c.flag + ", keys " + c.keys);
+    fs::remove_all(dir_ / "company");
+    fs::remove_all(dir_ / "save");
+    fs::copy(MOX4_DEMO_DATA_DIR, dir_ / "company");
+    fs::create_directories(dir_ / "save");
+    std::ofstream(dir_ / "keys.txt") << c.keys << "\n";
+    RunResult r = Menu({"--data", "company", "--program", MOX4_PROGRAM_DIR, "--drive", "D=save", "--keys",
+                        "keys.txt", "--screen-dump", "screen.txt", "--completion-flag", c.flag, "--today",
                         "20240229", "--working-date", "20231231", "--caller-word", "4660", "backup"});
     SCOPED_TRACE(r.err);
     EXPECT_EQ(r.status, 0);
     auto f = Fields(r.out);
     EXPECT_EQ(f["exit status"], "0");
-    EXPECT_EQ(f["CompletionFlag"], c.flagAfter) << "given " << c.flag;
+    EXPECT_EQ(f["CompletionFlag"], c.flagAfter);
     EXPECT_EQ(f["DataDirectory"], "C:\\");
     EXPECT_EQ(f["TodayDate"], "20240229");
     EXPECT_EQ(f["WorkingDate"], "20231231");
@@ -123,24 +137,33 @@ TEST_F(MenuRun, BlockComesBackAsGivenWithTheCompletionFlagRule) {
     EXPECT_EQ(f["CallerBlock"].size(), 402u);
     // The screen never mixes into the result lines.
     EXPECT_EQ(LineCount(r.out), 8);
+    EXPECT_EQ(fs::exists(dir_ / "save" / "KOP4BACK.@@@"), std::string(c.keys) != "Escape");
+    std::string screen = ReadAll(dir_ / "screen.txt");
+    EXPECT_EQ(screen.find("Harbour Lane Trading Co.") != std::string::npos, c.header) << screen;
+    EXPECT_EQ(screen.find("Mox4 Accounting Suite") != std::string::npos, c.header) << screen;
   }
 }
 
 TEST_F(MenuRun, DirectoriesBecomeDosPathsOnTheMappedDrives) {
   fs::create_directories(dir_ / "disk" / "Company" / "Books");
+  // Esc leaves the restore form; the header then finds no company file and
+  // says so (Enter dismisses it).
+  std::ofstream(dir_ / "keys.txt") << "Escape Enter\n";
   RunResult r = Menu({"--drive", "C=disk", "--data", "disk/Company/Books", "--program", "program",
-                      "--monochrome", "--no-mouse", "--screen-dump", "screen.txt", "restore"});
+                      "--monochrome", "--no-mouse", "--keys", "keys.txt", "--screen-dump", "screen.txt",
+                      "restore"});
   SCOPED_TRACE(r.err);
   EXPECT_EQ(r.status, 0);
   auto f = Fields(r.out);
   EXPECT_EQ(f["DataDirectory"], "C:\\COMPANY\\BOOKS");
   EXPECT_EQ(f["ColourTable"], "070F7070070F070F707007077007" "0F");
   // The headless screen dump shows what the module left: the restore menu
-  // behind, the shaded header area.
+  // behind, the shaded header area, the banner.
   std::string screen = ReadAll(dir_ / "screen.txt");
   EXPECT_EQ(LineCount(screen), 25);
   EXPECT_NE(screen.find("Restore data"), std::string::npos);
   EXPECT_NE(screen.find("\u2591\u2591\u2591"), std::string::npos);  // light shade
+  EXPECT_NE(screen.find("Mox4 Accounting Suite"), std::string::npos);
 }
 
 TEST_F(MenuRun, BadMenuInputIsRefusedWithOneLine) {
@@ -189,6 +212,9 @@ TEST_F(MenuRun, ModuleRefusesWhatNamesNoBlock) {
 
   const std::string module = std::string(MOX4_BINARY_DIR) + "/mox4bkup";
   const std::string withImage = "MOX4_DISPLAY=none MOX4_PC=" + image;
+  // The starts that are allowed run the form: Esc leaves it.
+  std::ofstream(dir_ / "escape.txt") << "Escape\n";
+  const std::string allowed = "MOX4_DISPLAY=headless MOX4_KEYS=escape.txt MOX4_PC=" + image;
   struct Case {
     std::string env;
     std::vector<std::string> args;
@@ -202,8 +228,8 @@ TEST_F(MenuRun, ModuleRefusesWhatNamesNoBlock) {
       {withImage, {module, "-1"}, 2, "does not lie wholly inside"},            // FFFF:FFFF
       {withImage, {module, "-65536"}, 2, "does not lie wholly inside"},        // FFFF:0000
       {withImage, {module, "-268370620"}, 2, "does not lie wholly inside"},    // F000:FD44, one byte over
-      {withImage, {module, "-268370621"}, 0, ""},                              // F000:FD43 ends at 1 MiB
-      {withImage, {module, "ignored", "788529168"}, 0, ""},                    // only the last counts
+      {allowed, {module, "-268370621"}, 0, ""},                              // F000:FD43 ends at 1 MiB
+      {allowed, {module, "ignored", "788529168"}, 0, ""},                    // only the last counts
       {"MOX4_DISPLAY=none env -u MOX4_PC", {module, "788529168"}, 2, "MOX4_PC is not set"},
       {"MOX4_DISPLAY=none MOX4_PC=/mox4-pc-missing-image", {module, "788529168"}, 2, "cannot open"},
       {"MOX4_DISPLAY=none MOX4_PC=" + open, {module, "788529168"}, 2, "mode must be 0600"},

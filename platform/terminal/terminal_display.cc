@@ -11,11 +11,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <vector>
 
 #include "platform/display.h"
 #include "platform/input_queue.h"
+#include "platform/monotonic_clock.h"
 #include "platform/pc_memory.h"
 #include "platform/process_exit.h"
 #include "platform/terminal/input_decoder.h"
@@ -26,6 +26,8 @@ namespace {
 
 constexpr int PresentIntervalMs = 50;  // during long work
 constexpr int IdleWaitMs = 5;          // a poll that keeps finding nothing
+constexpr int LongIdleWaitMs = 20;     // ... for a good while (input still wakes it at once)
+constexpr int LongIdlePolls = 50;
 constexpr int HandledSignals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 constexpr int SignalCount = sizeof(HandledSignals) / sizeof(HandledSignals[0]);
 
@@ -35,12 +37,6 @@ termios gSignalTermios {};
 char gRestoreBytes[256];
 size_t gRestoreLength = 0;
 int gResizePipe[2] = {-1, -1};
-
-uint64_t NowMs() {
-  timespec t {};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<uint64_t>(t.tv_sec) * 1000u + static_cast<uint64_t>(t.tv_nsec / 1000000);
-}
 
 void RestoreFromSignal(int signal) {
   int saved = errno;
@@ -117,25 +113,26 @@ class TerminalBackEnd final : public DisplayBackEnd {
     }
     CheckSize();
     Present();
-    uint64_t now = NowMs();
-    int wait = iEmptyPolls > 0 ? IdleWaitMs : 0;
+    uint64_t now = MonotonicMilliseconds();
+    int wait = iEmptyPolls > LongIdlePolls ? LongIdleWaitMs : iEmptyPolls > 0 ? IdleWaitMs : 0;
     int pending = dDecoder.MillisecondsUntilTimeout(now);
     if (pending >= 0 && pending < wait) wait = pending;
     pollfd fds[2] = {{iFd, POLLIN, 0}, {gResizePipe[0], POLLIN, 0}};
     int ready = poll(fds, gResizePipe[0] >= 0 ? 2 : 1, wait);
     std::vector<InputEvent> events;
-    if (ready > 0 && (fds[0].revents & POLLIN)) {
+    short revents = ready > 0 ? fds[0].revents : 0;
+    if (revents & POLLIN) {
       char buffer[4096];
       ssize_t n = read(iFd, buffer, sizeof buffer);
       if (n > 0) {
-        dDecoder.Feed(buffer, static_cast<size_t>(n), NowMs(), events);
-      } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
+        dDecoder.Feed(buffer, static_cast<size_t>(n), MonotonicMilliseconds(), events);
+      } else if ((n == 0 && (revents & POLLHUP)) || (n < 0 && errno != EINTR && errno != EAGAIN)) {
         TerminalLost();
       }
-    } else if (ready > 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))) {
+    } else if (revents & (POLLHUP | POLLERR | POLLNVAL)) {
       TerminalLost();
     }
-    dDecoder.Tick(NowMs(), events);
+    dDecoder.Tick(MonotonicMilliseconds(), events);
     if (bTooSmall) {
       // Keys still count; the mouse has nothing to point at.
       std::vector<InputEvent> keys;
@@ -150,18 +147,27 @@ class TerminalBackEnd final : public DisplayBackEnd {
 
   void Busy() override {
     if (bShutDown || bSuspended) return;
-    if (NowMs() - iLastPresentMs < static_cast<uint64_t>(PresentIntervalMs)) return;
+    if (MonotonicMilliseconds() - iLastPresentMs < static_cast<uint64_t>(PresentIntervalMs)) return;
     CheckSize();
     Present();
   }
 
   void Present() override {
     if (bShutDown || bSuspended) return;
-    iLastPresentMs = NowMs();
+    iLastPresentMs = MonotonicMilliseconds();
     if (bTooSmall) return;
+    // Nothing to do when video memory and the cursor are as last shown.
+    uint8_t mode = PeekByte(BdaVideoMode);
+    const uint8_t* cells = PcPointer(LinearAddress(mode == 7 ? MonoVideoSegment : ColourVideoSegment, 0), sizeof aShown);
+    uint64_t cursor = PeekWord(BdaCursorShape) | static_cast<uint64_t>(PeekWord(BdaCursorPositions)) << 16 |
+                      static_cast<uint64_t>(mode) << 32;
+    if (bShownValid && cells != nullptr && cursor == iShownCursor && std::memcmp(cells, aShown, sizeof aShown) == 0) return;
     ScreenFrame frame;
     CaptureVideoMemory(frame);
     WriteAll(wWriter.Render(frame));
+    if (cells != nullptr) std::memcpy(aShown, cells, sizeof aShown);
+    iShownCursor = cursor;
+    bShownValid = true;
   }
 
   void Bell() override {
@@ -190,7 +196,7 @@ class TerminalBackEnd final : public DisplayBackEnd {
     WriteAll(ModesOn());
     bSuspended = false;
     dDecoder.Reset();
-    wWriter.Invalidate();
+    Invalidate();
     bResizePending = true;
     CheckSize();
     Present();
@@ -205,6 +211,12 @@ class TerminalBackEnd final : public DisplayBackEnd {
   }
 
  private:
+  // The terminal's contents are unknown: the next present sends everything.
+  void Invalidate() {
+    wWriter.Invalidate();
+    bShownValid = false;
+  }
+
   std::string ModesOn() const {
     // No automatic margins (the last cell never scrolls), cursor hidden until
     // the first picture places it, mouse button and drag reports (SGR form),
@@ -280,7 +292,7 @@ class TerminalBackEnd final : public DisplayBackEnd {
     } else if (bTooSmall || rows != iRows || columns != iColumns) {
       // Enter cleared the screen (or keeps what another program drew).
       if (!bFirstSize) WriteAll("\x1b[0m\x1b[H\x1b[2J");
-      wWriter.Invalidate();
+      Invalidate();
     }
     bFirstSize = false;
     bTooSmall = tooSmall;
@@ -317,7 +329,7 @@ class TerminalBackEnd final : public DisplayBackEnd {
     }
     if (!line.empty()) flush();
     WriteAll(out);
-    wWriter.Invalidate();
+    Invalidate();
   }
 
   [[noreturn]] void TerminalLost() {
@@ -342,14 +354,22 @@ class TerminalBackEnd final : public DisplayBackEnd {
   int iRows = 0, iColumns = 0;
   int iEmptyPolls = 0;
   uint64_t iLastPresentMs = 0;
+  // What the last present showed, to skip the work when nothing changed.
+  uint8_t aShown[ScreenRows * ScreenColumns * 2] = {};
+  uint64_t iShownCursor = 0;
+  bool bShownValid = false;
 };
 
 TerminalBackEnd* gTerminal = nullptr;
 struct sigaction gPreviousActions[SignalCount];
 struct sigaction gPreviousResize;
 
+// A program that returns from main instead of calling ProcessExit still
+// leaves its last picture and a working terminal.
 void ShutdownAtExit() {
-  if (gTerminal != nullptr) gTerminal->Shutdown();
+  if (gTerminal == nullptr) return;
+  gTerminal->Present();
+  gTerminal->Shutdown();
 }
 
 void InstallSignalHandlers() {

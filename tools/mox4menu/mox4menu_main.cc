@@ -145,6 +145,14 @@ int main(int argc, char** argv) {
   }
 
   if (CreateSharedPcImage(gImageName, error) != 0) return Fail(error);
+  if (options.bHeadless) setenv("MOX4_KEYS", keys.c_str(), 1);
+  const char* displayError = nullptr;
+  if (StartMenuDisplay(options.bHeadless, &displayError) != 0) {
+    RemoveImage();
+    return Fail(displayError != nullptr ? displayError : "the display cannot be started");
+  }
+  // The machine is set up once the display is known: a terminal without
+  // colours gets a monochrome adapter.
   PcMachineSetup setup;
   setup.bMonochrome = options.bMonochrome;
   setup.bMousePresent = !options.bNoMouse;
@@ -159,13 +167,6 @@ int main(int argc, char** argv) {
       {"MOX4_KEEP_SCREEN", "1"},
   };
   if (options.bHeadless) set.push_back({"MOX4_KEYS", keys});
-  if (options.bHeadless) setenv("MOX4_KEYS", keys.c_str(), 1);
-
-  const char* displayError = nullptr;
-  if (StartMenuDisplay(options.bHeadless, &displayError) != 0) {
-    RemoveImage();
-    return Fail(displayError != nullptr ? displayError : "the display cannot be started");
-  }
   Display().Present();
   SuspendDisplayForChild();
   int status = RunModule(options.sModule, BlockArgument(options.iBlockSegment, options.iBlockOffset),
