@@ -25,6 +25,7 @@ constexpr int TwelveButtons = 4;
 constexpr int LongButton = 5;
 constexpr int BarKeys = 6;
 constexpr int EmptyButtonFirst = 7;
+constexpr int AllKinds = 8;
 constexpr int StatusShared = 348;
 
 const std::string Line20 = "Twenty characters ok";
@@ -41,6 +42,8 @@ std::map<int, std::string> Messages() {
       {TwelveButtons, ResourcePayload(twelve)},
       {LongButton, ResourcePayload({{0, 1, 0, "Long."}, {1, 1, 1, " OK "}, {1, 6, 2, " L23456789012345678901234567890"}})},
       {BarKeys, ResourcePayload({})},
+      {AllKinds, ResourcePayload({{0, 1, 0, "Plain"}, {0, 7, 3, "Bright"}, {0, 14, 200, "Other"},
+                                  {1, 1, 1, " OK "}, {1, 6, 2, " No "}})},
       {EmptyButtonFirst, ResourcePayload({{0, 1, 0, "Empty first."}, {1, 2, 1, ""}, {1, 5, 2, " Cancel "}})},
       {StatusShared, ResourcePayload({{0, 1, 0, "Shared by 32 and 33."}})},
   };
@@ -208,6 +211,37 @@ TEST_F(MessageBoxTest, AnEmptyButtonEndsTheListOfButtons) {
   }
 }
 
+// Each scheme's normal, highlight and selected colours, and attribute 15 for
+// kinds other than 0, 1 and 2. Box at (2, 2): the first row's items at
+// columns 4, 10 and 17 of row 3, OK at 4 and No at 9 (hot letter at 10) on
+// row 4.
+TEST_F(MessageBoxTest, KindsTakeTheirSchemesColours) {
+  struct Case {
+    int iScheme;
+    int iNormal, iHighlight, iSelected;  // colour-table bytes, -1 for attribute 15
+  } cases[] = {{0, 0, 1, 12},  {1, 2, 3, 12},   {2, 4, 5, 12},  {3, 6, 7, 12},  {4, 8, 5, 12},
+               {5, 9, 9, 14},  {6, 10, 10, 12}, {7, 11, 5, 12}, {9, -1, -1, 12}};
+  auto colour = [](int byte) { return byte < 0 ? uint8_t{15} : gRunSettings.caColourTable[byte]; };
+  for (const Case& c : cases) {
+    ASSERT_EQ(ShowMessageBox(MessageBoxShowOnly, 2, 2, c.iScheme, 0, AllKinds, nullptr), 0);
+    struct Cell {
+      int iRow, iColumn;
+      uint8_t iAttribute;
+    } cells[] = {
+        {3, 4, colour(c.iNormal)},  {3, 10, 15},
+        {3, 17, 15},                {4, 4, colour(c.iSelected)},
+        {4, 7, colour(c.iSelected)}, {4, 9, colour(c.iNormal)},
+        {4, 10, colour(c.iHighlight)}, {4, 11, colour(c.iNormal)},
+    };
+    for (const Cell& cell : cells)
+      EXPECT_EQ(AttrAt(cell.iRow, cell.iColumn), cell.iAttribute)
+          << "scheme " << c.iScheme << " at " << cell.iRow << "," << cell.iColumn;
+    EXPECT_EQ(RowChars(3).substr(4, 18), "Plain Bright Other");
+    CloseMessageBox();
+    ExpectScreenAsBefore();
+  }
+}
+
 TEST_F(MessageBoxTest, ExplicitPlacementMustFit) {
   struct Case {
     uint8_t iRow, iColumn;
@@ -219,15 +253,19 @@ TEST_F(MessageBoxTest, ExplicitPlacementMustFit) {
       {5, 41, 0},
       {200, 10, MessageBoxTooLarge},  // far past the screen: refused as well
       {5, 230, MessageBoxTooLarge},
+      {255, 60, 0},  // 255 in either centres the whole box, the other is not used
+      {20, 255, 0},
   };
   for (const Case& c : cases) {
     ScriptedDisplay display;
     EXPECT_EQ(ShowMessageBox(MessageBoxShowOnly, c.iRow, c.iColumn, 5, 0, ThreeLines, nullptr), c.iResult)
         << int(c.iRow) << "," << int(c.iColumn);
     if (c.iResult == 0) {
+      bool centred = c.iRow == 255 || c.iColumn == 255;
+      int top = centred ? 10 : c.iRow, left = centred ? 21 : c.iColumn;
       EXPECT_EQ(MessageBoxDepth(), 1);
-      EXPECT_EQ(CharAt(c.iRow, c.iColumn), 218);
-      EXPECT_EQ(CharAt(c.iRow + 4, c.iColumn + 37), 217);
+      EXPECT_EQ(CharAt(top, left), 218) << int(c.iRow) << "," << int(c.iColumn);
+      EXPECT_EQ(CharAt(top + 4, left + 37), 217);
       CloseMessageBox();
     }
     EXPECT_EQ(MessageBoxDepth(), 0);
