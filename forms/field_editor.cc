@@ -118,9 +118,11 @@ void CtrlEnd() {
 
 // ---- numeric flags --------------------------------------------------------
 
+// From the number's own columns: a point or sign in the prefix is a label.
 void RecomputeNumberFlags() {
-  S().bPointEntered = std::strchr(S().caBuffer, '.') != nullptr;
-  S().bSignEntered = std::strchr(S().caBuffer, '-') != nullptr || std::strchr(S().caBuffer, '+') != nullptr;
+  const char* number = S().caBuffer + L().iPrefixLength;
+  S().bPointEntered = std::strchr(number, '.') != nullptr;
+  S().bSignEntered = std::strchr(number, '-') != nullptr || std::strchr(number, '+') != nullptr;
 }
 
 // ---- deleting -------------------------------------------------------------
@@ -153,7 +155,7 @@ void DeleteMarkedRange() {
   if (L().bNumeric) {
     RecomputeNumberFlags();
     int lastDigit = -1;
-    for (int i = 0; i < width; ++i) {
+    for (int i = L().iPrefixLength; i < width; ++i) {
       if (IsDigit(b[i])) lastDigit = i;
     }
     if (lastDigit >= 0) {
@@ -196,7 +198,7 @@ void DeleteCharacter(bool backspace) {
     for (; j + 1 < width; ++j) b[j] = b[j + 1];
   } else {
     // a text field closes up only to the next literal
-    for (; j + 1 < width && IsPositionLetter(L().caMask[j + 1]); ++j) b[j] = b[j + 1];
+    for (; j + 1 < width && Editable(j + 1); ++j) b[j] = b[j + 1];
   }
   b[j] = ' ';
 
@@ -565,6 +567,7 @@ int EditField(char* value, const char* format, const int* exitKeys, int resume, 
       }
       if (!s.bMarkActive && OutsideField(Width())) {
         if (AcceptField(value, format)) return EndTextField(MousePseudoKey);
+        WaitMouseRelease();  // one bell for one refused press
         continue;
       }
       MouseInField();
@@ -610,7 +613,7 @@ int EditField(char* value, const char* format, const int* exitKeys, int resume, 
         }
         break;
       case KeyRight:
-        if (s.iCursor >= Width() - 1 || password) {
+        if (s.iCursor == Width() - 1 || password) {
           Beep();
         } else {
           MoveCursor(+1);
