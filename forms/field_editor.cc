@@ -333,7 +333,8 @@ void MarkWithMouse(int anchor) {
   }
   const int textLength = static_cast<int>(std::strlen(S().caBuffer));
   if (end > textLength - 1) end = textLength - 1;
-  if (start < 0) start = 0;
+  // the prefix is a label: a mark never takes it
+  if (start < L().iPrefixLength) start = L().iPrefixLength;
   if (released == anchor || start > end) {
     ClearMark();
     Colour(0, Width(), InputColour());

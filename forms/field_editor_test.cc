@@ -492,6 +492,14 @@ TEST_F(FieldEditor, MarkedRangeIsShownAndDeleted) {
   Edit(none, "%-10sC");
   EXPECT_STREQ(none, "BC        ");
 
+  // a mark that starts in a prefix leaves the prefix alone
+  char label[9] = "Tag abcd";
+  drag(1, 6);  // columns 1 to 5: the a and b of the field
+  Press(WordDel);
+  Press(WordEnter);
+  Edit(label, "Tag %-4s");
+  EXPECT_STREQ(label, "Tag cd  ");
+
   // a picture with literals is not markable
   char picture[9] = "12/31/99";
   drag(0, 4);
