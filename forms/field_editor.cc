@@ -32,6 +32,14 @@ bool IsDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; 
 bool IsNumberCharacter(char c) { return IsDigit(c) || c == '-' || c == '+' || c == '.'; }
 bool Editable(int column) { return IsEditableColumn(L(), column); }
 
+// A number's own text: after the prefix when the text carries it, so that a
+// point of the label is not taken for the number's.
+const char* NumberText(const char* text) {
+  const int n = L().iPrefixLength;
+  return std::strncmp(text, L().caMask, static_cast<size_t>(n)) == 0 ? text + n : text;
+}
+char* NumberText(char* text) { return const_cast<char*>(NumberText(static_cast<const char*>(text))); }
+
 // ---- painting -------------------------------------------------------------
 
 // Writes the NUL-terminated text at field column `from` in the attribute.
@@ -231,7 +239,9 @@ bool NumberTakes(char key) {
   const char* b = S().caBuffer;
   const int c = S().iCursor;
   const int width = Width();
-  const char left = c > 0 ? b[c - 1] : ' ';
+  // the number's first column (after any prefix) has nothing on its left
+  const int first = L().iPrefixLength;
+  const char left = c > first ? b[c - 1] : ' ';
   switch (key) {
     case '+':
     case '-':
@@ -239,7 +249,7 @@ bool NumberTakes(char key) {
     case '.':
       return (!S().bPointEntered && L().iDecimals > 0) || b[c] == '.';
     case ' ':
-      if (c == 0 || c == width - 1 || b[c + 1] == ' ') return true;
+      if (c == first || c == width - 1 || b[c + 1] == ' ') return true;
       return !IsNumberCharacter(left);
     default:
       return IsDigit(key);
@@ -323,7 +333,8 @@ void MarkWithMouse(int anchor) {
   }
   const int textLength = static_cast<int>(std::strlen(S().caBuffer));
   if (end > textLength - 1) end = textLength - 1;
-  if (start < 0) start = 0;
+  // the prefix is a label: a mark never takes it
+  if (start < L().iPrefixLength) start = L().iPrefixLength;
   if (released == anchor || start > end) {
     ClearMark();
     Colour(0, Width(), InputColour());
@@ -499,13 +510,13 @@ void ResetState() {
 // Accepting a text, numeric or password field; false when the value was
 // refused (too many integer digits) and the edit goes on.
 bool AcceptField(char* value, const char* format) {
-  if (L().bFloatingFraction) FractionLength(S().caBuffer);
+  if (L().bFloatingFraction) FractionLength(NumberText(S().caBuffer));
   char stored[EditBufferSize];
   if (StoreValue(S().caBuffer, format, stored) == 0) {
     Beep();
     return false;
   }
-  if (L().bFloatingFraction) BlankTrailingZeros(stored);
+  if (L().bFloatingFraction) BlankTrailingZeros(NumberText(stored));
   std::memcpy(value, stored, std::strlen(stored) + 1);
   if (L().bNumeric) {
     PaintText(0, value, InputColour());
@@ -547,9 +558,9 @@ int EditField(char* value, const char* format, const int* exitKeys, int resume, 
     AnalyseFormat(format, s.sLayout);
     if (L().bPassword) SetCursorShape(CursorHidden);
     MoveCursor(+1);
-    if (L().bFloatingFraction) FractionLength(value);
+    if (L().bFloatingFraction) FractionLength(NumberText(value));
     LoadBuffer(value, format, (options & CursorAtEndOption) != 0, s.caBuffer, s.iCursor);
-    if (L().bFloatingFraction) BlankTrailingZeros(s.caBuffer);
+    if (L().bFloatingFraction) BlankTrailingZeros(NumberText(s.caBuffer));
     // a loaded number already has its point and sign
     if (L().bNumeric) RecomputeNumberFlags();
     PlaceCursor();

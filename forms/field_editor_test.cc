@@ -201,6 +201,8 @@ TEST_F(FieldEditor, RefusalsRingTheBell) {
       {"point without decimals", "%4d", "", 0, "1.", 0, 1, "    1"},
       {"letter in a number", "%4d", "", 0, "1a", 0, 1, "    1"},
       {"sign at the start", "%7.2f", "", 0, "-12", 0, 0, "  -12.00"},
+      // after a prefix the number's first column has nothing on its left
+      {"sign after a prefix", "No.%4d", "", 0, "-12", 0, 0, "No.  -12"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -490,6 +492,14 @@ TEST_F(FieldEditor, MarkedRangeIsShownAndDeleted) {
   Edit(none, "%-10sC");
   EXPECT_STREQ(none, "BC        ");
 
+  // a mark that starts in a prefix leaves the prefix alone
+  char label[9] = "Tag abcd";
+  drag(1, 6);  // columns 1 to 5: the a and b of the field
+  Press(WordDel);
+  Press(WordEnter);
+  Edit(label, "Tag %-4s");
+  EXPECT_STREQ(label, "Tag cd  ");
+
   // a picture with literals is not markable
   char picture[9] = "12/31/99";
   drag(0, 4);
@@ -612,6 +622,16 @@ TEST_F(FieldEditor, FloatingFractionShowsOnlyTheTypedDecimals) {
   EXPECT_EQ(Edit(typed, "%11.4fF"), KeyEnter);
   EXPECT_STREQ(typed, "      2.25  ");
   EXPECT_EQ(Shown(12), "      2.25  ");
+
+  // a point in the prefix is not the number's: the 0 of 2.05 stays
+  char labelled[13] = "";
+  Type("2.05");
+  Press(WordEnter);
+  EXPECT_EQ(Edit(labelled, "No. %7.4fF"), KeyEnter);
+  EXPECT_STREQ(labelled, "No.   2.05  ");
+  Press(WordEsc);
+  Edit(labelled, "No. %7.4fF");
+  EXPECT_EQ(Shown(12), "No. 2.05    ");
 }
 
 }  // namespace
