@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "backup/disk_ready.h"
+#include "backup/disk_prompt.h"
 #include "backup/engine_state.h"
 #include "backup/erase_disk.h"
 #include "backup/error_box.h"
@@ -56,30 +56,12 @@ void RecordWrite(int64_t count) {
   s.lStreamWritten = end;
 }
 
-// The prompt for the next diskette; false when the operator refuses it.
+// The prompt for the next diskette (then erased); false when the operator
+// refuses it.
 bool PromptForDisk() {
-  Window prompt;
-  CreateWindow(prompt, 0, 12, 23, 15, 57, FrameSingle, 0, ' ', nullptr);
-  ShowWindow(prompt);
+  static const DiskPromptLayout layout = {12, 23, 15, 57, 0, "Insert backup disk number %d", true};
   char letter = DisketteLetter(s.caDrive);
-  char line[64];
-  for (;;) {
-    std::snprintf(line, sizeof line, "Insert backup disk number %d", s.iDiskNo);
-    PrintInWindow(prompt, line, 1, 1, prompt.iFrameAttribute);
-    PrintInWindow(prompt, "Strike any key when ready...", 2, 1, prompt.iFrameAttribute);
-    DosFlushConsole();
-    uint16_t key = DosConsoleKey();
-    if ((key & 0xFF) == 27) {
-      CloseWindow(prompt);
-      return false;
-    }
-    if (letter != 0 && !DiskReady(letter)) {
-      ShowMessage(655);
-      continue;
-    }
-    break;
-  }
-  CloseWindow(prompt);
+  if (!AskForDisk(layout, s.iDiskNo, letter)) return false;
   if (letter != 0) {
     char drive[3] = {letter, ':', 0};
     EraseDisk(drive);

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "backup/disk_ready.h"
+#include "backup/disk_prompt.h"
 #include "backup/engine_state.h"
 #include "backup/error_box.h"
 #include "backup/progress_window.h"
@@ -55,29 +55,9 @@ bool NextDisk() {
     ++s.iDiskNo;
     return true;
   }
-  Window prompt;
-  CreateWindow(prompt, 0, 12, 23, 16, 58, FrameSingle, 1, ' ', nullptr);
-  ShowWindow(prompt);
+  static const DiskPromptLayout layout = {12, 23, 16, 58, 1, "Insert Restore backup disk %d", false};
   ++s.iDiskNo;
-  char letter = DisketteLetter(s.caDrive);
-  char line[64];
-  for (;;) {
-    std::snprintf(line, sizeof line, "Insert Restore backup disk %d", s.iDiskNo);
-    PrintInWindow(prompt, line, 1, 1, prompt.iFrameAttribute);
-    PrintInWindow(prompt, "Strike any key when ready...", 2, 1, prompt.iFrameAttribute);
-    uint16_t key = DosConsoleKey();
-    if ((key & 0xFF) == 27) {
-      CloseWindow(prompt);
-      return false;
-    }
-    if (letter != 0 && !DiskReady(letter)) {
-      ShowMessage(655);
-      continue;
-    }
-    break;
-  }
-  CloseWindow(prompt);
-  return true;
+  return AskForDisk(layout, s.iDiskNo, DisketteLetter(s.caDrive));
 }
 
 // Opens the volume file of the disk asked for and checks its header; false

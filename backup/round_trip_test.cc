@@ -280,6 +280,27 @@ TEST_F(RoundTrip, FixedDirectoryNeedsNoPrompt) {
   ExpectRestored(before, Snapshot("C:\\DATA"));
 }
 
+// A diskette that takes almost all of a transfer leaves fewer than 2048
+// bytes in the buffer: nothing goes to the next disk until the buffer has
+// filled again, and the set still reads back whole.
+TEST_F(RoundTrip, DiskFullWithLittleLeftInTheBuffer) {
+  PutFile("MOX4A.DB", RandomBytes(100000, 1), 0x20, 2021, 6, 1, 9, 0, 0);
+  PutFile("MOX4B.DB", RandomBytes(5000, 2), 0x20, 2021, 6, 1, 9, 0, 0);
+  const auto before = Snapshot("C:\\DATA");
+  // Write 1 is disk 1's header, write 2 its first transfer of 30642 bytes.
+  DosShortNthWrite(2, 30542);
+  RunEngine('b', "A:\\");
+  std::vector<fs::path> volumes = DiskVolumes();
+  ASSERT_EQ(volumes.size(), 2u);
+  EXPECT_EQ(fs::file_size(volumes[0]), 78u + 30542u);
+  diskCapacity_ = -1;  // disk 1 is short of its capacity here
+  SetLayout layout = CheckSet(volumes, before);
+  EXPECT_EQ(layout.aNames, (std::vector<std::string>{"MOX4A.DB", "MOX4B.DB"}));
+  EmptyDataDirectory();
+  RunEngine('r', "A:\\");
+  ExpectRestored(before, Snapshot("C:\\DATA"));
+}
+
 TEST_F(RoundTrip, HostNamesKeepTheirSpellingWhenReplaced) {
   PutFile("Mox4Gnrl.db", "general", 0x20, 2022, 5, 6, 7, 8, 10);
   RunEngine('b', "C:\\SAVE\\");

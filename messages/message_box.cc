@@ -229,9 +229,9 @@ int ShowMessageBox(int type, uint8_t row, uint8_t column, int scheme, int shadow
         break;
     }
     // The table holds ten buttons of 27 characters; further buttons and
-    // longer texts are painted but not recorded.
-    if ((item.cC == KindDefaultButton || item.cC == KindButton) && buttons < MessageBoxMaxButtons &&
-        item.pText[0] != 0) {
+    // longer texts are painted but not recorded. A button with an empty
+    // text takes its record too, and so ends the list of buttons there.
+    if ((item.cC == KindDefaultButton || item.cC == KindButton) && buttons < MessageBoxMaxButtons) {
       ButtonRecord& b = gBoxes.saButtons[buttons++];
       size_t n = strnlen(item.pText, MessageBoxMaxButtonText);
       std::memcpy(b.caText, item.pText, n);

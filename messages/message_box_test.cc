@@ -24,6 +24,8 @@ constexpr int OneButton = 3;
 constexpr int TwelveButtons = 4;
 constexpr int LongButton = 5;
 constexpr int BarKeys = 6;
+constexpr int EmptyButtonFirst = 7;
+constexpr int AllKinds = 8;
 constexpr int StatusShared = 348;
 
 const std::string Line20 = "Twenty characters ok";
@@ -40,6 +42,9 @@ std::map<int, std::string> Messages() {
       {TwelveButtons, ResourcePayload(twelve)},
       {LongButton, ResourcePayload({{0, 1, 0, "Long."}, {1, 1, 1, " OK "}, {1, 6, 2, " L23456789012345678901234567890"}})},
       {BarKeys, ResourcePayload({})},
+      {AllKinds, ResourcePayload({{0, 1, 0, "Plain"}, {0, 7, 3, "Bright"}, {0, 14, 200, "Other"},
+                                  {1, 1, 1, " OK "}, {1, 6, 2, " No "}})},
+      {EmptyButtonFirst, ResourcePayload({{0, 1, 0, "Empty first."}, {1, 2, 1, ""}, {1, 5, 2, " Cancel "}})},
       {StatusShared, ResourcePayload({{0, 1, 0, "Shared by 32 and 33."}})},
   };
 }
@@ -115,6 +120,8 @@ TEST_F(MessageBoxTest, OkCancelKeysAndClicks) {
       {"C chooses Cancel at once", {ScriptedDisplay::Key(WordOf('C'))}, 1, 0},
       {"o after Tab chooses OK", {ScriptedDisplay::Key(WordTab), ScriptedDisplay::Key(WordOf('o'))}, 0, 0},
       {"X rings and stays", {ScriptedDisplay::Key(WordOf('X')), ScriptedDisplay::Key(WordEnter)}, 0, 1},
+      {"Esc rings and stays", {ScriptedDisplay::Key(WordEsc), ScriptedDisplay::Key(WordEnter)}, 0, 1},
+      {"Esc after Tab keeps Cancel", {ScriptedDisplay::Key(WordTab), ScriptedDisplay::Key(WordEsc), ScriptedDisplay::Key(WordEnter)}, 1, 1},
       {"click on Cancel", {ScriptedDisplay::Click(12, 42)}, 1, 0},
       {"click on Cancel's last cell", {ScriptedDisplay::Click(12, 46)}, 1, 0},
       {"click on OK after Tab", {ScriptedDisplay::Key(WordTab), ScriptedDisplay::Click(12, 33)}, 0, 0},
@@ -165,7 +172,7 @@ TEST_F(MessageBoxTest, OneButtonIgnoresEverythingButEnterAndItsClick) {
     std::vector<Step> aSteps;
   } cases[] = {
       {{ScriptedDisplay::Key(WordTab), ScriptedDisplay::Key(WordRight), ScriptedDisplay::Key(WordOf('o')),
-        ScriptedDisplay::Key(WordOf('x')), ScriptedDisplay::Key(WordEnter)}},
+        ScriptedDisplay::Key(WordOf('x')), ScriptedDisplay::Key(WordEsc), ScriptedDisplay::Key(WordEnter)}},
       {{ScriptedDisplay::Click(12, 40)}},
       {{ScriptedDisplay::Click(12, 43), ScriptedDisplay::Key(WordEnter)}},
   };
@@ -176,6 +183,62 @@ TEST_F(MessageBoxTest, OneButtonIgnoresEverythingButEnterAndItsClick) {
     EXPECT_EQ(display.iBells, 0);
     EXPECT_FALSE(display.bRanOut);
     EXPECT_EQ(display.iNext, c.aSteps.size()) << "closed by its last step";
+  }
+}
+
+// A button with an empty text still takes the first record, and the list of
+// buttons ends there: the box behaves as one without buttons. Box rows
+// 10-13, columns 32-46; Cancel is painted at 38..45 on row 12.
+TEST_F(MessageBoxTest, AnEmptyButtonEndsTheListOfButtons) {
+  struct Case {
+    const char* sName;
+    std::vector<Step> aSteps;
+    int iBells;
+  } cases[] = {
+      {"C is no hot letter", {ScriptedDisplay::Key(WordOf('c')), ScriptedDisplay::Key(WordEnter)}, 1},
+      {"Tab moves nowhere", {ScriptedDisplay::Key(WordTab), ScriptedDisplay::Key(WordShiftTab), ScriptedDisplay::Key(WordEnter)}, 0},
+      {"a click on Cancel hits no button", {ScriptedDisplay::Click(12, 40), ScriptedDisplay::Key(WordEnter)}, 0},
+  };
+  for (const Case& c : cases) {
+    ScriptedDisplay display(c.aSteps);
+    EXPECT_EQ(ShowMessageBox(MessageBoxWait, 255, 255, 5, 0, EmptyButtonFirst, nullptr), 0) << c.sName;
+    ASSERT_FALSE(display.aScreens.empty());
+    EXPECT_EQ(Text(display.RowIn(0, 12), 38, 8), " Cancel ") << c.sName;
+    EXPECT_EQ(display.iBells, c.iBells) << c.sName;
+    EXPECT_EQ(display.iNext, c.aSteps.size()) << c.sName << ": only Enter closed it";
+    EXPECT_FALSE(display.bRanOut) << c.sName;
+    ExpectScreenAsBefore();
+  }
+}
+
+// Each scheme's normal, highlight and selected colours, and attribute 15 for
+// kinds other than 0, 1 and 2. Box at (2, 2): the first row's items at
+// columns 4, 10 and 17 of row 3, OK at 4 and No at 9 (hot letter at 10) on
+// row 4.
+TEST_F(MessageBoxTest, KindsTakeTheirSchemesColours) {
+  struct Case {
+    int iScheme;
+    int iNormal, iHighlight, iSelected;  // colour-table bytes, -1 for attribute 15
+  } cases[] = {{0, 0, 1, 12},  {1, 2, 3, 12},   {2, 4, 5, 12},  {3, 6, 7, 12},  {4, 8, 5, 12},
+               {5, 9, 9, 14},  {6, 10, 10, 12}, {7, 11, 5, 12}, {9, -1, -1, 12}};
+  auto colour = [](int byte) { return byte < 0 ? uint8_t{15} : gRunSettings.caColourTable[byte]; };
+  for (const Case& c : cases) {
+    ASSERT_EQ(ShowMessageBox(MessageBoxShowOnly, 2, 2, c.iScheme, 0, AllKinds, nullptr), 0);
+    struct Cell {
+      int iRow, iColumn;
+      uint8_t iAttribute;
+    } cells[] = {
+        {3, 4, colour(c.iNormal)},  {3, 10, 15},
+        {3, 17, 15},                {4, 4, colour(c.iSelected)},
+        {4, 7, colour(c.iSelected)}, {4, 9, colour(c.iNormal)},
+        {4, 10, colour(c.iHighlight)}, {4, 11, colour(c.iNormal)},
+    };
+    for (const Cell& cell : cells)
+      EXPECT_EQ(AttrAt(cell.iRow, cell.iColumn), cell.iAttribute)
+          << "scheme " << c.iScheme << " at " << cell.iRow << "," << cell.iColumn;
+    EXPECT_EQ(RowChars(3).substr(4, 18), "Plain Bright Other");
+    CloseMessageBox();
+    ExpectScreenAsBefore();
   }
 }
 
@@ -190,15 +253,19 @@ TEST_F(MessageBoxTest, ExplicitPlacementMustFit) {
       {5, 41, 0},
       {200, 10, MessageBoxTooLarge},  // far past the screen: refused as well
       {5, 230, MessageBoxTooLarge},
+      {255, 60, 0},  // 255 in either centres the whole box, the other is not used
+      {20, 255, 0},
   };
   for (const Case& c : cases) {
     ScriptedDisplay display;
     EXPECT_EQ(ShowMessageBox(MessageBoxShowOnly, c.iRow, c.iColumn, 5, 0, ThreeLines, nullptr), c.iResult)
         << int(c.iRow) << "," << int(c.iColumn);
     if (c.iResult == 0) {
+      bool centred = c.iRow == 255 || c.iColumn == 255;
+      int top = centred ? 10 : c.iRow, left = centred ? 21 : c.iColumn;
       EXPECT_EQ(MessageBoxDepth(), 1);
-      EXPECT_EQ(CharAt(c.iRow, c.iColumn), 218);
-      EXPECT_EQ(CharAt(c.iRow + 4, c.iColumn + 37), 217);
+      EXPECT_EQ(CharAt(top, left), 218) << int(c.iRow) << "," << int(c.iColumn);
+      EXPECT_EQ(CharAt(top + 4, left + 37), 217);
       CloseMessageBox();
     }
     EXPECT_EQ(MessageBoxDepth(), 0);

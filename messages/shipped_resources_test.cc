@@ -75,11 +75,29 @@ std::vector<int> ResourceNumbers() {
 
 TEST_F(ShippedResources, EveryMessageOfTheModuleIsThere) {
   std::vector<int> wanted = {27, 28, 29, 388, 418, 458, 530, 652, 655, 658};
-  for (int n = 314; n <= 399; ++n) wanted.push_back(n);
+  for (int n = 314; n <= 412; ++n) wanted.push_back(n);
   for (int n : wanted) {
     std::vector<Item> items;
     EXPECT_TRUE(ReadItems(n, items)) << "message " << n;
     EXPECT_FALSE(items.empty()) << "message " << n;
+  }
+}
+
+// Each record-manager status reaches a message that names that status, so
+// an operator can report it (73 shares 388, the out-of-memory message).
+TEST_F(ShippedResources, EachStatusMessageNamesItsStatus) {
+  for (int status = 0; status <= 97; ++status) {
+    if (status == 73) continue;
+    int n = StatusMessageNumber(status);
+    std::vector<Item> items;
+    ASSERT_TRUE(ReadItems(n, items)) << "status " << status;
+    std::string text;
+    for (const Item& it : items) text += it.sText;
+    std::string number = std::to_string(status);
+    bool named = text.find("(status " + number + ")") != std::string::npos ||
+                 text.find("(status " + number + " or ") != std::string::npos ||
+                 text.find(" or " + number + ")") != std::string::npos;
+    EXPECT_TRUE(named) << "status " << status << ", message " << n << ": " << text;
   }
 }
 

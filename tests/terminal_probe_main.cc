@@ -1,7 +1,7 @@
 // A small program on the display back ends alone: draws a frame and the key
 // words and mouse events it reads, for the terminal tests. Keys: q ends
 // normally, x ends through ProcessExit(1), s takes a segmentation fault signal,
-// b rings the bell; anything else is shown.
+// r returns 5 from main, b rings the bell; anything else is shown.
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -74,6 +74,7 @@ int main(int argc, char** argv) {
       uint8_t c = static_cast<uint8_t>(key.ax);
       if (c == 'q') ProcessExit(0);
       if (c == 'x') ProcessExit(1);
+      if (c == 'r') return 5;  // out of main without ProcessExit
       if (c == 'b') {
         regs = {};
         regs.ax = 0x0E07;

@@ -6,8 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <regex>
+#include <string>
 
 #include "tests/tmux_session.h"
 
@@ -87,6 +90,7 @@ TEST(TerminalDisplay, TerminalPutBackOnEveryEnd) {
   } cases[] = {
       {"normal end", "q", 0, 0},
       {"ProcessExit(1) from deep inside", "x", 0, 1},
+      {"return from main", "r", 0, 5},
       {"SIGTERM", "", SIGTERM, 128 + SIGTERM},
       {"SIGHUP", "", SIGHUP, 128 + SIGHUP},
       {"SIGSEGV", "s", 0, 128 + SIGSEGV},
@@ -152,4 +156,43 @@ TEST(TerminalDisplay, MenuAndChildShareTheScreen) {
   tmux.Click(3, 3);
   ASSERT_TRUE(tmux.WaitForText("menu done")) << tmux.Capture();
   tmux.ExpectTerminalPutBack(0);
+}
+
+TEST(TmuxHarness, ExitStatusOfTheWindowsCommand) {
+  SKIP_WITHOUT_TMUX();
+  struct Case {
+    const char* pCommand;
+    int iStatus;
+  } cases[] = {{"exit 0", 0}, {"exit 3", 3}, {"kill -TERM $$", 128 + SIGTERM}};
+  for (const Case& c : cases) {
+    TmuxSession tmux(std::string("sh -c '") + c.pCommand + "'");
+    int status = -1;
+    ASSERT_TRUE(tmux.WaitForExit(&status)) << c.pCommand;
+    EXPECT_EQ(status, c.iStatus) << c.pCommand;
+  }
+}
+
+TEST(TerminalDisplay, ATerminalThatGoesAwayEndsTheRun) {
+  SKIP_WITHOUT_TMUX();
+  // With hang-ups ignored the probe only learns of it by reading: it must end
+  // with status 1 and a reason instead of spinning on a dead terminal.
+  std::string base = testing::TempDir() + "lost_terminal_" + std::to_string(getpid());
+  std::remove((base + ".err").c_str());
+  std::remove((base + ".status").c_str());
+  {
+    TmuxSession tmux("sh -c \"trap '' HUP; " + Probe() + " 2>" + base + ".err; echo \\$? >" + base + ".status\"");
+    ASSERT_TRUE(tmux.WaitForText("probe ready")) << tmux.Capture();
+  }  // the server and the terminal go away here
+  std::string status, error;
+  for (int i = 0; i < 250 && status.empty(); ++i) {
+    usleep(20000);
+    std::ifstream in(base + ".status");
+    std::getline(in, status);
+  }
+  std::ifstream err(base + ".err");
+  std::getline(err, error);
+  EXPECT_EQ(status, "1");
+  EXPECT_EQ(error, "terminal: the terminal went away");
+  std::remove((base + ".err").c_str());
+  std::remove((base + ".status").c_str());
 }

@@ -154,12 +154,23 @@ bool TmuxSession::WaitForText(const std::string& text, int timeoutMs) {
 
 bool TmuxSession::WaitForExit(int* status, int timeoutMs) {
   for (int waited = 0;; waited += 20) {
-    std::string dead = Format("#{pane_dead} #{pane_dead_status} #{pane_dead_signal}");
-    int isDead = 0, code = -1, signal = 0;
-    int n = std::sscanf(dead.c_str(), "%d %d %d", &isDead, &code, &signal);
-    if (n >= 1 && isDead == 1) {
-      if (status != nullptr) *status = n >= 3 && signal > 0 ? 128 + signal : code;
-      return true;
+    // "dead status signal", fields empty while unknown. The pane may be dead
+    // (its terminal closed) a moment before tmux has the exit status: wait
+    // for the status or the signal too.
+    std::string dead = Format("#{pane_dead}|#{pane_dead_status}|#{pane_dead_signal}");
+    size_t bar1 = dead.find('|');
+    size_t bar2 = bar1 == std::string::npos ? std::string::npos : dead.find('|', bar1 + 1);
+    if (bar2 != std::string::npos && dead.substr(0, bar1) == "1") {
+      std::string code = dead.substr(bar1 + 1, bar2 - bar1 - 1);
+      std::string signal = dead.substr(bar2 + 1);
+      if (!signal.empty() && std::atoi(signal.c_str()) > 0) {
+        if (status != nullptr) *status = 128 + std::atoi(signal.c_str());
+        return true;
+      }
+      if (!code.empty()) {
+        if (status != nullptr) *status = std::atoi(code.c_str());
+        return true;
+      }
     }
     if (waited >= timeoutMs) return false;
     Sleep(20);

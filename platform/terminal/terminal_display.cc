@@ -126,15 +126,16 @@ class TerminalBackEnd final : public DisplayBackEnd {
     pollfd fds[2] = {{iFd, POLLIN, 0}, {gResizePipe[0], POLLIN, 0}};
     int ready = poll(fds, gResizePipe[0] >= 0 ? 2 : 1, wait);
     std::vector<InputEvent> events;
-    if (ready > 0 && (fds[0].revents & POLLIN)) {
+    short revents = ready > 0 ? fds[0].revents : 0;
+    if (revents & POLLIN) {
       char buffer[4096];
       ssize_t n = read(iFd, buffer, sizeof buffer);
       if (n > 0) {
         dDecoder.Feed(buffer, static_cast<size_t>(n), NowMs(), events);
-      } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
+      } else if ((n == 0 && (revents & POLLHUP)) || (n < 0 && errno != EINTR && errno != EAGAIN)) {
         TerminalLost();
       }
-    } else if (ready > 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))) {
+    } else if (revents & (POLLHUP | POLLERR | POLLNVAL)) {
       TerminalLost();
     }
     dDecoder.Tick(NowMs(), events);
@@ -369,8 +370,12 @@ TerminalBackEnd* gTerminal = nullptr;
 struct sigaction gPreviousActions[SignalCount];
 struct sigaction gPreviousResize;
 
+// A program that returns from main instead of calling ProcessExit still
+// leaves its last picture and a working terminal.
 void ShutdownAtExit() {
-  if (gTerminal != nullptr) gTerminal->Shutdown();
+  if (gTerminal == nullptr) return;
+  gTerminal->Present();
+  gTerminal->Shutdown();
 }
 
 void InstallSignalHandlers() {
