@@ -117,11 +117,15 @@ class BackupJob : public ::testing::Test {
   // results.
   std::map<std::string, std::string> Finish(TmuxSession& tmux, int expectedStatus) {
     // The module may still be on its way out (and drop what was typed) when
-    // its last screen shows: press a key until mox4menu has ended.
+    // its last screen shows: press a key until mox4menu has written its
+    // result lines (CallerBlock is the last).
     bool ended = false;
     for (int i = 0; i < 20 && !ended; ++i) {
       tmux.SendKeys({"Space"});
-      ended = tmux.WaitForExit(nullptr, 500);
+      for (int waited = 0; waited < 500 && !ended; waited += 20) {
+        ended = ReadAll(dir_ / "result.txt").find("CallerBlock: ") != std::string::npos;
+        if (!ended) usleep(20000);
+      }
     }
     EXPECT_TRUE(ended) << tmux.Capture();
     EXPECT_EQ(ReadAll(dir_ / "errors.txt"), "");
