@@ -2,7 +2,8 @@
 //  1. processor time used per second of wall time while the key reader waits
 //     with no input, on a real pseudo-terminal (goal: below 1% of one core);
 //  2. bytes sent to the terminal for one changed cell against a full repaint
-//     of a typical screen.
+//     of a typical screen;
+//  3. processor time while the program waits for clock ticks.
 //
 //   terminal_bench [SECONDS]   (default 3)
 #include <fcntl.h>
@@ -24,6 +25,7 @@
 #include "platform/display.h"
 #include "platform/pc_memory.h"
 #include "platform/terminal/terminal_writer.h"
+#include "screen/mouse.h"
 #include "screen/video.h"
 #include "screen/windows.h"
 #include "shell/run_settings.h"
@@ -150,11 +152,25 @@ int MeasureIdle(double seconds) {
   return 0;
 }
 
+// A wait for clock ticks, as the mouse pacing does while a button is held.
+void MeasureTickWait() {
+  StartMachine();
+  timespec c0 {}, c1 {};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &c0);
+  auto t0 = std::chrono::steady_clock::now();
+  WaitTicks(9);  // about half a second
+  double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &c1);
+  double cpu = (c1.tv_sec - c0.tv_sec) + (c1.tv_nsec - c0.tv_nsec) / 1e9;
+  std::printf("waiting 9 clock ticks: %.2f%% of one core over %.2f s\n", cpu / wall * 100.0, wall);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   double seconds = argc > 1 ? std::atof(argv[1]) : 3.0;
   if (seconds <= 0) seconds = 3.0;
   MeasureBytes();
+  MeasureTickWait();
   return MeasureIdle(seconds);
 }

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
 
 #include "data/record_manager_call.h"
 #include "platform/allocator.h"
+#include "platform/record_manager/far_buffers.h"
 #include "tests/fixtures/record_files.h"
 
 namespace {
@@ -132,6 +135,60 @@ TEST_F(RecordFileTest, OnlyTheOwnerCloses) {
   FreeRecordFile(owner);
   FreeRecordFile(other);
   sOpen = {third};
+}
+
+TEST_F(RecordFileTest, HandlesLeftOnAClosedFileNeverReachTheNextFileInItsEntry) {
+  RecordFile* owner = Open(sPath);
+  RecordFile* left = Open(sPath);
+  ASSERT_EQ(0, GetEqual(left, "abc"));
+  EXPECT_EQ(0, CloseRecordFile(owner));
+  // Another file now takes the file entry that was freed.
+  ASSERT_EQ(0, MakeRecordFile(sDir.File("OTHER.DB"), ItemDefinition(), {Item("abc", 7), Item("zzz", 8)}));
+  RecordFile* other = Open(sDir.File("OTHER.DB"));
+  ASSERT_EQ(0, GetEqual(other, "abc"));
+  struct Case {
+    const char* what;
+    int (*read)(RecordFile*);
+  };
+  const Case reads[] = {
+      {"get equal", [](RecordFile* rf) { return GetEqual(rf, "zzz"); }},
+      {"get next", [](RecordFile* rf) { return GetNext(rf); }},
+  };
+  for (const Case& c : reads) {
+    std::memset(left->pDataBuffer, 0, ItemLength);
+    EXPECT_EQ(3, c.read(left)) << c.what;
+    EXPECT_EQ(std::string(ItemLength, '\0'), std::string(left->pDataBuffer, ItemLength)) << c.what;
+  }
+  uint32_t closes = RecordManagerOperationCount(OpClose);
+  EXPECT_EQ(0, CloseRecordFile(left));
+  EXPECT_EQ(closes, RecordManagerOperationCount(OpClose));
+  // The other file's handle still holds its place.
+  ASSERT_EQ(0, GetNext(other));
+  EXPECT_EQ("zzz", NameOf(other));
+  FreeRecordFile(owner);
+  FreeRecordFile(left);
+  sOpen = {other};
+}
+
+TEST_F(RecordFileTest, AFailedGetEqualLeavesNoHandleTrustingThePosition) {
+  RecordFile* a = Open(sPath);
+  RecordFile* b = Open(sPath);
+  ASSERT_EQ(0, GetEqual(a, "abc"));
+  // A short buffer still moves the record manager to "dog"; a key that is
+  // not there does not move it. Either way a then walks on from "abc".
+  struct Case {
+    const char* key;
+    uint16_t length;
+    int status;
+  };
+  for (Case c : {Case{"dog", 5, 22}, Case{"zzz", ItemLength, 4}}) {
+    ASSERT_EQ(0, GetEqual(a, "abc"));
+    std::strcpy(b->pKeyBuffer, c.key);
+    b->iDataLength = c.length;
+    EXPECT_EQ(c.status, GetEqualRecord(b)) << c.key;
+    ASSERT_EQ(0, GetNext(a)) << c.key;
+    EXPECT_EQ("bob", NameOf(a)) << c.key;
+  }
 }
 
 TEST_F(RecordFileTest, GetEqualPadsTheKeyText) {
@@ -266,6 +323,105 @@ TEST_F(RecordFileTest, StatDescribesTheFileAndItsKeys) {
   };
   EXPECT_EQ(0, std::memcmp(stat, expected, sizeof expected));
   EXPECT_EQ(0xEE, stat[48]);
+}
+
+uint16_t WordAt(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+
+TEST_F(RecordFileTest, TheCallHandsOverTheParameterBlockAsLaidOut) {
+  uint8_t position[PositionBlockSize] = {};
+  std::string path = sPath;
+  char data[ItemLength] = {};
+  uint16_t length = ItemLength;
+  const RecordManagerCallTrace& t = RecordManagerLastCall();
+  struct OpenCase {
+    int mode;
+    uint8_t passed;
+  };
+  for (OpenCase c : {OpenCase{99, 99}, OpenCase{-1, 0xFF}}) {
+    ASSERT_EQ(0, RecordManagerCall(OpOpen, position, data, &length, path.data(),
+                                   static_cast<uint32_t>(path.size() + 1), c.mode));
+    EXPECT_EQ(0, WordAt(t.caBlock + 14));
+    EXPECT_EQ(c.passed, t.caBlock[21]);
+    EXPECT_EQ(reinterpret_cast<const uint8_t*>(path.data()), t.pKeyBuffer);
+    if (c.mode == 99) {
+      ASSERT_EQ(0, RecordManagerCall(OpClose, position, data, &length, nullptr, 0, 0));
+    }
+  }
+
+  char key[10] = {};
+  std::memcpy(key, Word(3).data(), 2);
+  length = ItemLength;
+  ASSERT_EQ(0, RecordManagerCall(OpGetEqual, position, data, &length, key, sizeof key, 1));
+  EXPECT_EQ("abc", std::string(data, 3));
+  EXPECT_EQ(ItemLength, length);
+  const uint8_t* b = t.caBlock;
+  // Far pointers are offset then segment; the position block's second
+  // pointer is the same segment, 38 bytes on.
+  EXPECT_EQ(reinterpret_cast<uint8_t*>(data), t.pDataBuffer);
+  EXPECT_GE(WordAt(b + 2), FarBufferSegmentBase);
+  EXPECT_EQ(ItemLength, WordAt(b + 4));
+  EXPECT_EQ(position + 38, t.pPositionPlus38);
+  EXPECT_EQ(WordAt(b + 10) + 38, WordAt(b + 6));
+  EXPECT_EQ(WordAt(b + 12), WordAt(b + 8));
+  EXPECT_EQ(position, t.pPositionBlock);
+  EXPECT_EQ(OpGetEqual, WordAt(b + 14));
+  EXPECT_EQ(reinterpret_cast<uint8_t*>(key), t.pKeyBuffer);
+  EXPECT_EQ(255, b[20]);
+  EXPECT_EQ(1, b[21]);
+  EXPECT_NE(nullptr, t.pStatusWord);
+  EXPECT_EQ(0, t.iStatusAtEntry);
+  EXPECT_EQ(0x6176, WordAt(b + 26));
+  EXPECT_EQ(0, RecordManagerCall(OpClose, position, data, &length, nullptr, 0, 0));
+}
+
+TEST(RecordManagerVariants, DetectionRunsOnceAndTheVectorIsReadOnEveryCall) {
+  TempDirectory dir;
+  UsePrivatePcImage();
+  ResetRecordFileTables();
+  ASSERT_EQ(0, MakeRecordFile(dir.File("ITEMS.DB"), ItemDefinition(), {Item("abc", 1)}));
+  std::string path = dir.File("ITEMS.DB");
+  const RecordManagerCallTrace& t = RecordManagerLastCall();
+  auto stat = [&]() {
+    RecordFile* rf = CreateRecordFile(ItemLength, 8);
+    int status = OpenRecordFile(rf, 0, path.c_str());
+    uint8_t buffer[StatBufferSize];
+    if (status == 0) status = StatRecordFile(rf, buffer);
+    CloseRecordFile(rf);
+    FreeRecordFile(rf);
+    return status;
+  };
+
+  // Found single-user: it stays so for the process, even once the
+  // multi-user variant answers.
+  PcMachineSetup single;
+  single.bRecordManagerMultiUser = false;
+  InitialisePcMachine(single);
+  ResetRecordManagerDetection();
+  ASSERT_EQ(0, stat());
+  EXPECT_EQ(0x7B, t.iInterrupt);
+  InitialisePcMachine(PcMachineSetup{});
+  ASSERT_EQ(0, stat());
+  EXPECT_EQ(0x7B, t.iInterrupt);
+  // Without the multi-user variant the vector is looked at every time.
+  uint32_t calls = RecordManagerOperationCount(OpOpen);
+  SetInterruptVector(0x7B, 0xF100, 0x34);
+  EXPECT_EQ(20, stat());
+  EXPECT_EQ(calls, RecordManagerOperationCount(OpOpen));
+
+  // Found multi-user: the first call asks for a process id, every later one
+  // gives it.
+  InitialisePcMachine(PcMachineSetup{});
+  ResetRecordManagerDetection();
+  RecordFile* rf = CreateRecordFile(ItemLength, 8);
+  ASSERT_EQ(0, OpenRecordFile(rf, 0, path.c_str()));
+  EXPECT_EQ(0x2F, t.iInterrupt);
+  EXPECT_EQ(0xAB01, t.iAx);
+  std::strcpy(rf->pKeyBuffer, "abc");
+  ASSERT_EQ(0, GetEqualRecord(rf));
+  EXPECT_EQ(0xAB02, t.iAx);
+  EXPECT_EQ(static_cast<uint16_t>(getpid()), t.iBx);
+  EXPECT_EQ(0, CloseRecordFile(rf));
+  FreeRecordFile(rf);
 }
 
 TEST(RecordManagerVariants, AbsentGivesStatus20AndSingleUserWorks) {

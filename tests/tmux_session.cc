@@ -61,6 +61,19 @@ std::string RunProgram(const std::vector<std::string>& argv, int* exitStatus) {
 
 void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
+// One word for /bin/sh, whatever it holds.
+std::string ShellQuote(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) {
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "'";
+}
+
 }  // namespace
 
 bool TmuxSession::Available() {
@@ -95,7 +108,12 @@ TmuxSession::TmuxSession(const std::string& command, const std::vector<std::stri
   }
   args.push_back("-e");
   args.push_back("TERM=" + term);
-  args.push_back(command);
+  // tmux does not always learn the exit status of a command that ends very
+  // soon, so a shell around the command writes it down (128 + signal for a
+  // signal, as the shell reports it).
+  sStatusFile = sConfig + ".status";
+  args.push_back("sh -c 'sh -c \"$0\"; echo $? >\"$1.tmp\" && mv \"$1.tmp\" \"$1\"' " + ShellQuote(command) + " " +
+                 ShellQuote(sStatusFile));
   int status = -1;
   RunProgram(args, &status);
   bStarted = status == 0;
@@ -104,6 +122,10 @@ TmuxSession::TmuxSession(const std::string& command, const std::vector<std::stri
 TmuxSession::~TmuxSession() {
   if (!sSocket.empty()) RunProgram({"tmux", "-L", sSocket, "kill-server"}, nullptr);
   if (!sConfig.empty()) unlink(sConfig.c_str());
+  if (!sStatusFile.empty()) {
+    unlink(sStatusFile.c_str());
+    unlink((sStatusFile + ".tmp").c_str());
+  }
 }
 
 std::string TmuxSession::Tmux(const std::vector<std::string>& arguments, int* exitStatus) {
@@ -154,23 +176,11 @@ bool TmuxSession::WaitForText(const std::string& text, int timeoutMs) {
 
 bool TmuxSession::WaitForExit(int* status, int timeoutMs) {
   for (int waited = 0;; waited += 20) {
-    // "dead status signal", fields empty while unknown. The pane may be dead
-    // (its terminal closed) a moment before tmux has the exit status: wait
-    // for the status or the signal too.
-    std::string dead = Format("#{pane_dead}|#{pane_dead_status}|#{pane_dead_signal}");
-    size_t bar1 = dead.find('|');
-    size_t bar2 = bar1 == std::string::npos ? std::string::npos : dead.find('|', bar1 + 1);
-    if (bar2 != std::string::npos && dead.substr(0, bar1) == "1") {
-      std::string code = dead.substr(bar1 + 1, bar2 - bar1 - 1);
-      std::string signal = dead.substr(bar2 + 1);
-      if (!signal.empty() && std::atoi(signal.c_str()) > 0) {
-        if (status != nullptr) *status = 128 + std::atoi(signal.c_str());
-        return true;
-      }
-      if (!code.empty()) {
-        if (status != nullptr) *status = std::atoi(code.c_str());
-        return true;
-      }
+    std::ifstream in(sStatusFile);
+    int code = -1;
+    if (in >> code) {
+      if (status != nullptr) *status = code;
+      return true;
     }
     if (waited >= timeoutMs) return false;
     Sleep(20);

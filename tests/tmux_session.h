@@ -50,10 +50,13 @@ class TmuxSession {
   // Waits until the screen shows text; false after timeoutMs.
   bool WaitForText(const std::string& text, int timeoutMs = 10000);
   // Waits until the command has ended; its exit status (or 128 + signal).
+  // The window's command runs under a small shell that notes the status.
   bool WaitForExit(int* status, int timeoutMs = 10000);
   // A tmux format of the pane (display-message -p), e.g. "#{cursor_flag}".
   std::string Format(const std::string& format);
-  // The process id of the pane's command.
+  // The process id of the window's first process (the shell around the
+  // command; a program started with "exec" in a shell line of its own is not
+  // it: use RunThenShell and ShownPid to signal a program).
   int PanePid();
   // Resizes the window.
   void Resize(int columns, int rows);
@@ -77,5 +80,6 @@ class TmuxSession {
  private:
   std::string sSocket;
   std::string sConfig;
+  std::string sStatusFile;
   bool bStarted = false;
 };

@@ -5,12 +5,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <fstream>
 #include <sstream>
 
 #include "platform/display.h"
 #include "platform/input_queue.h"
+#include "platform/monotonic_clock.h"
 #include "platform/process_exit.h"
 
 const char* const HeadlessScriptRanOut = "headless: the key script ran out";
@@ -20,12 +20,6 @@ namespace {
 constexpr int EmptyPollsBeforeStep = 3;  // a drain of the keyboard is one or two
 constexpr uint64_t RanOutAfterMs = 1000;
 constexpr uint64_t WorkGapMs = 250;      // a longer gap between polls is work, not waiting
-
-uint64_t NowMs() {
-  timespec t {};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<uint64_t>(t.tv_sec) * 1000u + static_cast<uint64_t>(t.tv_nsec / 1000000);
-}
 
 class HeadlessBackEnd final : public DisplayBackEnd {
  public:
@@ -40,7 +34,7 @@ class HeadlessBackEnd final : public DisplayBackEnd {
   }
 
   void PollInput() override {
-    uint64_t now = NowMs();
+    uint64_t now = MonotonicMilliseconds();
     if (!InputEmpty()) {
       iEmptyPolls = 0;
       iWaitStartMs = 0;

@@ -36,6 +36,7 @@ uint32_t gNextGeneration = 1;
 uint32_t gOperationCounts[64] = {};
 int gLastOpenMode = 0;
 uint32_t gBusyCount = 0;
+RecordManagerCallTrace gLastCall;
 
 uint16_t GetWord(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 uint32_t GetDword(const uint8_t* p) {
@@ -279,6 +280,7 @@ uint32_t RecordManagerOperationCount(int operation) {
 
 int RecordManagerLastOpenMode() { return gLastOpenMode; }
 uint32_t RecordManagerBusyCount() { return gBusyCount; }
+const RecordManagerCallTrace& RecordManagerLastCall() { return gLastCall; }
 void CountRecordManagerBusy() { ++gBusyCount; }
 
 namespace {
@@ -301,6 +303,15 @@ bool ServeParameterBlock(CpuRegs& regs, bool wait) {
   uint8_t* block = ResolveFarPointer(MakeFarPointer(regs.ds, regs.dx), ParamBlockSize);
   if (block == nullptr) return true;
   uint8_t* status = ResolveFarPointer(GetDword(block + RmpStatusWord), 2);
+  gLastCall.iAx = regs.ax;
+  gLastCall.iBx = regs.bx;
+  std::memcpy(gLastCall.caBlock, block, ParamBlockSize);
+  gLastCall.pStatusWord = status;
+  gLastCall.iStatusAtEntry = status != nullptr ? GetWord(status) : 0;
+  gLastCall.pDataBuffer = ResolveFarPointer(GetDword(block + RmpDataBuffer), 0);
+  gLastCall.pPositionPlus38 = ResolveFarPointer(GetDword(block + RmpPositionPlus38), 0);
+  gLastCall.pPositionBlock = ResolveFarPointer(GetDword(block + RmpPositionBlock), 0);
+  gLastCall.pKeyBuffer = ResolveFarPointer(GetDword(block + RmpKeyBuffer), 0);
   if (status == nullptr) return true;
   if (GetWord(block + RmpInterfaceId) != InterfaceId) {
     PutWord(status, RmInvalidOperation);
@@ -343,6 +354,7 @@ void RecordManagerInterrupt(CpuRegs& regs) {
     return;
   }
   regs.bCarry = false;
+  gLastCall.iInterrupt = 0x7B;
   ServeParameterBlock(regs, true);
 }
 
@@ -355,6 +367,7 @@ void RecordManagerMultiplex(CpuRegs& regs) {
     case 0xAB01:
     case 0xAB02:
       if (!multi) return;
+      gLastCall.iInterrupt = 0x2F;
       if (ServeParameterBlock(regs, false)) {
         regs.set_al(0);
         regs.bx = ProcessId();

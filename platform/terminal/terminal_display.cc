@@ -11,11 +11,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <vector>
 
 #include "platform/display.h"
 #include "platform/input_queue.h"
+#include "platform/monotonic_clock.h"
 #include "platform/pc_memory.h"
 #include "platform/process_exit.h"
 #include "platform/terminal/input_decoder.h"
@@ -37,12 +37,6 @@ termios gSignalTermios {};
 char gRestoreBytes[256];
 size_t gRestoreLength = 0;
 int gResizePipe[2] = {-1, -1};
-
-uint64_t NowMs() {
-  timespec t {};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<uint64_t>(t.tv_sec) * 1000u + static_cast<uint64_t>(t.tv_nsec / 1000000);
-}
 
 void RestoreFromSignal(int signal) {
   int saved = errno;
@@ -119,7 +113,7 @@ class TerminalBackEnd final : public DisplayBackEnd {
     }
     CheckSize();
     Present();
-    uint64_t now = NowMs();
+    uint64_t now = MonotonicMilliseconds();
     int wait = iEmptyPolls > LongIdlePolls ? LongIdleWaitMs : iEmptyPolls > 0 ? IdleWaitMs : 0;
     int pending = dDecoder.MillisecondsUntilTimeout(now);
     if (pending >= 0 && pending < wait) wait = pending;
@@ -131,14 +125,14 @@ class TerminalBackEnd final : public DisplayBackEnd {
       char buffer[4096];
       ssize_t n = read(iFd, buffer, sizeof buffer);
       if (n > 0) {
-        dDecoder.Feed(buffer, static_cast<size_t>(n), NowMs(), events);
+        dDecoder.Feed(buffer, static_cast<size_t>(n), MonotonicMilliseconds(), events);
       } else if ((n == 0 && (revents & POLLHUP)) || (n < 0 && errno != EINTR && errno != EAGAIN)) {
         TerminalLost();
       }
     } else if (revents & (POLLHUP | POLLERR | POLLNVAL)) {
       TerminalLost();
     }
-    dDecoder.Tick(NowMs(), events);
+    dDecoder.Tick(MonotonicMilliseconds(), events);
     if (bTooSmall) {
       // Keys still count; the mouse has nothing to point at.
       std::vector<InputEvent> keys;
@@ -153,14 +147,14 @@ class TerminalBackEnd final : public DisplayBackEnd {
 
   void Busy() override {
     if (bShutDown || bSuspended) return;
-    if (NowMs() - iLastPresentMs < static_cast<uint64_t>(PresentIntervalMs)) return;
+    if (MonotonicMilliseconds() - iLastPresentMs < static_cast<uint64_t>(PresentIntervalMs)) return;
     CheckSize();
     Present();
   }
 
   void Present() override {
     if (bShutDown || bSuspended) return;
-    iLastPresentMs = NowMs();
+    iLastPresentMs = MonotonicMilliseconds();
     if (bTooSmall) return;
     // Nothing to do when video memory and the cursor are as last shown.
     uint8_t mode = PeekByte(BdaVideoMode);
