@@ -1,0 +1,286 @@
+// The whole job as an operator does it: mox4menu starts the module in a real
+// terminal (tmux, 80 x 25), the test types into the form, answers the disk
+// prompts, changes diskettes by moving the files of the diskette folders, and
+// then looks at the screen left behind, the files and the block.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/dos.h"
+#include "tests/tmux_session.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int DisketteBytes = 1457664;
+
+std::string ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::map<std::string, std::string> Fields(const std::string& out) {
+  std::map<std::string, std::string> fields;
+  std::istringstream in(out);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::string::size_type colon = line.find(": ");
+    if (colon != std::string::npos) fields[line.substr(0, colon)] = line.substr(colon + 2);
+  }
+  return fields;
+}
+
+// A row of the terminal as code points, so that columns can be indexed.
+std::u32string Cells(const std::string& utf8) {
+  std::u32string out;
+  for (size_t i = 0; i < utf8.size();) {
+    unsigned char c = static_cast<unsigned char>(utf8[i]);
+    int n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    char32_t cp = n == 1 ? c : c & (0x3F >> (n - 1));
+    for (int k = 1; k < n && i + k < utf8.size(); ++k) cp = (cp << 6) | (utf8[i + k] & 0x3F);
+    out.push_back(cp);
+    i += static_cast<size_t>(n);
+  }
+  return out;
+}
+
+// The text at (row, column) of a capture, `length` cells, as UTF-8.
+std::string TextAt(TmuxSession& tmux, int row, int column, int length) {
+  std::u32string cells = Cells(tmux.Row(row));
+  std::string out;
+  for (int i = column; i < column + length && i < static_cast<int>(cells.size()); ++i) {
+    char32_t c = cells[static_cast<size_t>(i)];
+    out += c < 0x80 ? static_cast<char>(c) : '?';
+  }
+  return out;
+}
+
+// Waits until the screen no longer shows text.
+bool WaitForTextGone(TmuxSession& tmux, const std::string& text, int timeoutMs = 10000) {
+  for (int waited = 0; waited < timeoutMs; waited += 50) {
+    if (tmux.Capture().find(text) == std::string::npos) return true;
+    usleep(50000);
+  }
+  return false;
+}
+
+// Whether every cell of rows top..bottom, columns left..right is the light
+// shade the module lays where the company header will stand.
+bool Shaded(TmuxSession& tmux, int top, int left, int bottom, int right) {
+  for (int row = top; row <= bottom; ++row) {
+    std::u32string cells = Cells(tmux.Row(row));
+    for (int column = left; column <= right; ++column) {
+      if (column >= static_cast<int>(cells.size()) || cells[static_cast<size_t>(column)] != U'\u2591') return false;
+    }
+  }
+  return true;
+}
+
+class BackupJob : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
+    dir_ = fs::temp_directory_path() /
+           ("mox4-job-" + std::to_string(getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    fs::copy(MOX4_DEMO_DATA_DIR, dir_ / "company");
+  }
+  void TearDown() override {
+    if (!dir_.empty()) fs::remove_all(dir_);
+  }
+
+  // Starts mox4menu in the terminal with these options; the result lines go
+  // to result.txt.
+  std::unique_ptr<TmuxSession> Start(const std::string& options, const std::vector<std::string>& env = {}) {
+    std::string command = "cd '" + dir_.string() + "' && exec " + std::string(MOX4_BINARY_DIR) +
+                          "/mox4menu --program '" + MOX4_PROGRAM_DIR + "' " + options +
+                          " >result.txt 2>errors.txt";
+    std::vector<std::string> environment = {"TZ=UTC"};
+    environment.insert(environment.end(), env.begin(), env.end());
+    return std::make_unique<TmuxSession>(command, environment);
+  }
+
+  // After the module ended mox4menu holds its screen until a key; then the
+  // results.
+  std::map<std::string, std::string> Finish(TmuxSession& tmux, int expectedStatus) {
+    // The module may still be on its way out (and drop what was typed) when
+    // its last screen shows: press a key until mox4menu has written its
+    // result lines (CallerBlock is the last).
+    bool ended = false;
+    for (int i = 0; i < 20 && !ended; ++i) {
+      tmux.SendKeys({"Space"});
+      for (int waited = 0; waited < 500 && !ended; waited += 20) {
+        ended = ReadAll(dir_ / "result.txt").find("CallerBlock: ") != std::string::npos;
+        if (!ended) usleep(20000);
+      }
+    }
+    EXPECT_TRUE(ended) << tmux.Capture();
+    EXPECT_EQ(ReadAll(dir_ / "errors.txt"), "");
+    auto fields = Fields(ReadAll(dir_ / "result.txt"));
+    EXPECT_EQ(fields["exit status"], std::to_string(expectedStatus));
+    return fields;
+  }
+
+  // Each "diskette" is a folder: changing the diskette in a drive moves the
+  // folder's file out to a labelled folder, or one in.
+  void TakeOutDiskette(const std::string& drive, const std::string& label) {
+    fs::create_directories(dir_ / label);
+    fs::rename(dir_ / drive / "KOP4BACK.@@@", dir_ / label / "KOP4BACK.@@@");
+  }
+  void InsertDiskette(const std::string& drive, const std::string& label) {
+    fs::remove(dir_ / drive / "KOP4BACK.@@@");
+    fs::copy_file(dir_ / label / "KOP4BACK.@@@", dir_ / drive / "KOP4BACK.@@@");
+  }
+
+  fs::path dir_;
+};
+
+struct FileFacts {
+  std::string sBytes;
+  int64_t lModified = 0;
+  uint16_t iAttributes = 0;
+};
+
+std::map<std::string, FileFacts> DataFiles(const fs::path& dir) {
+  std::map<std::string, FileFacts> out;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    FileFacts f;
+    f.sBytes = ReadAll(e.path());
+    DosFileInfo info;
+    EXPECT_EQ(DosGetFileStatus(e.path().c_str(), &info), DosOk) << e.path();
+    f.lModified = info.lModified;
+    f.iAttributes = info.iAttrib;
+    // Names as DOS knows them: the set keeps them in upper case.
+    std::string name = e.path().filename().string();
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    out[name] = f;
+  }
+  return out;
+}
+
+}  // namespace
+
+// The backup of the demo company onto two 1.44 MB diskettes, then its
+// restore into the emptied data directory.
+TEST_F(BackupJob, TwoDisketteBackupThenRestoreIntoAnEmptiedDirectory) {
+  fs::create_directories(dir_ / "drive-a");
+  // Give two files something the restore has to bring back: an old even
+  // time, read-only, hidden.
+  const std::string company = (dir_ / "company").string();
+  DosFileInfo info;
+  ASSERT_EQ(DosGetFileStatus((company + "/Mox4Bank.db").c_str(), &info), DosOk);
+  fs::last_write_time(dir_ / "company" / "Mox4Bank.db",
+                      fs::file_time_type::clock::now() - std::chrono::hours(24 * 400));
+  ASSERT_EQ(DosSetAttributes((company + "/Mox4Term.db").c_str(), DosAttrReadOnly | DosAttrArchive), DosOk);
+  ASSERT_EQ(DosSetAttributes((company + "/Mox4TxTb.db").c_str(), DosAttrHidden | DosAttrArchive), DosOk);
+  std::map<std::string, FileFacts> before = DataFiles(dir_ / "company");
+  ASSERT_GE(before.size(), 5u);
+
+  const std::string options = "--data company --drive A=drive-a,size=" + std::to_string(DisketteBytes) +
+                              " --completion-flag -1 --working-date 20231231";
+  {
+    auto tmux = Start(options + " backup");
+    ASSERT_TRUE(tmux->WaitForText(" File Backup ")) << tmux->Capture();
+    EXPECT_EQ(TextAt(*tmux, 6, 6, 19), "Data Directory.: C:");
+    EXPECT_EQ(TextAt(*tmux, 7, 6, 20), "Backup Disk....: A:\\");
+    tmux->SendKeys({"Enter", "Enter"});
+    ASSERT_TRUE(tmux->WaitForText("The backup diskettes are erased")) << tmux->Capture();
+    tmux->SendKeys({"Enter"});
+    ASSERT_TRUE(tmux->WaitForText("Insert backup disk number 1")) << tmux->Capture();
+    tmux->SendKeys({"Space"});
+    ASSERT_TRUE(tmux->WaitForText("Insert backup disk number 2")) << tmux->Capture();
+    EXPECT_NE(tmux->Capture().find("Backup: C:\\MOX4"), std::string::npos) << tmux->Capture();
+    EXPECT_EQ(fs::file_size(dir_ / "drive-a" / "KOP4BACK.@@@"), static_cast<uintmax_t>(DisketteBytes));
+    TakeOutDiskette("drive-a", "disk-1");
+    tmux->SendKeys({"Space"});
+    ASSERT_TRUE(tmux->WaitForText("Harbour Lane Trading Co.")) << tmux->Capture();
+    // The company header as the module leaves it.
+    EXPECT_EQ(TextAt(*tmux, 8, 25, 8), "12/31/23");
+    std::string time = TextAt(*tmux, 8, 47, 8);
+    EXPECT_TRUE(time.size() == 8 && time[2] == ':' && (time.substr(6) == "AM" || time.substr(6) == "PM")) << time;
+    EXPECT_NE(tmux->Row(10).find("Harbour Lane Trading Co."), std::string::npos);
+    EXPECT_NE(tmux->Row(11).find("14 Harbour Lane"), std::string::npos);
+    EXPECT_NE(tmux->Row(24).find("Mox4 Accounting Suite"), std::string::npos);
+    auto fields = Finish(*tmux, 0);
+    EXPECT_EQ(fields["CompletionFlag"], "1");
+    EXPECT_EQ(fields["DataDirectory"], "C:\\");
+    EXPECT_EQ(fields["WorkingDate"], "20231231");
+    TakeOutDiskette("drive-a", "disk-2");
+  }
+
+  // Restore into the emptied directory, disk 1 in the drive.
+  for (const auto& e : fs::directory_iterator(dir_ / "company")) fs::remove(e.path());
+  InsertDiskette("drive-a", "disk-1");
+  {
+    auto tmux = Start(options + " restore");
+    ASSERT_TRUE(tmux->WaitForText(" File Restore ")) << tmux->Capture();
+    EXPECT_EQ(TextAt(*tmux, 7, 6, 20), "Restore Disk...: A:\\");
+    tmux->SendKeys({"Enter", "Enter"});
+    ASSERT_TRUE(tmux->WaitForText("Insert Restore backup disk 1")) << tmux->Capture();
+    tmux->SendKeys({"Space"});
+    ASSERT_TRUE(tmux->WaitForText("Insert Restore backup disk 2")) << tmux->Capture();
+    InsertDiskette("drive-a", "disk-2");
+    tmux->SendKeys({"Space"});
+    ASSERT_TRUE(tmux->WaitForText("Harbour Lane Trading Co.")) << tmux->Capture();
+    auto fields = Finish(*tmux, 0);
+    EXPECT_EQ(fields["CompletionFlag"], "1");
+  }
+  std::map<std::string, FileFacts> after = DataFiles(dir_ / "company");
+  std::string names;
+  for (const auto& [name, facts] : after) names += name + " ";
+  ASSERT_EQ(after.size(), before.size()) << names;
+  for (const auto& [name, facts] : before) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(after.count(name), 1u) << names;
+    EXPECT_TRUE(after[name].sBytes == facts.sBytes);
+    EXPECT_LE(std::abs(after[name].lModified - facts.lModified), 1);  // two-second resolution
+    EXPECT_EQ(after[name].iAttributes, facts.iAttributes & ~DosAttrArchive);  // archive cleared by the restore
+  }
+}
+
+// What the menu program learns from an Esc, and which form an operation
+// code gives.
+TEST_F(BackupJob, OperationCodesAndEscape) {
+  struct Case {
+    const char* options;
+    const char* title;
+    const char* flagAfter;
+    bool header;
+  };
+  const Case cases[] = {
+      {"--operation-code 4 --completion-flag -1", " File Backup ", "-1", false},
+      {"--operation-code 0 --completion-flag 0", " File Restore ", "0", true},
+      {"--operation-code 1 --completion-flag -1", " File Restore ", "-1", false},
+      {"--operation-code 5 --completion-flag 3", " File Restore ", "3", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    auto tmux = Start(std::string("--data company --drive A=drive-a ") + c.options + " backup");
+    ASSERT_TRUE(tmux->WaitForText(c.title)) << tmux->Capture();
+    tmux->SendKeys({"Escape"});
+    if (c.header) {
+      ASSERT_TRUE(tmux->WaitForText("Harbour Lane Trading Co.")) << tmux->Capture();
+      EXPECT_NE(tmux->Row(24).find("Mox4 Accounting Suite"), std::string::npos);
+    } else {
+      // Only the shaded area stays: no header window, no banner.
+      ASSERT_TRUE(WaitForTextGone(*tmux, c.title)) << tmux->Capture();
+      EXPECT_TRUE(Shaded(*tmux, 7, 22, 15, 56)) << tmux->Capture();
+      EXPECT_EQ(tmux->Capture().find("Mox4 Accounting Suite"), std::string::npos);
+    }
+    auto fields = Finish(*tmux, 0);
+    EXPECT_EQ(fields["CompletionFlag"], c.flagAfter);
+  }
+}
