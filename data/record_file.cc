@@ -81,11 +81,11 @@ HandleEntry* HandleOf(const RecordFile* rf, FileEntry** file, int* status) {
   return &h;
 }
 
-// Position work goes through the scratch buffer with a copy of the data
-// length, so the caller's record stays as it is.
+// Position work goes through the scratch buffer, offered whole (a record
+// shorter than a position still has one), with its own length, so the
+// caller's record and data length stay as they are.
 int PositionCall(int op, FileEntry& f, RecordFile* rf) {
-  uint16_t length = static_cast<uint16_t>(std::min<uint32_t>(rf->iDataLength, gTables.lScratchSize));
-  if (op == OpGetDirect) length = static_cast<uint16_t>(std::min<uint32_t>(gTables.lScratchSize, 0xFFFF));
+  uint16_t length = static_cast<uint16_t>(std::min<uint32_t>(gTables.lScratchSize, 0xFFFF));
   return RecordManagerCall(op, f.caPositionBlock, gTables.pScratch, &length, rf->pKeyBuffer,
                            rf->iKeyBufferSize, rf->iKeyNumber);
 }

@@ -191,6 +191,31 @@ TEST_F(RecordFileTest, AFailedGetEqualLeavesNoHandleTrustingThePosition) {
   }
 }
 
+TEST_F(RecordFileTest, RecordsShorterThanAPositionStillWalkIndependently) {
+  FileDefinition d;
+  d.iRecordLength = 2;
+  d.segments = {Segment(0, 2, KeyTypeUnsigned)};
+  std::string path = sDir.File("SHORT.DB");
+  ASSERT_EQ(0, MakeRecordFile(path, d, {Word(1), Word(2), Word(3), Word(4)}));
+  RecordFile* a = CreateRecordFile(2, 2);
+  RecordFile* b = CreateRecordFile(2, 2);
+  ASSERT_EQ(0, OpenRecordFile(a, 0, path.c_str()));
+  ASSERT_EQ(0, OpenRecordFile(b, 0, path.c_str()));
+  sOpen.push_back(b);
+  sOpen.push_back(a);
+  a->iPadKey = b->iPadKey = 0;
+  std::memcpy(a->pKeyBuffer, Word(1).data(), 2);
+  std::memcpy(b->pKeyBuffer, Word(3).data(), 2);
+  ASSERT_EQ(0, GetEqualRecord(a));
+  ASSERT_EQ(0, GetEqualRecord(b));
+  a->iDataLength = 2;
+  ASSERT_EQ(0, GetNextRecord(a));
+  EXPECT_EQ(Word(2), std::string(a->pDataBuffer, 2));
+  b->iDataLength = 2;
+  ASSERT_EQ(0, GetNextRecord(b));
+  EXPECT_EQ(Word(4), std::string(b->pDataBuffer, 2));
+}
+
 TEST_F(RecordFileTest, GetEqualPadsTheKeyText) {
   struct Case {
     const char* text;
