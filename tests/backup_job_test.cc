@@ -75,6 +75,16 @@ bool WaitForTextGone(TmuxSession& tmux, const std::string& text, int timeoutMs =
   return false;
 }
 
+// Waits until the terminal's cursor stands at (row, column).
+bool WaitForCursor(TmuxSession& tmux, int row, int column, int timeoutMs = 5000) {
+  std::string want = std::to_string(row) + " " + std::to_string(column);
+  for (int waited = 0; waited < timeoutMs; waited += 50) {
+    if (tmux.Format("#{cursor_y} #{cursor_x}") == want) return true;
+    usleep(50000);
+  }
+  return false;
+}
+
 // Whether every cell of rows top..bottom, columns left..right is the light
 // shade the module lays where the company header will stand.
 bool Shaded(TmuxSession& tmux, int top, int left, int bottom, int right) {
@@ -257,19 +267,26 @@ TEST_F(BackupJob, OperationCodesAndEscape) {
   struct Case {
     const char* options;
     const char* title;
+    bool driveField;  // Esc on the drive field rather than the directory field
     const char* flagAfter;
     bool header;
   };
   const Case cases[] = {
-      {"--operation-code 4 --completion-flag -1", " File Backup ", "-1", false},
-      {"--operation-code 0 --completion-flag 0", " File Restore ", "0", true},
-      {"--operation-code 1 --completion-flag -1", " File Restore ", "-1", false},
-      {"--operation-code 5 --completion-flag 3", " File Restore ", "3", true},
+      {"--operation-code 4 --completion-flag -1", " File Backup ", false, "-1", false},
+      {"--operation-code 4 --completion-flag -1", " File Backup ", true, "-1", false},
+      {"--operation-code 0 --completion-flag 0", " File Restore ", false, "0", true},
+      {"--operation-code 1 --completion-flag -1", " File Restore ", true, "-1", false},
+      {"--operation-code 5 --completion-flag 3", " File Restore ", false, "3", true},
   };
+  fs::create_directories(dir_ / "drive-a");
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.options);
+    SCOPED_TRACE(std::string(c.options) + (c.driveField ? ", Esc on the drive field" : ""));
     auto tmux = Start(std::string("--data company --drive A=drive-a ") + c.options + " backup");
     ASSERT_TRUE(tmux->WaitForText(c.title)) << tmux->Capture();
+    if (c.driveField) {
+      tmux->SendKeys({"Enter"});
+      ASSERT_TRUE(WaitForCursor(*tmux, 7, 23)) << tmux->Capture();
+    }
     tmux->SendKeys({"Escape"});
     if (c.header) {
       ASSERT_TRUE(tmux->WaitForText("Harbour Lane Trading Co.")) << tmux->Capture();
@@ -282,5 +299,146 @@ TEST_F(BackupJob, OperationCodesAndEscape) {
     }
     auto fields = Finish(*tmux, 0);
     EXPECT_EQ(fields["CompletionFlag"], c.flagAfter);
+    EXPECT_TRUE(fs::is_empty(dir_ / "drive-a"));  // nothing ran
+  }
+}
+
+// The drive field: a letter alone names a diskette drive, a directory that
+// does not exist is made level by level, Up skips the checks, Down goes back.
+TEST_F(BackupJob, DriveFieldRules) {
+  {
+    SCOPED_TRACE("b typed alone");
+    fs::create_directories(dir_ / "drive-b");
+    auto tmux = Start("--data company --drive B=drive-b backup");
+    ASSERT_TRUE(tmux->WaitForText(" File Backup ")) << tmux->Capture();
+    tmux->SendKeys({"Enter"});
+    ASSERT_TRUE(WaitForCursor(*tmux, 7, 23)) << tmux->Capture();
+    tmux->SendKeys({"b", "Enter"});
+    ASSERT_TRUE(tmux->WaitForText("The backup diskettes are erased")) << tmux->Capture();
+    EXPECT_EQ(TextAt(*tmux, 7, 23, 4), "B:\\ ");
+    tmux->SendKeys({"Enter"});
+    ASSERT_TRUE(tmux->WaitForText("Insert backup disk number 1")) << tmux->Capture();
+    tmux->SendKeys({"Space"});
+    ASSERT_TRUE(tmux->WaitForText("Harbour Lane Trading Co.")) << tmux->Capture();
+    Finish(*tmux, 0);
+    EXPECT_TRUE(fs::exists(dir_ / "drive-b" / "KOP4BACK.@@@"));
+  }
+  {
+    SCOPED_TRACE("a target made level by level; the directory shown without its backslash");
+    auto tmux = Start("--drive C=. --data 'C:\\COMPANY\\' backup");
+    ASSERT_TRUE(tmux->WaitForText(" File Backup ")) << tmux->Capture();
+    EXPECT_EQ(TextAt(*tmux, 6, 23, 11), "C:\\COMPANY ");
+    tmux->SendKeys({"Enter"});
+    ASSERT_TRUE(WaitForCursor(*tmux, 7, 23)) << tmux->Capture();
+    tmux->SendText("C:\\SAVE\\SUB");
+    tmux->SendKeys({"Enter"});
+    ASSERT_TRUE(tmux->WaitForText("Harbour Lane Trading Co.")) << tmux->Capture();
+    auto fields = Finish(*tmux, 0);
+    EXPECT_EQ(fields["DataDirectory"], "C:\\COMPANY\\");
+    EXPECT_TRUE(fs::is_directory(dir_ / "SAVE"));
+    EXPECT_TRUE(fs::exists(dir_ / "SAVE" / "SUB" / "KOP4BACK.@@@"));
+  }
+  {
+    SCOPED_TRACE("Up past an unready diskette, Down back to the directory");
+    auto tmux = Start("--data company --drive A=drive-a backup");  // no diskette: drive-a is missing
+    ASSERT_TRUE(tmux->WaitForText(" File Backup ")) << tmux->Capture();
+    tmux->SendKeys({"Enter"});
+    ASSERT_TRUE(WaitForCursor(*tmux, 7, 23)) << tmux->Capture();
+    tmux->SendKeys({"Enter"});
+    ASSERT_TRUE(tmux->WaitForText("The diskette in this drive cannot be read.")) << tmux->Capture();
+    tmux->SendKeys({"Enter"});
+    ASSERT_TRUE(WaitForTextGone(*tmux, "cannot be read")) << tmux->Capture();
+    ASSERT_TRUE(WaitForCursor(*tmux, 7, 23)) << tmux->Capture();  // stays on the drive field
+    tmux->SendKeys({"Up"});
+    ASSERT_TRUE(WaitForCursor(*tmux, 6, 23)) << tmux->Capture();
+    EXPECT_EQ(tmux->Capture().find("cannot be read"), std::string::npos);
+    fs::create_directories(dir_ / "drive-a");  // a diskette goes in
+    tmux->SendKeys({"Enter"});
+    ASSERT_TRUE(WaitForCursor(*tmux, 7, 23)) << tmux->Capture();
+    tmux->SendKeys({"Down"});
+    ASSERT_TRUE(WaitForCursor(*tmux, 6, 23)) << tmux->Capture();
+    tmux->SendKeys({"Escape"});
+    ASSERT_TRUE(WaitForTextGone(*tmux, " File Backup ")) << tmux->Capture();
+    Finish(*tmux, 0);
+    EXPECT_TRUE(fs::is_empty(dir_ / "drive-a"));
+  }
+}
+
+// F1 on a directory that fails its check: the message first, then help
+// topic 6.
+TEST_F(BackupJob, HelpAfterAFailedCheck) {
+  auto tmux = Start("--drive C=. --data 'C:\\NOWHERE' backup");
+  ASSERT_TRUE(tmux->WaitForText(" File Backup ")) << tmux->Capture();
+  tmux->SendKeys({"F1"});
+  ASSERT_TRUE(tmux->WaitForText("The data directory does not exist.")) << tmux->Capture();
+  EXPECT_EQ(tmux->Capture().find("This form starts a backup"), std::string::npos);
+  tmux->SendKeys({"Enter"});
+  ASSERT_TRUE(tmux->WaitForText("This form starts a backup")) << tmux->Capture();
+  tmux->SendKeys({"Escape"});
+  ASSERT_TRUE(WaitForTextGone(*tmux, "This form starts a backup")) << tmux->Capture();
+  ASSERT_TRUE(WaitForCursor(*tmux, 6, 23)) << tmux->Capture();  // back on the directory field
+  tmux->SendKeys({"Escape"});
+  // The header finds no company file in C:\NOWHERE.
+  ASSERT_TRUE(tmux->WaitForText("A data file was not found")) << tmux->Capture();
+  tmux->SendKeys({"Enter"});
+  Finish(*tmux, 0);
+}
+
+// A write that fails ends the run with status 1 and leaves the block as the
+// menu program gave it.
+TEST_F(BackupJob, FatalWriteErrorEndsWithStatus1) {
+  fs::create_directories(dir_ / "save");
+  auto tmux = Start("--data company --drive D=save --completion-flag -1 backup", {"MOX4_DOS_FAULTS=write:1:fail"});
+  ASSERT_TRUE(tmux->WaitForText(" File Backup ")) << tmux->Capture();
+  tmux->SendKeys({"Enter"});
+  ASSERT_TRUE(WaitForCursor(*tmux, 7, 23)) << tmux->Capture();
+  tmux->SendKeys({"D", "Enter"});
+  ASSERT_TRUE(tmux->WaitForText("Write error for file D:\\KOP4BACK.@@@")) << tmux->Capture();
+  tmux->SendKeys({"Enter"});
+  auto fields = Finish(*tmux, 1);
+  EXPECT_EQ(fields["CompletionFlag"], "-1");
+  EXPECT_EQ(tmux->Capture().find("Mox4 Accounting Suite"), std::string::npos);
+}
+
+// The company header: blank lines leave no gap, a working date of 0 shows
+// as blanks and slashes, and without the company file only the banner stays.
+TEST_F(BackupJob, CompanyHeaderLines) {
+  {
+    SCOPED_TRACE("lines 2 and 4 blank, working date 0");
+    fs::create_directories(dir_ / "blanks");
+    const std::string blank(30, ' ');
+    std::ofstream(dir_ / "company.txt") << "record\n  0 text 16 \"Company\"\n"
+                                         << "  16 text 31 \"Harbour Lane Trading Co.\"\n"
+                                         << "  47 text 31 \"" << blank << "\"\n"
+                                         << "  78 text 31 \"Port Ellis\"\n"
+                                         << "  109 text 31 \"" << blank << "\"\nend\n";
+    std::string make = std::string(MOX4_BINARY_DIR) + "/mox4db create '" + (dir_ / "blanks" / "Mox4Gnrl.db").string() +
+                       "' '" + MOX4_SOURCE_DIR + "/resources/data/mox4gnrl.def' '" + (dir_ / "company.txt").string() +
+                       "' >/dev/null";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    auto tmux = Start("--data blanks --working-date 0 restore");
+    ASSERT_TRUE(tmux->WaitForText(" File Restore ")) << tmux->Capture();
+    tmux->SendKeys({"Escape"});
+    ASSERT_TRUE(tmux->WaitForText("Port Ellis")) << tmux->Capture();
+    EXPECT_EQ(TextAt(*tmux, 8, 25, 8), "  /  /  ");
+    // Window row 3 is screen row 10; a line is centred in 30 columns from
+    // window column 2 (screen column 25).
+    EXPECT_EQ(TextAt(*tmux, 10, 25, 30), "   Harbour Lane Trading Co.   ");
+    EXPECT_EQ(TextAt(*tmux, 11, 25, 30), "          Port Ellis          ");
+    EXPECT_EQ(TextAt(*tmux, 12, 25, 30), std::string(30, ' '));
+    Finish(*tmux, 0);
+  }
+  {
+    SCOPED_TRACE("no company file");
+    fs::create_directories(dir_ / "empty");
+    auto tmux = Start("--data empty restore");
+    ASSERT_TRUE(tmux->WaitForText(" File Restore ")) << tmux->Capture();
+    tmux->SendKeys({"Escape"});
+    ASSERT_TRUE(tmux->WaitForText("A data file was not found (status 12).")) << tmux->Capture();
+    tmux->SendKeys({"Enter"});
+    ASSERT_TRUE(WaitForTextGone(*tmux, "A data file was not found")) << tmux->Capture();
+    EXPECT_NE(tmux->Row(24).find("Mox4 Accounting Suite"), std::string::npos);
+    EXPECT_TRUE(Shaded(*tmux, 7, 22, 15, 56)) << tmux->Capture();
+    Finish(*tmux, 0);
   }
 }
