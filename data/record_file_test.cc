@@ -116,6 +116,18 @@ TEST_F(RecordFileTest, GetNextOnAFreshHandleAnswersTheRefusal) {
   ASSERT_EQ(0, GetNext(rf));
   EXPECT_EQ("eel", NameOf(rf));
   EXPECT_EQ(9, GetNext(rf));
+
+  // A handle that takes over the slot of the one that last read is fresh
+  // all the same: it does not walk on from the other's record.
+  RecordFile* reader = Open(sPath);
+  ASSERT_EQ(0, GetEqual(reader, "abc"));
+  int slot = reader->iHandleSlot;
+  EXPECT_EQ(0, CloseRecordFile(reader));
+  FreeRecordFile(reader);
+  sOpen.pop_back();
+  RecordFile* fresh = Open(sPath);
+  ASSERT_EQ(slot, fresh->iHandleSlot);
+  EXPECT_EQ(43, GetNext(fresh));
 }
 
 TEST_F(RecordFileTest, OnlyTheOwnerCloses) {
@@ -220,29 +232,29 @@ TEST_F(RecordFileTest, GetEqualPadsTheKeyText) {
   struct Case {
     const char* text;
     uint16_t padKey;
-    const char* expected;  // 8 bytes
+    uint16_t keyLength;    // the key buffer holds 8 bytes
+    int status;
+    const char* expected;  // the key buffer after the read
   };
   const Case cases[] = {
-      {"abc", 1, "abc    \0"},
-      {"abcdefg", 1, "abcdefg\0"},
-      {"abc", 0, "abc\0\0\0\0\0"},
+      {"abc", 1, 8, 0, "abc    \0"},
+      {"abcdefg", 1, 8, 4, "abcdefg\0"},
+      {"abc", 0, 8, 4, "abc\0\0\0\0\0"},
+      {"abc", 1, 6, 4, "abc  \0\0\0"},
+      // A key length past the buffer pads only as far as the buffer goes.
+      {"abc", 1, 200, 0, "abc    \0"},
   };
   for (const Case& c : cases) {
     RecordFile* rf = Open(sPath);
     rf->iPadKey = c.padKey;
+    rf->iKeyLength = c.keyLength;
     std::memset(rf->pKeyBuffer, 0, 8);
     std::strcpy(rf->pKeyBuffer, c.text);
     rf->iDataLength = ItemLength;
-    int status = GetEqualRecord(rf);
-    if (c.padKey == 0) {
-      EXPECT_EQ(4, status) << c.text;
-      EXPECT_EQ(0, std::memcmp(rf->pKeyBuffer, c.expected, 8)) << c.text;
-    } else {
-      EXPECT_EQ(std::string(c.text) == "abc" ? 0 : 4, status) << c.text;
-      // On success the record manager writes the record's key back; it is
-      // the padded text either way.
-      EXPECT_EQ(0, std::memcmp(rf->pKeyBuffer, c.expected, 8)) << c.text;
-    }
+    EXPECT_EQ(c.status, GetEqualRecord(rf)) << c.text << " " << c.keyLength;
+    // On success the record manager writes the record's key back; it is
+    // the padded text either way.
+    EXPECT_EQ(0, std::memcmp(rf->pKeyBuffer, c.expected, 8)) << c.text << " " << c.keyLength;
   }
 }
 

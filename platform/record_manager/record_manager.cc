@@ -4,6 +4,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -60,6 +61,16 @@ OpenFile* FileOf(const uint8_t* block) {
   return &f;
 }
 
+// At the end of the process every file still open is closed, as DOS closes
+// a program's files: a run that ends early (a fatal error) leaves no
+// connection behind.
+void CloseEveryOpenFile() {
+  for (OpenFile& f : gOpen) {
+    CloseRecordStore(f.pStore);
+    f = OpenFile{};
+  }
+}
+
 // The path in a key buffer: NUL-terminated within the buffer.
 bool PathFromKeyBuffer(const RecordManagerRequest& r, std::string& dosPath) {
   if (r.pKeyBuffer == nullptr) return false;
@@ -110,6 +121,8 @@ int DoOpen(RecordManagerRequest& r, bool& busy) {
   gLastOpenMode = mode;
   int status = OpenRecordStore(hostPath, mode == -2, mode == -1, &store, busy);
   if (status != 0 || busy) return status;
+  static bool closedAtExit = false;
+  if (!closedAtExit) closedAtExit = std::atexit(CloseEveryOpenFile) == 0;
   if (index == gOpen.size()) gOpen.emplace_back();
   OpenFile& f = gOpen[index];
   f = OpenFile{};
