@@ -442,3 +442,23 @@ TEST_F(BackupJob, CompanyHeaderLines) {
     Finish(*tmux, 0);
   }
 }
+
+// A restore whose data directory cannot be made: message 658, no restore,
+// and the form still counts as accepted.
+TEST_F(BackupJob, RestoreIntoADirectoryThatCannotBeMade) {
+  fs::create_directories(dir_ / "drive-a");
+  std::ofstream(dir_ / "BLOCK.TXT") << "a file where the directory would go\n";
+  auto tmux = Start("--drive C=. --data 'C:\\BLOCK.TXT\\SUB' --drive A=drive-a --completion-flag -1 restore");
+  ASSERT_TRUE(tmux->WaitForText(" File Restore ")) << tmux->Capture();
+  tmux->SendKeys({"Enter"});
+  ASSERT_TRUE(WaitForCursor(*tmux, 7, 23)) << tmux->Capture();
+  tmux->SendKeys({"Enter"});
+  ASSERT_TRUE(tmux->WaitForText("The directory cannot be created.")) << tmux->Capture();
+  tmux->SendKeys({"Enter"});
+  // The header then finds no company file there.
+  ASSERT_TRUE(tmux->WaitForText("A data file was not found")) << tmux->Capture();
+  tmux->SendKeys({"Enter"});
+  auto fields = Finish(*tmux, 0);
+  EXPECT_EQ(fields["CompletionFlag"], "1");
+  EXPECT_TRUE(fs::is_regular_file(dir_ / "BLOCK.TXT"));
+}
