@@ -130,6 +130,12 @@ TEST(Mox4db, BadInputIsRefusedWithItsLine) {
       {"record\n  0 u8 1\n", "line 1: a block without its end"},
       {"repeat 2\n  0 u8 {m}\nend\n", "line 2: a template must start with n or pick:"},
       {"repeat 2\n  0 u8 {n%0}\nend\n", "line 2: division by zero in {n%0}"},
+      {"repeat 2\n  0 u64 {n*9223372036854775807}\nend\n", "line 2: the template {n*9223372036854775807} overflows"},
+      {"repeat 2\n  0 u64 {n-9223372036854775807-2/-1}\nend\n",
+       "line 2: the template {n-9223372036854775807-2/-1} overflows"},
+      {"repeat 2\n  0 text 20 \"{n:2000000000}\"\nend\n", "line 2: a template width above 255"},
+      {"record\n  0 text 9999999999999 \"a\"\nend\n", "line 2: the field passes the record's end (84 bytes)"},
+      {"record\n  80 chars 5 \"a\"\nend\n", "line 2: the field passes the record's end (84 bytes)"},
       {"fields\n", "line 1: expected record or repeat, found 'fields'"},
   };
   for (const Case& c : records) {

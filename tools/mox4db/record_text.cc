@@ -1,9 +1,12 @@
 #include "tools/mox4db/record_text.h"
 
 #include <cstring>
+#include <limits>
 #include <sstream>
 
 namespace {
+
+constexpr int MaxTemplateWidth = 255;
 
 // Replaces {…} templates in a repeat line for record n.
 bool Substitute(const std::string& line, long n, std::string& out, std::string& error) {
@@ -38,6 +41,11 @@ bool Substitute(const std::string& line, long n, std::string& out, std::string& 
     if (colon != std::string::npos) {
       width = std::atoi(inner.c_str() + colon + 1);
       inner = inner.substr(0, colon);
+      // No field is wider than a record; a wider pad is a typing error.
+      if (width > MaxTemplateWidth) {
+        error = "a template width above " + std::to_string(MaxTemplateWidth);
+        return false;
+      }
     }
     if (inner.empty() || inner[0] != 'n') {
       error = "a template must start with n or pick:";
@@ -56,15 +64,22 @@ bool Substitute(const std::string& line, long n, std::string& out, std::string& 
         return false;
       }
       at += used;
+      bool overflow = false;
       switch (op) {
-        case '+': value += operand; break;
-        case '-': value -= operand; break;
-        case '*': value *= operand; break;
+        case '+': overflow = __builtin_add_overflow(value, operand, &value); break;
+        case '-': overflow = __builtin_sub_overflow(value, operand, &value); break;
+        case '*': overflow = __builtin_mul_overflow(value, operand, &value); break;
         case '/':
         case '%':
           if (operand == 0) {
             error = "division by zero in {" + inner + "}";
             return false;
+          }
+          // The one quotient that does not fit: the lowest value over -1.
+          if (operand == -1 && value == std::numeric_limits<long>::min()) {
+            overflow = op == '/';
+            value = 0;
+            break;
           }
           value = op == '/' ? value / operand : value % operand;
           break;
@@ -72,9 +87,14 @@ bool Substitute(const std::string& line, long n, std::string& out, std::string& 
           error = "bad template {" + inner + "}";
           return false;
       }
+      if (overflow) {
+        error = "the template {" + inner + "} overflows";
+        return false;
+      }
     }
-    std::string digits = std::to_string(value < 0 ? -value : value);
-    while (static_cast<int>(digits.size()) < width) digits = "0" + digits;
+    unsigned long magnitude = value < 0 ? 0ul - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
+    std::string digits = std::to_string(magnitude);
+    if (static_cast<int>(digits.size()) < width) digits.insert(0, static_cast<size_t>(width) - digits.size(), '0');
     out += (value < 0 ? "-" : "") + digits;
   }
   return true;
@@ -155,6 +175,13 @@ bool ApplyField(const std::string& line, std::string& record, std::string& error
     in >> width;
     if (!in || width <= 0) {
       error = type + " needs a width";
+      return false;
+    }
+    // Checked before the field is made: a width beyond the record would
+    // otherwise be allocated first.
+    if (static_cast<unsigned long>(width) > record.size() ||
+        static_cast<unsigned long>(offset) > record.size() - static_cast<unsigned long>(width)) {
+      error = "the field passes the record's end (" + std::to_string(record.size()) + " bytes)";
       return false;
     }
     std::string value;

@@ -1,0 +1,138 @@
+#include "tests/fuzz/fuzz_machine.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/input_queue.h"
+#include "platform/pc_memory.h"
+#include "platform/process_exit.h"
+#include "platform/screen_dump.h"
+#include "platform/bios.h"
+#include "platform/mouse_driver.h"
+#include "screen/video.h"
+#include "shell/run_settings.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+constexpr int MaxExitRoutines = 8;
+void (*gExitRoutines[MaxExitRoutines])() = {};
+int gExitRoutineCount = 0;
+
+std::string gRoot;
+void RemoveRoot() {
+  if (!gRoot.empty()) {
+    std::error_code ignored;
+    fs::remove_all(gRoot, ignored);
+  }
+}
+}  // namespace
+
+// The fuzz programs' own exit path: the routines run as at a real exit
+// (and stay registered, since the process goes on), then the run unwinds
+// back to the target.
+void AtProcessExit(void (*routine)()) {
+  if (gExitRoutineCount < MaxExitRoutines) gExitRoutines[gExitRoutineCount++] = routine;
+}
+
+void ProcessExit(int status) {
+  for (int i = gExitRoutineCount - 1; i >= 0; --i) gExitRoutines[i]();
+  throw FuzzExit{status};
+}
+
+void FuzzFault(const char* what, const std::string& detail) {
+  std::fprintf(stderr, "fuzz: %s\n%s\n", what, detail.c_str());
+  std::abort();
+}
+
+void StartFuzzMachine() {
+  // One private image for the whole run, cleared for each input: mapping a
+  // fresh one costs more than most inputs.
+  if (!PcImageMapped()) UsePrivatePcImage();
+  std::memset(PcMemory(), 0, PcImageSize);
+  InitialisePcMachine(PcMachineSetup{});
+  InputClear();
+  ResetMouseDriver();
+  SetTickOverride(false, 0);
+  gRunSettings = RunSettings{};
+  for (int i = 0; i < ColourTableSize; ++i) gRunSettings.caColourTable[i] = static_cast<uint8_t>(0x10 + i);
+  gRunSettings.sMouse.iMode = 4;
+  int16_t adapter = 0, monitor = 0;
+  DetectVideo(adapter, monitor);
+}
+
+std::string FuzzDirectory(const std::string& name) {
+  if (gRoot.empty()) {
+    char pattern[] = "/tmp/mox4-fuzz-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) FuzzFault("no temporary directory");
+    gRoot = pattern;
+    std::atexit(&RemoveRoot);
+  }
+  fs::path dir = fs::path(gRoot) / name;
+  std::error_code ignored;
+  fs::remove_all(dir, ignored);
+  fs::create_directories(dir);
+  return dir.string();
+}
+
+void WriteHostFile(const std::string& path, const std::string& bytes) {
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string ReadHostFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+FuzzDisplay::FuzzDisplay(std::vector<uint16_t> keys, std::vector<uint16_t> closing, int maxWaits)
+    : aKeys(std::move(keys)), aClosing(std::move(closing)), iMaxWaits(maxWaits) {
+  SetDisplayBackEnd(this);
+}
+
+FuzzDisplay::~FuzzDisplay() { SetDisplayBackEnd(nullptr); }
+
+void FuzzDisplay::PollInput() {
+  if (!InputEmpty()) return;
+  // Programs drain the keyboard before they wait: answer only the second
+  // empty look in a row.
+  if (!bArmed) {
+    bArmed = true;
+    return;
+  }
+  bArmed = false;
+  // MOX4_FUZZ_TRACE=1 shows every screen that waits, to follow a run.
+  static const bool trace = std::getenv("MOX4_FUZZ_TRACE") != nullptr;
+  if (trace) std::fprintf(stderr, "wait %d (key %zu)\n%s", iWaits + 1, iNext, ScreenDumpText().c_str());
+  if (++iWaits > iMaxWaits) FuzzFault("still waiting for input long after the script ran out", ScreenDumpText());
+  uint16_t word;
+  if (iNext < aKeys.size()) {
+    word = aKeys[iNext++];
+  } else {
+    word = aClosing[(iNext++ - aKeys.size()) % aClosing.size()];
+  }
+  if ((word >> 8) == 0xFF) {
+    int row = (word & 0xFF) % 25;
+    int column = (word & 0xFF) * 7 % 80;
+    InputPushMouse(row, column, 1);
+    InputPushMouse(row, column, 0);
+  } else {
+    InputPushKey(word);
+  }
+}
+
+std::string ImageOutsideScreen() {
+  const uint8_t* image = PcMemory();
+  uint32_t screenStart = LinearAddress(ColourVideoSegment, 0);
+  std::string out(reinterpret_cast<const char*>(image), 0x400);
+  out.append(reinterpret_cast<const char*>(image) + 0x500, screenStart - 0x500);
+  uint32_t after = screenStart + 80 * 25 * 2;
+  out.append(reinterpret_cast<const char*>(image) + after, PcImageSize - after);
+  return out;
+}

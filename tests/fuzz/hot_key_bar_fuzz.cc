@@ -1,0 +1,45 @@
+// A hot-key table from any resource payload: the table stays terminated
+// within its size, every label is terminated, and the bar, dimmed and
+// undimmed, draws only on the screen.
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "forms/hot_key_bar.h"
+#include "messages/resource_file.h"
+#include "tests/fuzz/fuzz_machine.h"
+#include "tests/fuzz/resource_pair.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzBytes in(data, size);
+  int key = static_cast<int16_t>(in.Word());
+  std::string payload = in.Rest();
+
+  StartFuzzMachine();
+  FuzzDisplay display({});
+  std::string file, index;
+  OneResourcePair(payload, file, index);
+  if (OpenFuzzResourcePair(file, index) != 0) FuzzFault("a written pair does not open");
+  std::string outside = ImageOutsideScreen();
+  HotKeyTable table;
+  if (LoadHotKeys(1, &table) == 0) {
+    bool ended = false;
+    for (const HotKeyEntry& e : table.saEntries) {
+      if (strnlen(e.caLabel, HotKeyLabelSize) == HotKeyLabelSize) FuzzFault("a label without its terminator");
+      if (e.iKey == HotKeyEndOfTable) {
+        ended = true;
+        break;
+      }
+    }
+    if (!ended) FuzzFault("a hot-key table without its terminator");
+    SetHotKeyAction(&table, key, nullptr);
+    PaintHotKeyBar(&table);
+    DimHotKeyBar(&table);
+    UndimHotKeyBar(&table);
+    CloseHotKeyBar();
+  }
+  if (ImageOutsideScreen() != outside) FuzzFault("a hot-key bar wrote outside the screen");
+  if (HotKeyBarDepth() != 0) FuzzFault("a bar left standing");
+  CloseResourceFile();
+  return 0;
+}

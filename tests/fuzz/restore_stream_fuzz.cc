@@ -1,0 +1,258 @@
+// The restore run on any volume files: a set read from damaged disks
+// (truncated, other versions, wrong disk numbers, any lengths and names)
+// never writes outside the data directory, never leaves a temporary file
+// behind, never hangs, and never ends quietly when the set is damaged:
+// a damaged set shows at least one box or ends the run with status 1. A set
+// restored without a word gives every file its bytes.
+//
+// Input: the volume files of disks 1, 2, ... (at most four) joined by
+// "KOP4DISK". The disks are read from drive A:, the operator inserting the
+// disk asked for (and refusing a disk that is not there or asked for once
+// too often).
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "backup/engine_state.h"
+#include "backup/entry_header.h"
+#include "backup/restore_engine.h"
+#include "backup/set_checksum.h"
+#include "backup/volume_header.h"
+#include "common/little_endian.h"
+#include "messages/resource_file.h"
+#include "platform/dos.h"
+#include "platform/drives.h"
+#include "platform/input_queue.h"
+#include "platform/screen_dump.h"
+#include "tests/fuzz/fuzz_inputs.h"
+#include "tests/fuzz/fuzz_machine.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int MaxDisks = 4;
+constexpr uint16_t WordEnter = 0x1C0D;
+constexpr uint16_t WordEsc = 0x011B;
+
+std::vector<std::string> SplitDisks(const std::string& input) {
+  std::vector<std::string> disks;
+  size_t at = 0;
+  std::string separator = RestoreDiskSeparator;
+  while (static_cast<int>(disks.size()) < MaxDisks - 1) {
+    size_t next = input.find(separator, at);
+    if (next == std::string::npos) break;
+    disks.push_back(input.substr(at, next - at));
+    at = next + separator.size();
+  }
+  disks.push_back(input.substr(at));
+  return disks;
+}
+
+// The operator at the drive: boxes are answered with Enter; a prompt for
+// disk n gets disk n and Enter, or Esc when there is no disk n or it has
+// been asked for three times.
+class RestoreOperator final : public DisplayBackEnd {
+ public:
+  RestoreOperator(std::string root, int disks) : sRoot(std::move(root)), iDisks(disks) {
+    SetDisplayBackEnd(this);
+    Insert(0);
+  }
+  ~RestoreOperator() override { SetDisplayBackEnd(nullptr); }
+
+  void Insert(int disk) {
+    DriveMapping c;
+    c.cLetter = 'C';
+    c.sHostDir = sRoot + "/c";
+    DriveMapping a;
+    a.cLetter = 'A';
+    a.sHostDir = sRoot + (disk > 0 ? "/disk" + std::to_string(disk) : "/nodisk");
+    a.lCapacity = 1457664;
+    DriveMapping s;
+    s.cLetter = 'S';
+    s.sHostDir = MOX4_PROGRAM_DIR;
+    SetDriveTable({c, a, s});
+  }
+
+  void PollInput() override {
+    if (!InputEmpty()) return;
+    if (!bArmed) {
+      bArmed = true;
+      return;
+    }
+    bArmed = false;
+    if (++iWaits > 200) FuzzFault("the restore keeps waiting", ScreenDumpText());
+    std::string screen = ScreenDumpText();
+    const char* prompt = "Insert Restore backup disk ";
+    size_t at = screen.find(prompt);
+    if (at == std::string::npos) {
+      ++iBoxes;
+      InputPushKey(WordEnter);
+      return;
+    }
+    int disk = std::atoi(screen.c_str() + at + std::strlen(prompt));
+    if (disk < 1 || disk > iDisks || ++aAsked[disk] > 3) {
+      InputPushKey(WordEsc);
+      bRefused = true;
+      return;
+    }
+    Insert(disk);
+    InputPushKey(WordEnter);
+  }
+  void Busy() override {}
+  void Present() override {}
+  void Bell() override {}
+  void Shutdown() override {}
+
+  int iBoxes = 0;
+  bool bRefused = false;
+
+ private:
+  std::string sRoot;
+  int iDisks;
+  int iWaits = 0;
+  bool bArmed = false;
+  std::map<int, int> aAsked;
+};
+
+bool PlainName(const std::string& name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  for (unsigned char c : name)
+    if (c < 0x20 || c == 0x7F || c == '\\' || c == '/' || c == ':' || c == '*' || c == '?') return false;
+  return true;
+}
+
+std::string Upper(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+// What the set holds, read straight from the format: false when it is
+// damaged (a disk missing, short, of another version or number, a stream
+// that ends inside an entry, a negative length, a checksum that does not
+// match, a name that is no plain file name). Files: the bytes the last
+// entry of each name carries.
+bool ReadSetDirectly(const std::vector<std::string>& disks, std::map<std::string, std::string>& files) {
+  std::string stream;
+  for (int k = 1;; ++k) {
+    if (k > static_cast<int>(disks.size())) return false;
+    const std::string& v = disks[k - 1];
+    if (v.size() < VolumeHeaderSize) return false;
+    VolumeHeader h;
+    ReadVolumeHeader(reinterpret_cast<const uint8_t*>(v.data()), &h);
+    if (h.iVersion != SetFormatVersion || h.iDiskNo != k) return false;
+    stream += v.substr(VolumeHeaderSize);
+    if (h.cLastDisk == 'Y') break;
+  }
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(stream.data());
+  size_t at = 0;
+  bool clean = true;
+  while (at < stream.size()) {
+    if (stream.size() - at < EntryHeaderSize) return false;
+    EntryHeader e;
+    ReadEntryHeader(p + at, &e);
+    at += EntryHeaderSize;
+    std::string name = e.caName;
+    std::string target = "C:\\DATA\\" + Upper(name);
+    if (!PlainName(name) || target.size() > 55) clean = false;
+    if (IsDirectoryEntry(e)) {
+      files.erase(Upper(name));
+      continue;
+    }
+    if (e.lStoredLen < 0) clean = false;
+    size_t length = static_cast<size_t>(EntryDataLength(e));
+    if (stream.size() - at < length + ChecksumSize) return false;
+    uint16_t sum = AddToChecksum(0, p + at, length);
+    files[Upper(name)] = stream.substr(at, length);
+    at += length;
+    if (GetLittle16(p + at) != sum) clean = false;
+    at += ChecksumSize;
+  }
+  return clean;
+}
+
+std::string ReadDosFile(const std::string& path, bool& found) {
+  int handle = -1;
+  found = DosOpen(path.c_str(), DosAccessRead, &handle) == DosOk;
+  std::string out;
+  if (!found) return out;
+  char block[4096];
+  uint32_t got = 0;
+  while (DosRead(handle, block, sizeof block, &got) == DosOk && got > 0) out.append(block, got);
+  DosClose(handle);
+  return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::vector<std::string> disks = SplitDisks(std::string(reinterpret_cast<const char*>(data), size));
+  std::string root = FuzzDirectory("restore");
+  fs::create_directories(root + "/c/DATA");
+  fs::create_directories(root + "/nodisk");
+  for (size_t k = 0; k < disks.size(); ++k) {
+    WriteHostFile(root + "/disk" + std::to_string(k + 1) + "/" + VolumeFileName, disks[k]);
+  }
+
+  StartFuzzMachine();
+  DosClearFaults();
+  DosCloseAll();
+  RestoreOperator person(root, static_cast<int>(disks.size()));
+  if (OpenResourceFile("S:\\Mox4Scr.dat") != 0) FuzzFault("no screen resources");
+
+  std::vector<uint8_t> buffer(TransferBufferSize);
+  int status = 0;
+  bool ended = false;
+  if (StartEngineRun('r', "A:\\", buffer.data()) != 0) FuzzFault("the drive text is refused");
+  try {
+    RunRestore("C:\\DATA");
+  } catch (const FuzzExit& e) {
+    ended = true;
+    status = e.iStatus;
+  }
+  gEngineState.pTransferBuffer = nullptr;
+
+  std::map<std::string, std::string> files;
+  bool clean = ReadSetDirectly(disks, files);
+  bool complained = person.iBoxes > 0 || (ended && status != 0);
+  if (ended && status == 0) FuzzFault("the restore ended the process with status 0");
+  if (!clean && !complained) FuzzFault("a damaged set restored without a word");
+
+  // Nothing outside the data directory; the disks as they were.
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    std::string rel = fs::relative(e.path(), root).string();
+    if (rel == "c" || rel == "c/DATA" || rel.rfind("c/DATA/", 0) == 0 || rel == "nodisk") continue;
+    if (rel.rfind("disk", 0) == 0) {
+      size_t slash = rel.find('/');
+      if (slash == std::string::npos) continue;
+      int k = std::atoi(rel.c_str() + 4);
+      if (k >= 1 && k <= static_cast<int>(disks.size()) && rel.substr(slash + 1) == VolumeFileName &&
+          ReadHostFile(e.path().string()) == disks[k - 1]) {
+        continue;
+      }
+    }
+    FuzzFault("the restore wrote outside the data directory", rel);
+  }
+  // No temporary file left behind.
+  for (const auto& e : fs::directory_iterator(root + "/c/DATA")) {
+    std::string name = Upper(e.path().filename().string());
+    if (name.rfind("KOP4REST.", 0) == 0 && files.count(name) == 0) {
+      FuzzFault("a temporary file left in the data directory", name);
+    }
+  }
+  // A restore without a word restored every file whole.
+  if (clean && !complained) {
+    for (const auto& [name, bytes] : files) {
+      bool found = false;
+      std::string got = ReadDosFile("C:\\DATA\\" + name, found);
+      if (!found || got != bytes) FuzzFault("a file restored without a word is not its bytes", name);
+    }
+  }
+  CloseResourceFile();
+  DosCloseAll();
+  return 0;
+}
