@@ -198,6 +198,15 @@ void FinalFlush() {
   s.iPendingHeader = 0;
 }
 
+// A last-write time in the 32 bits an entry has for it, read back as
+// unsigned: file dates from 1980 to 2106 fit, anything outside is held at
+// the nearer end.
+int32_t StoredTime(int64_t seconds) {
+  if (seconds < 0) seconds = 0;
+  if (seconds > static_cast<int64_t>(UINT32_MAX)) seconds = UINT32_MAX;
+  return static_cast<int32_t>(static_cast<uint32_t>(seconds));
+}
+
 std::string DosStyle(const std::string& path) {
   std::string out = path;
   for (char& c : out) {
@@ -227,7 +236,7 @@ void BackupFile(const std::string& sourcePath) {
   entry.iAttrib = info.iAttrib;
   uint16_t kind = info.eKind == DosFileKind::Directory ? ModeDirectory : ModeRegular;
   entry.sStatus = MakeFileStatus(info.iDrive, ModeFromAttributes(kind, info.iAttrib, name.c_str()),
-                                 static_cast<int32_t>(info.lSize), static_cast<int32_t>(info.lModified));
+                                 static_cast<int32_t>(info.lSize), StoredTime(info.lModified));
   if (kind == ModeDirectory) return;
 
   ShowProgressLine(gProgress, "Backup", path.c_str(), info.lSize);
