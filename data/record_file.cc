@@ -196,6 +196,7 @@ int OpenRecordFile(RecordFile* rf, int mode, const char* path) {
   h.iFile = static_cast<int16_t>(file);
   h.iKeyNumber = static_cast<int16_t>(rf->iKeyNumber);
   h.lSavedPosition = NoPosition;
+  h.cFileClosed = 0;
   h.cInUse = 1;
   rf->iHandleSlot = static_cast<int16_t>(slot);
   return 0;
