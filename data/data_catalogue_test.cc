@@ -6,12 +6,16 @@
 #include <string>
 
 #include "data/record_manager_call.h"
+#include "messages/resource_file.h"
 #include "platform/allocator.h"
 #include "platform/pc_memory.h"
 #include "platform/record_manager/record_manager.h"
 #include "platform/screen_dump.h"
 #include "shell/run_settings.h"
+#include "screen/test_screen_machine.h"
 #include "tests/fixtures/record_files.h"
+#include "tests/resource_fixture.h"
+#include "tests/scripted_display.h"
 
 namespace {
 
@@ -168,6 +172,56 @@ TEST_F(CatalogueTest, FailuresLeaveNothingOpenOrAllocated) {
     EXPECT_EQ(RecordManagerOperationCount(OpOpen) - opens, RecordManagerOperationCount(OpClose) - closes)
         << nth;
   }
+}
+
+TEST_F(CatalogueTest, EachFailureShowsItsMessage) {
+  ResourcePairDir pair;
+  std::map<int, std::string> messages;
+  for (int n : {314, 315, 327, 328, 336, 388})
+    messages[n] = ResourcePayload({{0, 1, 0, "Message " + std::to_string(n)}});
+  pair.WriteResources(messages);
+  StartScreenMachine();
+  ASSERT_EQ(0, OpenResourceFile(pair.DataPath().c_str()));
+  struct Case {
+    const char* what;
+    int f, r, k;
+    int failAllocation;      // 0: none
+    bool longDirectory;
+    bool recordManagerAbsent;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"no memory for the record file", 58, 0, 0, 1, false, false, "Message 388"},
+      {"no memory for the scratch buffer", 58, 0, 0, 4, false, false, "Message 314"},
+      {"no memory for the sized key buffer", 58, 0, 0, 5, false, false, "Message 388"},
+      {"a file that is not there", 59, 0, 0, 0, false, false, "Message 328"},
+      {"a path past the buffer", 1, 198, 16, 0, true, false, "Message 327"},
+      {"no record manager", 58, 0, 0, 0, false, true, "Message 336"},
+  };
+  for (const Case& c : cases) {
+    SetDirectories(c.longDirectory ? "C:\\" + std::string(140, 'D') : MOX4_DEMO_DATA_DIR, MOX4_PROGRAM_DIR);
+    if (c.recordManagerAbsent) SetInterruptVector(0x7B, 0, 0);
+    ResetRecordManagerDetection();
+    ResetRecordFileTables();
+    uint32_t before = LargestFreeBlockBytes();
+    ScriptedDisplay display({ScriptedDisplay::Key(WordEnter)});
+    SetAllocationFailure(c.failAllocation);
+    EXPECT_EQ(nullptr, OpenCatalogueFile(c.f, c.r, c.k)) << c.what;
+    SetAllocationFailure(0);
+    EXPECT_EQ(1u, display.aScreens.size()) << c.what;
+    EXPECT_TRUE(display.Showed(c.message)) << c.what;
+    // Nothing stays open: the next open of file 58 is a physical one.
+    InitialisePcMachine(PcMachineSetup{});
+    SetDirectories(MOX4_DEMO_DATA_DIR, MOX4_PROGRAM_DIR);
+    uint32_t opens = RecordManagerOperationCount(OpOpen);
+    RecordFile* again = OpenCatalogueFile(58, 0, 12);
+    ASSERT_NE(nullptr, again) << c.what;
+    EXPECT_EQ(opens + 1, RecordManagerOperationCount(OpOpen)) << c.what;
+    Close(again);
+    ResetRecordFileTables();
+    EXPECT_EQ(before, LargestFreeBlockBytes()) << c.what;
+  }
+  CloseResourceFile();
 }
 
 TEST_F(CatalogueTest, KeySizesReadOnlyAsFarAsTheStatisticsGo) {

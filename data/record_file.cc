@@ -30,6 +30,9 @@ struct HandleEntry {
   int16_t iFile = 0;
   int16_t iKeyNumber = 0;
   uint32_t lSavedPosition = NoPosition;
+  // Its file was closed by the handle that opened it: the file entry may
+  // serve another file by now and must not be reached through this one.
+  uint8_t cFileClosed = 0;
 };
 
 struct RecordFileTables {
@@ -63,20 +66,26 @@ bool GrowScratch(uint32_t size) {
   return gTables.pScratch != nullptr;
 }
 
-// Handle slot and file entry of an open RecordFile, or null.
-HandleEntry* HandleOf(const RecordFile* rf, FileEntry** file) {
+// Handle slot and file entry of an open RecordFile, or null; status says
+// why not (-1, or the record manager's "not open" for a closed file).
+HandleEntry* HandleOf(const RecordFile* rf, FileEntry** file, int* status) {
+  *status = -1;
   if (rf == nullptr || rf->iHandleSlot < 0 || rf->iHandleSlot >= HandleTableSize) return nullptr;
   HandleEntry& h = gTables.handles[rf->iHandleSlot];
   if (!h.cInUse || h.iFile < 0 || h.iFile >= FileTableSize) return nullptr;
+  if (h.cFileClosed) {
+    *status = StatusFileNotOpen;
+    return nullptr;
+  }
   *file = &gTables.files[h.iFile];
   return &h;
 }
 
-// Position work goes through the scratch buffer with a copy of the data
-// length, so the caller's record stays as it is.
+// Position work goes through the scratch buffer, offered whole (a record
+// shorter than a position still has one), with its own length, so the
+// caller's record and data length stay as they are.
 int PositionCall(int op, FileEntry& f, RecordFile* rf) {
-  uint16_t length = static_cast<uint16_t>(std::min<uint32_t>(rf->iDataLength, gTables.lScratchSize));
-  if (op == OpGetDirect) length = static_cast<uint16_t>(std::min<uint32_t>(gTables.lScratchSize, 0xFFFF));
+  uint16_t length = static_cast<uint16_t>(std::min<uint32_t>(gTables.lScratchSize, 0xFFFF));
   return RecordManagerCall(op, f.caPositionBlock, gTables.pScratch, &length, rf->pKeyBuffer,
                            rf->iKeyBufferSize, rf->iKeyNumber);
 }
@@ -187,6 +196,7 @@ int OpenRecordFile(RecordFile* rf, int mode, const char* path) {
   h.iFile = static_cast<int16_t>(file);
   h.iKeyNumber = static_cast<int16_t>(rf->iKeyNumber);
   h.lSavedPosition = NoPosition;
+  h.cFileClosed = 0;
   h.cInUse = 1;
   rf->iHandleSlot = static_cast<int16_t>(slot);
   return 0;
@@ -198,12 +208,18 @@ int CloseRecordFile(RecordFile* rf) {
   // A slot given back already may belong to another RecordFile by now.
   if (!h.cInUse || h.iFile < 0 || h.iFile >= FileTableSize) return -1;
   FileEntry& f = gTables.files[h.iFile];
-  if (f.cInUse && f.iOwner == rf->iHandleSlot) {
+  if (h.cFileClosed) {
+    // Nothing of the file is left to give back.
+  } else if (f.cInUse && f.iOwner == rf->iHandleSlot) {
     BoundDataLength(rf);
     int status = RecordManagerCall(OpClose, f.caPositionBlock, rf->pDataBuffer, &rf->iDataLength,
                                    rf->pKeyBuffer, rf->iKeyBufferSize, 0);
     if (status != 0) return status;
     f = FileEntry{};
+    for (int i = 0; i < HandleTableSize; ++i) {
+      HandleEntry& other = gTables.handles[i];
+      if (i != rf->iHandleSlot && other.cInUse && other.iFile == h.iFile) other.cFileClosed = 1;
+    }
   } else if (f.iHolder == rf->iHandleSlot) {
     f.iHolder = -1;
   }
@@ -213,8 +229,9 @@ int CloseRecordFile(RecordFile* rf) {
 
 int GetEqualRecord(RecordFile* rf) {
   FileEntry* f = nullptr;
-  HandleEntry* h = HandleOf(rf, &f);
-  if (h == nullptr) return -1;
+  int refused = 0;
+  HandleEntry* h = HandleOf(rf, &f, &refused);
+  if (h == nullptr) return refused;
   h->iKeyNumber = static_cast<int16_t>(rf->iKeyNumber);
   int keyLength = std::min<int>(rf->iKeyLength, rf->iKeyBufferSize);
   if (rf->iPadKey && keyLength > 0) {
@@ -230,14 +247,20 @@ int GetEqualRecord(RecordFile* rf) {
   if (status == 0) {
     SavePosition(*h, *f, rf);
     f->iHolder = rf->iHandleSlot;
+  } else if (f->iHolder != rf->iHandleSlot) {
+    // A failed read may still have moved the record manager (a record too
+    // long for the buffer is read in part): whoever held the position has
+    // to restore it.
+    f->iHolder = -1;
   }
   return status;
 }
 
 int GetNextRecord(RecordFile* rf) {
   FileEntry* f = nullptr;
-  HandleEntry* h = HandleOf(rf, &f);
-  if (h == nullptr) return -1;
+  int refused = 0;
+  HandleEntry* h = HandleOf(rf, &f, &refused);
+  if (h == nullptr) return refused;
   h->iKeyNumber = static_cast<int16_t>(rf->iKeyNumber);
   if (f->iHolder != rf->iHandleSlot) {
     int status = RestorePosition(*h, *f, rf);
@@ -253,7 +276,9 @@ int GetNextRecord(RecordFile* rf) {
 
 int StatRecordFile(RecordFile* rf, uint8_t* buffer) {
   FileEntry* f = nullptr;
-  if (HandleOf(rf, &f) == nullptr || buffer == nullptr) return -1;
+  int refused = 0;
+  if (HandleOf(rf, &f, &refused) == nullptr) return refused;
+  if (buffer == nullptr) return -1;
   uint8_t key[StatKeyBufferSize] = {};
   uint16_t length = StatBufferSize;
   return RecordManagerCall(OpStat, f->caPositionBlock, buffer, &length, key, sizeof key, 0);

@@ -44,7 +44,9 @@ void FreeRecordFile(RecordFile* rf);
 int OpenRecordFile(RecordFile* rf, int mode, const char* path);
 
 // Closes rf's handle. Only the handle that opened the file physically closes
-// it; any other handle just gives its slot back and answers 0.
+// it; any other handle just gives its slot back and answers 0. Handles still
+// open on a file that its opener closed answer 3 (file not open) to every
+// read from then on.
 int CloseRecordFile(RecordFile* rf);
 
 // Reads the first record whose key (rf's key number) equals the key buffer.

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
 
 #include "data/record_manager_call.h"
 #include "platform/allocator.h"
+#include "platform/record_manager/far_buffers.h"
 #include "tests/fixtures/record_files.h"
 
 namespace {
@@ -113,6 +116,18 @@ TEST_F(RecordFileTest, GetNextOnAFreshHandleAnswersTheRefusal) {
   ASSERT_EQ(0, GetNext(rf));
   EXPECT_EQ("eel", NameOf(rf));
   EXPECT_EQ(9, GetNext(rf));
+
+  // A handle that takes over the slot of the one that last read is fresh
+  // all the same: it does not walk on from the other's record.
+  RecordFile* reader = Open(sPath);
+  ASSERT_EQ(0, GetEqual(reader, "abc"));
+  int slot = reader->iHandleSlot;
+  EXPECT_EQ(0, CloseRecordFile(reader));
+  FreeRecordFile(reader);
+  sOpen.pop_back();
+  RecordFile* fresh = Open(sPath);
+  ASSERT_EQ(slot, fresh->iHandleSlot);
+  EXPECT_EQ(43, GetNext(fresh));
 }
 
 TEST_F(RecordFileTest, OnlyTheOwnerCloses) {
@@ -134,33 +149,112 @@ TEST_F(RecordFileTest, OnlyTheOwnerCloses) {
   sOpen = {third};
 }
 
+TEST_F(RecordFileTest, HandlesLeftOnAClosedFileNeverReachTheNextFileInItsEntry) {
+  RecordFile* owner = Open(sPath);
+  RecordFile* left = Open(sPath);
+  ASSERT_EQ(0, GetEqual(left, "abc"));
+  EXPECT_EQ(0, CloseRecordFile(owner));
+  // Another file now takes the file entry that was freed.
+  ASSERT_EQ(0, MakeRecordFile(sDir.File("OTHER.DB"), ItemDefinition(), {Item("abc", 7), Item("zzz", 8)}));
+  RecordFile* other = Open(sDir.File("OTHER.DB"));
+  ASSERT_EQ(0, GetEqual(other, "abc"));
+  struct Case {
+    const char* what;
+    int (*read)(RecordFile*);
+  };
+  const Case reads[] = {
+      {"get equal", [](RecordFile* rf) { return GetEqual(rf, "zzz"); }},
+      {"get next", [](RecordFile* rf) { return GetNext(rf); }},
+  };
+  for (const Case& c : reads) {
+    std::memset(left->pDataBuffer, 0, ItemLength);
+    EXPECT_EQ(3, c.read(left)) << c.what;
+    EXPECT_EQ(std::string(ItemLength, '\0'), std::string(left->pDataBuffer, ItemLength)) << c.what;
+  }
+  uint32_t closes = RecordManagerOperationCount(OpClose);
+  EXPECT_EQ(0, CloseRecordFile(left));
+  EXPECT_EQ(closes, RecordManagerOperationCount(OpClose));
+  // The other file's handle still holds its place.
+  ASSERT_EQ(0, GetNext(other));
+  EXPECT_EQ("zzz", NameOf(other));
+  FreeRecordFile(owner);
+  FreeRecordFile(left);
+  sOpen = {other};
+}
+
+TEST_F(RecordFileTest, AFailedGetEqualLeavesNoHandleTrustingThePosition) {
+  RecordFile* a = Open(sPath);
+  RecordFile* b = Open(sPath);
+  ASSERT_EQ(0, GetEqual(a, "abc"));
+  // A short buffer still moves the record manager to "dog"; a key that is
+  // not there does not move it. Either way a then walks on from "abc".
+  struct Case {
+    const char* key;
+    uint16_t length;
+    int status;
+  };
+  for (Case c : {Case{"dog", 5, 22}, Case{"zzz", ItemLength, 4}}) {
+    ASSERT_EQ(0, GetEqual(a, "abc"));
+    std::strcpy(b->pKeyBuffer, c.key);
+    b->iDataLength = c.length;
+    EXPECT_EQ(c.status, GetEqualRecord(b)) << c.key;
+    ASSERT_EQ(0, GetNext(a)) << c.key;
+    EXPECT_EQ("bob", NameOf(a)) << c.key;
+  }
+}
+
+TEST_F(RecordFileTest, RecordsShorterThanAPositionStillWalkIndependently) {
+  FileDefinition d;
+  d.iRecordLength = 2;
+  d.segments = {Segment(0, 2, KeyTypeUnsigned)};
+  std::string path = sDir.File("SHORT.DB");
+  ASSERT_EQ(0, MakeRecordFile(path, d, {Word(1), Word(2), Word(3), Word(4)}));
+  RecordFile* a = CreateRecordFile(2, 2);
+  RecordFile* b = CreateRecordFile(2, 2);
+  ASSERT_EQ(0, OpenRecordFile(a, 0, path.c_str()));
+  ASSERT_EQ(0, OpenRecordFile(b, 0, path.c_str()));
+  sOpen.push_back(b);
+  sOpen.push_back(a);
+  a->iPadKey = b->iPadKey = 0;
+  std::memcpy(a->pKeyBuffer, Word(1).data(), 2);
+  std::memcpy(b->pKeyBuffer, Word(3).data(), 2);
+  ASSERT_EQ(0, GetEqualRecord(a));
+  ASSERT_EQ(0, GetEqualRecord(b));
+  a->iDataLength = 2;
+  ASSERT_EQ(0, GetNextRecord(a));
+  EXPECT_EQ(Word(2), std::string(a->pDataBuffer, 2));
+  b->iDataLength = 2;
+  ASSERT_EQ(0, GetNextRecord(b));
+  EXPECT_EQ(Word(4), std::string(b->pDataBuffer, 2));
+}
+
 TEST_F(RecordFileTest, GetEqualPadsTheKeyText) {
   struct Case {
     const char* text;
     uint16_t padKey;
-    const char* expected;  // 8 bytes
+    uint16_t keyLength;    // the key buffer holds 8 bytes
+    int status;
+    const char* expected;  // the key buffer after the read
   };
   const Case cases[] = {
-      {"abc", 1, "abc    \0"},
-      {"abcdefg", 1, "abcdefg\0"},
-      {"abc", 0, "abc\0\0\0\0\0"},
+      {"abc", 1, 8, 0, "abc    \0"},
+      {"abcdefg", 1, 8, 4, "abcdefg\0"},
+      {"abc", 0, 8, 4, "abc\0\0\0\0\0"},
+      {"abc", 1, 6, 4, "abc  \0\0\0"},
+      // A key length past the buffer pads only as far as the buffer goes.
+      {"abc", 1, 200, 0, "abc    \0"},
   };
   for (const Case& c : cases) {
     RecordFile* rf = Open(sPath);
     rf->iPadKey = c.padKey;
+    rf->iKeyLength = c.keyLength;
     std::memset(rf->pKeyBuffer, 0, 8);
     std::strcpy(rf->pKeyBuffer, c.text);
     rf->iDataLength = ItemLength;
-    int status = GetEqualRecord(rf);
-    if (c.padKey == 0) {
-      EXPECT_EQ(4, status) << c.text;
-      EXPECT_EQ(0, std::memcmp(rf->pKeyBuffer, c.expected, 8)) << c.text;
-    } else {
-      EXPECT_EQ(std::string(c.text) == "abc" ? 0 : 4, status) << c.text;
-      // On success the record manager writes the record's key back; it is
-      // the padded text either way.
-      EXPECT_EQ(0, std::memcmp(rf->pKeyBuffer, c.expected, 8)) << c.text;
-    }
+    EXPECT_EQ(c.status, GetEqualRecord(rf)) << c.text << " " << c.keyLength;
+    // On success the record manager writes the record's key back; it is
+    // the padded text either way.
+    EXPECT_EQ(0, std::memcmp(rf->pKeyBuffer, c.expected, 8)) << c.text << " " << c.keyLength;
   }
 }
 
@@ -266,6 +360,105 @@ TEST_F(RecordFileTest, StatDescribesTheFileAndItsKeys) {
   };
   EXPECT_EQ(0, std::memcmp(stat, expected, sizeof expected));
   EXPECT_EQ(0xEE, stat[48]);
+}
+
+uint16_t WordAt(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+
+TEST_F(RecordFileTest, TheCallHandsOverTheParameterBlockAsLaidOut) {
+  uint8_t position[PositionBlockSize] = {};
+  std::string path = sPath;
+  char data[ItemLength] = {};
+  uint16_t length = ItemLength;
+  const RecordManagerCallTrace& t = RecordManagerLastCall();
+  struct OpenCase {
+    int mode;
+    uint8_t passed;
+  };
+  for (OpenCase c : {OpenCase{99, 99}, OpenCase{-1, 0xFF}}) {
+    ASSERT_EQ(0, RecordManagerCall(OpOpen, position, data, &length, path.data(),
+                                   static_cast<uint32_t>(path.size() + 1), c.mode));
+    EXPECT_EQ(0, WordAt(t.caBlock + 14));
+    EXPECT_EQ(c.passed, t.caBlock[21]);
+    EXPECT_EQ(reinterpret_cast<const uint8_t*>(path.data()), t.pKeyBuffer);
+    if (c.mode == 99) {
+      ASSERT_EQ(0, RecordManagerCall(OpClose, position, data, &length, nullptr, 0, 0));
+    }
+  }
+
+  char key[10] = {};
+  std::memcpy(key, Word(3).data(), 2);
+  length = ItemLength;
+  ASSERT_EQ(0, RecordManagerCall(OpGetEqual, position, data, &length, key, sizeof key, 1));
+  EXPECT_EQ("abc", std::string(data, 3));
+  EXPECT_EQ(ItemLength, length);
+  const uint8_t* b = t.caBlock;
+  // Far pointers are offset then segment; the position block's second
+  // pointer is the same segment, 38 bytes on.
+  EXPECT_EQ(reinterpret_cast<uint8_t*>(data), t.pDataBuffer);
+  EXPECT_GE(WordAt(b + 2), FarBufferSegmentBase);
+  EXPECT_EQ(ItemLength, WordAt(b + 4));
+  EXPECT_EQ(position + 38, t.pPositionPlus38);
+  EXPECT_EQ(WordAt(b + 10) + 38, WordAt(b + 6));
+  EXPECT_EQ(WordAt(b + 12), WordAt(b + 8));
+  EXPECT_EQ(position, t.pPositionBlock);
+  EXPECT_EQ(OpGetEqual, WordAt(b + 14));
+  EXPECT_EQ(reinterpret_cast<uint8_t*>(key), t.pKeyBuffer);
+  EXPECT_EQ(255, b[20]);
+  EXPECT_EQ(1, b[21]);
+  EXPECT_NE(nullptr, t.pStatusWord);
+  EXPECT_EQ(0, t.iStatusAtEntry);
+  EXPECT_EQ(0x6176, WordAt(b + 26));
+  EXPECT_EQ(0, RecordManagerCall(OpClose, position, data, &length, nullptr, 0, 0));
+}
+
+TEST(RecordManagerVariants, DetectionRunsOnceAndTheVectorIsReadOnEveryCall) {
+  TempDirectory dir;
+  UsePrivatePcImage();
+  ResetRecordFileTables();
+  ASSERT_EQ(0, MakeRecordFile(dir.File("ITEMS.DB"), ItemDefinition(), {Item("abc", 1)}));
+  std::string path = dir.File("ITEMS.DB");
+  const RecordManagerCallTrace& t = RecordManagerLastCall();
+  auto stat = [&]() {
+    RecordFile* rf = CreateRecordFile(ItemLength, 8);
+    int status = OpenRecordFile(rf, 0, path.c_str());
+    uint8_t buffer[StatBufferSize];
+    if (status == 0) status = StatRecordFile(rf, buffer);
+    CloseRecordFile(rf);
+    FreeRecordFile(rf);
+    return status;
+  };
+
+  // Found single-user: it stays so for the process, even once the
+  // multi-user variant answers.
+  PcMachineSetup single;
+  single.bRecordManagerMultiUser = false;
+  InitialisePcMachine(single);
+  ResetRecordManagerDetection();
+  ASSERT_EQ(0, stat());
+  EXPECT_EQ(0x7B, t.iInterrupt);
+  InitialisePcMachine(PcMachineSetup{});
+  ASSERT_EQ(0, stat());
+  EXPECT_EQ(0x7B, t.iInterrupt);
+  // Without the multi-user variant the vector is looked at every time.
+  uint32_t calls = RecordManagerOperationCount(OpOpen);
+  SetInterruptVector(0x7B, 0xF100, 0x34);
+  EXPECT_EQ(20, stat());
+  EXPECT_EQ(calls, RecordManagerOperationCount(OpOpen));
+
+  // Found multi-user: the first call asks for a process id, every later one
+  // gives it.
+  InitialisePcMachine(PcMachineSetup{});
+  ResetRecordManagerDetection();
+  RecordFile* rf = CreateRecordFile(ItemLength, 8);
+  ASSERT_EQ(0, OpenRecordFile(rf, 0, path.c_str()));
+  EXPECT_EQ(0x2F, t.iInterrupt);
+  EXPECT_EQ(0xAB01, t.iAx);
+  std::strcpy(rf->pKeyBuffer, "abc");
+  ASSERT_EQ(0, GetEqualRecord(rf));
+  EXPECT_EQ(0xAB02, t.iAx);
+  EXPECT_EQ(static_cast<uint16_t>(getpid()), t.iBx);
+  EXPECT_EQ(0, CloseRecordFile(rf));
+  FreeRecordFile(rf);
 }
 
 TEST(RecordManagerVariants, AbsentGivesStatus20AndSingleUserWorks) {

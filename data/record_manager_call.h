@@ -16,6 +16,7 @@ constexpr int OpGetPosition = 22;
 constexpr int OpGetDirect = 23;
 
 constexpr int PositionBlockSize = 128;
+constexpr int StatusFileNotOpen = 3;
 constexpr int StatusNotLoaded = 20;
 
 // One call: the record manager's status. dataLength goes in as the buffer

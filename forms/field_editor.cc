@@ -32,6 +32,14 @@ bool IsDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; 
 bool IsNumberCharacter(char c) { return IsDigit(c) || c == '-' || c == '+' || c == '.'; }
 bool Editable(int column) { return IsEditableColumn(L(), column); }
 
+// A number's own text: after the prefix when the text carries it, so that a
+// point of the label is not taken for the number's.
+const char* NumberText(const char* text) {
+  const int n = L().iPrefixLength;
+  return std::strncmp(text, L().caMask, static_cast<size_t>(n)) == 0 ? text + n : text;
+}
+char* NumberText(char* text) { return const_cast<char*>(NumberText(static_cast<const char*>(text))); }
+
 // ---- painting -------------------------------------------------------------
 
 // Writes the NUL-terminated text at field column `from` in the attribute.
@@ -118,9 +126,11 @@ void CtrlEnd() {
 
 // ---- numeric flags --------------------------------------------------------
 
+// From the number's own columns: a point or sign in the prefix is a label.
 void RecomputeNumberFlags() {
-  S().bPointEntered = std::strchr(S().caBuffer, '.') != nullptr;
-  S().bSignEntered = std::strchr(S().caBuffer, '-') != nullptr || std::strchr(S().caBuffer, '+') != nullptr;
+  const char* number = S().caBuffer + L().iPrefixLength;
+  S().bPointEntered = std::strchr(number, '.') != nullptr;
+  S().bSignEntered = std::strchr(number, '-') != nullptr || std::strchr(number, '+') != nullptr;
 }
 
 // ---- deleting -------------------------------------------------------------
@@ -153,7 +163,7 @@ void DeleteMarkedRange() {
   if (L().bNumeric) {
     RecomputeNumberFlags();
     int lastDigit = -1;
-    for (int i = 0; i < width; ++i) {
+    for (int i = L().iPrefixLength; i < width; ++i) {
       if (IsDigit(b[i])) lastDigit = i;
     }
     if (lastDigit >= 0) {
@@ -196,7 +206,7 @@ void DeleteCharacter(bool backspace) {
     for (; j + 1 < width; ++j) b[j] = b[j + 1];
   } else {
     // a text field closes up only to the next literal
-    for (; j + 1 < width && IsPositionLetter(L().caMask[j + 1]); ++j) b[j] = b[j + 1];
+    for (; j + 1 < width && Editable(j + 1); ++j) b[j] = b[j + 1];
   }
   b[j] = ' ';
 
@@ -229,7 +239,9 @@ bool NumberTakes(char key) {
   const char* b = S().caBuffer;
   const int c = S().iCursor;
   const int width = Width();
-  const char left = c > 0 ? b[c - 1] : ' ';
+  // the number's first column (after any prefix) has nothing on its left
+  const int first = L().iPrefixLength;
+  const char left = c > first ? b[c - 1] : ' ';
   switch (key) {
     case '+':
     case '-':
@@ -237,7 +249,7 @@ bool NumberTakes(char key) {
     case '.':
       return (!S().bPointEntered && L().iDecimals > 0) || b[c] == '.';
     case ' ':
-      if (c == 0 || c == width - 1 || b[c + 1] == ' ') return true;
+      if (c == first || c == width - 1 || b[c + 1] == ' ') return true;
       return !IsNumberCharacter(left);
     default:
       return IsDigit(key);
@@ -321,7 +333,8 @@ void MarkWithMouse(int anchor) {
   }
   const int textLength = static_cast<int>(std::strlen(S().caBuffer));
   if (end > textLength - 1) end = textLength - 1;
-  if (start < 0) start = 0;
+  // the prefix is a label: a mark never takes it
+  if (start < L().iPrefixLength) start = L().iPrefixLength;
   if (released == anchor || start > end) {
     ClearMark();
     Colour(0, Width(), InputColour());
@@ -497,13 +510,13 @@ void ResetState() {
 // Accepting a text, numeric or password field; false when the value was
 // refused (too many integer digits) and the edit goes on.
 bool AcceptField(char* value, const char* format) {
-  if (L().bFloatingFraction) FractionLength(S().caBuffer);
+  if (L().bFloatingFraction) FractionLength(NumberText(S().caBuffer));
   char stored[EditBufferSize];
   if (StoreValue(S().caBuffer, format, stored) == 0) {
     Beep();
     return false;
   }
-  if (L().bFloatingFraction) BlankTrailingZeros(stored);
+  if (L().bFloatingFraction) BlankTrailingZeros(NumberText(stored));
   std::memcpy(value, stored, std::strlen(stored) + 1);
   if (L().bNumeric) {
     PaintText(0, value, InputColour());
@@ -545,9 +558,9 @@ int EditField(char* value, const char* format, const int* exitKeys, int resume, 
     AnalyseFormat(format, s.sLayout);
     if (L().bPassword) SetCursorShape(CursorHidden);
     MoveCursor(+1);
-    if (L().bFloatingFraction) FractionLength(value);
+    if (L().bFloatingFraction) FractionLength(NumberText(value));
     LoadBuffer(value, format, (options & CursorAtEndOption) != 0, s.caBuffer, s.iCursor);
-    if (L().bFloatingFraction) BlankTrailingZeros(s.caBuffer);
+    if (L().bFloatingFraction) BlankTrailingZeros(NumberText(s.caBuffer));
     // a loaded number already has its point and sign
     if (L().bNumeric) RecomputeNumberFlags();
     PlaceCursor();
@@ -565,6 +578,7 @@ int EditField(char* value, const char* format, const int* exitKeys, int resume, 
       }
       if (!s.bMarkActive && OutsideField(Width())) {
         if (AcceptField(value, format)) return EndTextField(MousePseudoKey);
+        WaitMouseRelease();  // one bell for one refused press
         continue;
       }
       MouseInField();
@@ -610,7 +624,7 @@ int EditField(char* value, const char* format, const int* exitKeys, int resume, 
         }
         break;
       case KeyRight:
-        if (s.iCursor >= Width() - 1 || password) {
+        if (s.iCursor == Width() - 1 || password) {
           Beep();
         } else {
           MoveCursor(+1);

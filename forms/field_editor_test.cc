@@ -188,6 +188,8 @@ TEST_F(FieldEditor, RefusalsRingTheBell) {
       {"left at column 0", "%-5sC", "ab", 0, "", WordLeft, 1, "AB   "},
       {"del past the end", "%-3sC", "abc", CursorAtEndOption, "", WordDel, 1, "ABC"},
       {"right in the last column", "%-3sC", "abc", 0, "xy", WordRight, 1, "XYC"},
+      // past the last column Right is a move that fails to the right: silent
+      {"right past the end", "%-3sC", "abc", CursorAtEndOption, "", WordRight, 0, "ABC"},
       {"typing in the last column", "%-3sC", "", 0, "abcde", 0, 0, "ABE"},
       {"typing past the end", "%-3sC", "abc", CursorAtEndOption, "x", 0, 0, "ABC"},
       {"control character", "%-3sC", "", 0, "\t", 0, 1, "   "},
@@ -199,6 +201,8 @@ TEST_F(FieldEditor, RefusalsRingTheBell) {
       {"point without decimals", "%4d", "", 0, "1.", 0, 1, "    1"},
       {"letter in a number", "%4d", "", 0, "1a", 0, 1, "    1"},
       {"sign at the start", "%7.2f", "", 0, "-12", 0, 0, "  -12.00"},
+      // after a prefix the number's first column has nothing on its left
+      {"sign after a prefix", "No.%4d", "", 0, "-12", 0, 0, "No.  -12"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -244,6 +248,52 @@ TEST_F(FieldEditor, TooManyIntegerDigitsKeepTheFieldOpen) {
   EXPECT_EQ(display.iBells, 1);
   EXPECT_STREQ(value, "23.000");
   EXPECT_EQ(Shown(6), "23.000");
+}
+
+TEST_F(FieldEditor, RefusedClickOutsideRingsOncePerPress) {
+  char value[7] = "";
+  Type("123");
+  // a press held over three polls of the mouse: refused once, then released
+  InputPushMouse(Row + 2, Column, 1);
+  InputPushMouse(Row + 2, Column, 1);
+  InputPushMouse(Row + 2, Column + 1, 1);
+  InputPushMouse(Row + 2, Column + 1, 0);
+  Press(WordCtrlHome);
+  Press(WordDel);
+  Click(Row + 2, Column);
+  EXPECT_EQ(Edit(value, "%-6.3uf"), MousePseudoKey);
+  EXPECT_EQ(display.iBells, 1);
+  EXPECT_STREQ(value, "23.000");
+}
+
+TEST_F(FieldEditor, PrefixIsALabelTheCursorNeverEnters) {
+  // the T and the a of "Tag" are letters of the mask, yet literals
+  char tag[9] = "Tag ab";
+  Press(WordLeft);      // bell: nothing editable left of the first column
+  Type("xyz");
+  Press(WordCtrlHome);
+  Press(WordDel);       // the y, z close up; the label stays
+  Press(WordEnter);
+  EXPECT_EQ(Edit(tag, "Tag %-4s"), KeyEnter);
+  EXPECT_STREQ(tag, "Tag yz  ");
+  EXPECT_EQ(Shown(8), "Tag yz  ");
+  EXPECT_EQ(display.iBells, 1);
+
+  // the point of "No." does not count as the number's point, and the
+  // number is stored after the label
+  display.iBells = 0;
+  char amount[13] = "";
+  Type("12.5");
+  Press(WordEnter);
+  EXPECT_EQ(Edit(amount, "No. %7.2f"), KeyEnter);
+  EXPECT_EQ(display.iBells, 0);
+  EXPECT_STREQ(amount, "No.    12.50");
+  // loaded again, the stored number comes back with its point
+  Type(".");            // refused: the number has its point
+  Press(WordEsc);
+  Edit(amount, "No. %7.2f");
+  EXPECT_EQ(Shown(12), "No. 12.50   ");
+  EXPECT_EQ(display.iBells, 1);
 }
 
 TEST_F(FieldEditor, PictureSkipsLiteralsAndDeletesUpToTheNextOne) {
@@ -442,6 +492,14 @@ TEST_F(FieldEditor, MarkedRangeIsShownAndDeleted) {
   Edit(none, "%-10sC");
   EXPECT_STREQ(none, "BC        ");
 
+  // a mark that starts in a prefix leaves the prefix alone
+  char label[9] = "Tag abcd";
+  drag(1, 6);  // columns 1 to 5: the a and b of the field
+  Press(WordDel);
+  Press(WordEnter);
+  Edit(label, "Tag %-4s");
+  EXPECT_STREQ(label, "Tag cd  ");
+
   // a picture with literals is not markable
   char picture[9] = "12/31/99";
   drag(0, 4);
@@ -564,6 +622,16 @@ TEST_F(FieldEditor, FloatingFractionShowsOnlyTheTypedDecimals) {
   EXPECT_EQ(Edit(typed, "%11.4fF"), KeyEnter);
   EXPECT_STREQ(typed, "      2.25  ");
   EXPECT_EQ(Shown(12), "      2.25  ");
+
+  // a point in the prefix is not the number's: the 0 of 2.05 stays
+  char labelled[13] = "";
+  Type("2.05");
+  Press(WordEnter);
+  EXPECT_EQ(Edit(labelled, "No. %7.4fF"), KeyEnter);
+  EXPECT_STREQ(labelled, "No.   2.05  ");
+  Press(WordEsc);
+  Edit(labelled, "No. %7.4fF");
+  EXPECT_EQ(Shown(12), "No. 2.05    ");
 }
 
 }  // namespace

@@ -161,6 +161,14 @@ void FormatTextValue(char* output, int capacity, const char* pattern, const char
 
 int gPendingFraction = 0;
 
+// The text after a leading copy of the format's prefix; the whole text when
+// it does not begin with the prefix.
+const char* AfterPrefix(const FormatParts& parts, const char* text) {
+  const int n = parts.iPrefixLength;
+  if (n > 0 && std::strncmp(text, parts.caText, static_cast<size_t>(n)) == 0) return text + n;
+  return text;
+}
+
 }  // namespace
 
 bool IsPositionLetter(char character) {
@@ -171,7 +179,7 @@ bool IsPositionLetter(char character) {
 }
 
 bool IsEditableColumn(const FieldLayout& layout, int column) {
-  if (column < 0 || column >= layout.iWidth) return false;
+  if (column < layout.iPrefixLength || column >= layout.iWidth) return false;
   char m = layout.caMask[column];
   if (IsPositionLetter(m)) return true;
   return layout.bNumeric && (m == '-' || m == '+' || m == '.');
@@ -187,6 +195,7 @@ void AnalyseFormat(const char* format, FieldLayout& layout) {
 
   int length = 0;
   for (int i = 0; i < parts.iPrefixLength; ++i) AppendToMask(layout, length, parts.caText[i]);
+  layout.iPrefixLength = static_cast<uint8_t>(length);
 
   if (parts.bNumeric) {
     layout.bNumeric = true;
@@ -242,7 +251,7 @@ void LoadBuffer(const char* value, const char* format, bool cursorAtEnd, char* b
     for (int i = 0; i < width; ++i) {
       const char m = layout.caMask[i];
       const bool copying = formatGiven && value[position] != '\0';
-      if (!IsPositionLetter(m)) {
+      if (!IsEditableColumn(layout, i)) {
         buffer[i] = m;  // a stored value carries the literal at its column
         if (copying) ++position;
       } else if (copying) {
@@ -270,9 +279,10 @@ int StoreValue(const char* buffer, const char* format, char* output) {
   if (layout.bNumeric) {
     int integerDigits = 0;
     bool point = false;
-    for (int i = 0; buffer[i] != '\0'; ++i) {
-      if (buffer[i] == '.') point = true;
-      if (IsDigit(buffer[i]) && !point) ++integerDigits;
+    const char* digits = AfterPrefix(ReadFormat(format), buffer);
+    for (int i = 0; digits[i] != '\0'; ++i) {
+      if (digits[i] == '.') point = true;
+      if (IsDigit(digits[i]) && !point) ++integerDigits;
     }
     if (integerDigits > layout.iIntDigits) return 0;
     char number[EditBufferSize];
@@ -304,6 +314,7 @@ void FormatNumber(char* destination, const char* format, const char* text, char 
                   int justification, bool suppressZeroFraction) {
   FormatParts parts = ReadFormat(format);
   if (text == nullptr) text = "";
+  text = AfterPrefix(parts, text);
   const bool negative = std::strtod(text, nullptr) < 0;
 
   char integerPart[EditBufferSize] = "0";

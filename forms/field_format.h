@@ -25,13 +25,15 @@ struct FieldLayout {
   bool bPassword = false;            // typed characters are hidden
   bool bMarkable = true;             // the mouse may mark a range
   bool bFloatingFraction = false;    // the format contains "fF"
+  uint8_t iPrefixLength = 0;         // leading literal columns (the prefix)
 };
 
 // The editable mask letters: c p C P n a.
 bool IsPositionLetter(char character);
 
 // A column the cursor may rest on: a position letter, or in a numeric field
-// also '-', '+' and '.'. Columns outside the mask are not editable.
+// also '-', '+' and '.'. The prefix's columns are literals whatever their
+// letters; columns outside the mask are not editable.
 bool IsEditableColumn(const FieldLayout& layout, int column);
 
 // True when the format describes a choice field (it contains an 'm').
@@ -54,6 +56,8 @@ int StoreValue(const char* buffer, const char* format, char* output);
 
 // The numeric layout used in both directions. destination holds
 // EditBufferSize bytes. justification: +1 right, -1 left, 0 from the format.
+// A text that begins with the format's prefix (a stored value, an edit
+// buffer) is read after it: the prefix is a label, not part of the number.
 // With suppressZeroFraction an all-zero fraction shows as one blank.
 // pointCharacter 0 means '.'.
 void FormatNumber(char* destination, const char* format, const char* text,

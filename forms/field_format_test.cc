@@ -88,6 +88,31 @@ TEST(FieldFormat, FormatsGiveMasksAndWidths) {
   EXPECT_EQ(Analyse("%-6m").iWidth, 0);
 }
 
+TEST(FieldFormat, PrefixColumnsAreLiteralsWhateverTheirLetters) {
+  struct Case {
+    const char* format;
+    const char* editable;  // one mark per column: E editable, - literal
+  };
+  const Case cases[] = {
+      {"Code %4s", "-----EEEEE"},  // C and o of the label stay literal
+      {"Tag %-4s", "----EEEE"},
+      {"Cap %-3sC", "----EEE"},
+      {"No. %5.2f", "----EEE.EE"},
+      {"%-4sC", "EEEE"},
+      {"(nnn) nnn", "-EEE--EEE"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    FieldLayout layout = Analyse(c.format);
+    std::string editable;
+    for (int i = 0; i < layout.iWidth; ++i) {
+      const bool e = IsEditableColumn(layout, i);
+      editable += !e ? '-' : layout.caMask[i] == '.' ? '.' : 'E';
+    }
+    EXPECT_EQ(editable, c.editable);
+  }
+}
+
 TEST(FieldFormat, NumbersAreLaidOutAsTheFormatSays) {
   struct Case {
     const char* format;
@@ -121,6 +146,12 @@ TEST(FieldFormat, NumbersAreLaidOutAsTheFormatSays) {
       {"%4d", "12.9", 0, false, "   12"},
       // digit runs split by blanks close up
       {"%6d", "1 2", 0, false, Repeat(' ', 5) + "12"},
+      // a text that carries the prefix is read after it: a digit or point
+      // of the label is no part of the number
+      {"Lot2 %5d", "Lot2     42", 0, false, "Lot2     42"},
+      {"Lot2 %5d", "Lot2 42", -1, true, "Lot2 42    "},
+      {"No. %5.1f", "No.   12.5", 0, false, "No.   12.5"},
+      {"No. %5.1f", "12.5", 0, false, "No.   12.5"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.format) + " <" + c.text + ">");
@@ -150,6 +181,9 @@ TEST(FieldFormat, ValuesLoadIntoTheEditBuffer) {
       {"(nnn) nnn-nnnn", "(555) 12", "(555) 12 -    "},
       {"No. %-3sC", "No. ab", "No. AB "},
       {"%-4s", "abcdefgh", "abcd"},
+      // a stored number keeps its label and its value
+      {"No. %5.1f", "No.   12.5", "No. 12.5  "},
+      {"Tag %-4s", "Tag abcd", "Tag abcd"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.format) + " <" + c.value + ">");
@@ -201,6 +235,9 @@ TEST(FieldFormat, StoringGivesTheStoredText) {
   EXPECT_EQ(result, 1);
   // digits after the point do not count against the integer digits
   EXPECT_EQ(Store("1.23456", "%5.2uf"), " 1.23");
+  // nor do the prefix's
+  EXPECT_EQ(Store("Lot2 123", "Lot2 %3ud"), "Lot2 123");
+  EXPECT_EQ(Store("No. 12.5  ", "No. %5.1f"), "No.   12.5");
 }
 
 TEST(FieldFormat, FloatingFractionShowsAndStoresOnlyTheTypedDecimals) {

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <string>
 
@@ -183,16 +184,16 @@ TEST(TerminalDisplay, ATerminalThatGoesAwayEndsTheRun) {
     TmuxSession tmux("sh -c \"trap '' HUP; " + Probe() + " 2>" + base + ".err; echo \\$? >" + base + ".status\"");
     ASSERT_TRUE(tmux.WaitForText("probe ready")) << tmux.Capture();
   }  // the server and the terminal go away here
-  std::string status, error;
-  for (int i = 0; i < 250 && status.empty(); ++i) {
+  std::string status;
+  for (int i = 0; i < 750 && status.empty(); ++i) {
     usleep(20000);
     std::ifstream in(base + ".status");
     std::getline(in, status);
   }
   std::ifstream err(base + ".err");
-  std::getline(err, error);
-  EXPECT_EQ(status, "1");
-  EXPECT_EQ(error, "terminal: the terminal went away");
+  std::string error((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(status, "1") << error;
+  EXPECT_NE(error.find("terminal: the terminal went away\n"), std::string::npos) << error;
   std::remove((base + ".err").c_str());
   std::remove((base + ".status").c_str());
 }

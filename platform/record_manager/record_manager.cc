@@ -4,6 +4,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -36,6 +37,7 @@ uint32_t gNextGeneration = 1;
 uint32_t gOperationCounts[64] = {};
 int gLastOpenMode = 0;
 uint32_t gBusyCount = 0;
+RecordManagerCallTrace gLastCall;
 
 uint16_t GetWord(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 uint32_t GetDword(const uint8_t* p) {
@@ -57,6 +59,16 @@ OpenFile* FileOf(const uint8_t* block) {
   OpenFile& f = gOpen[index];
   if (f.pStore == nullptr || f.lGeneration != GetDword(block + 6)) return nullptr;
   return &f;
+}
+
+// At the end of the process every file still open is closed, as DOS closes
+// a program's files: a run that ends early (a fatal error) leaves no
+// connection behind.
+void CloseEveryOpenFile() {
+  for (OpenFile& f : gOpen) {
+    CloseRecordStore(f.pStore);
+    f = OpenFile{};
+  }
 }
 
 // The path in a key buffer: NUL-terminated within the buffer.
@@ -109,6 +121,8 @@ int DoOpen(RecordManagerRequest& r, bool& busy) {
   gLastOpenMode = mode;
   int status = OpenRecordStore(hostPath, mode == -2, mode == -1, &store, busy);
   if (status != 0 || busy) return status;
+  static bool closedAtExit = false;
+  if (!closedAtExit) closedAtExit = std::atexit(CloseEveryOpenFile) == 0;
   if (index == gOpen.size()) gOpen.emplace_back();
   OpenFile& f = gOpen[index];
   f = OpenFile{};
@@ -279,6 +293,7 @@ uint32_t RecordManagerOperationCount(int operation) {
 
 int RecordManagerLastOpenMode() { return gLastOpenMode; }
 uint32_t RecordManagerBusyCount() { return gBusyCount; }
+const RecordManagerCallTrace& RecordManagerLastCall() { return gLastCall; }
 void CountRecordManagerBusy() { ++gBusyCount; }
 
 namespace {
@@ -301,6 +316,15 @@ bool ServeParameterBlock(CpuRegs& regs, bool wait) {
   uint8_t* block = ResolveFarPointer(MakeFarPointer(regs.ds, regs.dx), ParamBlockSize);
   if (block == nullptr) return true;
   uint8_t* status = ResolveFarPointer(GetDword(block + RmpStatusWord), 2);
+  gLastCall.iAx = regs.ax;
+  gLastCall.iBx = regs.bx;
+  std::memcpy(gLastCall.caBlock, block, ParamBlockSize);
+  gLastCall.pStatusWord = status;
+  gLastCall.iStatusAtEntry = status != nullptr ? GetWord(status) : 0;
+  gLastCall.pDataBuffer = ResolveFarPointer(GetDword(block + RmpDataBuffer), 0);
+  gLastCall.pPositionPlus38 = ResolveFarPointer(GetDword(block + RmpPositionPlus38), 0);
+  gLastCall.pPositionBlock = ResolveFarPointer(GetDword(block + RmpPositionBlock), 0);
+  gLastCall.pKeyBuffer = ResolveFarPointer(GetDword(block + RmpKeyBuffer), 0);
   if (status == nullptr) return true;
   if (GetWord(block + RmpInterfaceId) != InterfaceId) {
     PutWord(status, RmInvalidOperation);
@@ -343,6 +367,7 @@ void RecordManagerInterrupt(CpuRegs& regs) {
     return;
   }
   regs.bCarry = false;
+  gLastCall.iInterrupt = 0x7B;
   ServeParameterBlock(regs, true);
 }
 
@@ -355,6 +380,7 @@ void RecordManagerMultiplex(CpuRegs& regs) {
     case 0xAB01:
     case 0xAB02:
       if (!multi) return;
+      gLastCall.iInterrupt = 0x2F;
       if (ServeParameterBlock(regs, false)) {
         regs.set_al(0);
         regs.bx = ProcessId();

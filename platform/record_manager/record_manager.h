@@ -104,6 +104,21 @@ uint32_t RecordManagerBusyCount();
 // Counted by the record store while a commit waits for readers.
 void CountRecordManagerBusy();
 
+// Tests: what the most recent call by interrupt handed over, as it came in.
+struct RecordManagerCallTrace {
+  uint8_t iInterrupt = 0;              // 0x7B or 0x2F
+  uint16_t iAx = 0, iBx = 0;           // registers on entry
+  uint8_t caBlock[ParamBlockSize] = {};
+  uint16_t iStatusAtEntry = 0;         // the status word before the call
+  // Host addresses that the block's far pointers named (null: none).
+  const uint8_t* pDataBuffer = nullptr;
+  const uint8_t* pPositionPlus38 = nullptr;
+  const uint8_t* pPositionBlock = nullptr;
+  const uint8_t* pKeyBuffer = nullptr;
+  const uint8_t* pStatusWord = nullptr;
+};
+const RecordManagerCallTrace& RecordManagerLastCall();
+
 // The interrupt services (called by Interrupt in cpu.cc).
 void RecordManagerInterrupt(CpuRegs& regs);       // 7Bh
 void RecordManagerMultiplex(CpuRegs& regs);       // 2Fh

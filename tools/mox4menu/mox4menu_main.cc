@@ -153,6 +153,7 @@ int main(int argc, char** argv) {
   }
   // The machine is set up once the display is known: a terminal without
   // colours gets a monochrome adapter.
+  if (DisplayIsMonochrome()) options.bMonochrome = true;
   PcMachineSetup setup;
   setup.bMonochrome = options.bMonochrome;
   setup.bMousePresent = !options.bNoMouse;

@@ -1,0 +1,472 @@
+// The whole job as an operator does it: mox4menu starts the module in a real
+// terminal (tmux, 80 x 25), the test types into the form, answers the disk
+// prompts, changes diskettes by moving the files of the diskette folders, and
+// then looks at the screen left behind, the files and the block.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/dos.h"
+#include "tests/tmux_session.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int DisketteBytes = 1457664;
+
+std::string ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::map<std::string, std::string> Fields(const std::string& out) {
+  std::map<std::string, std::string> fields;
+  std::istringstream in(out);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::string::size_type colon = line.find(": ");
+    if (colon != std::string::npos) fields[line.substr(0, colon)] = line.substr(colon + 2);
+  }
+  return fields;
+}
+
+// A row of the terminal as code points, so that columns can be indexed.
+std::u32string Cells(const std::string& utf8) {
+  std::u32string out;
+  for (size_t i = 0; i < utf8.size();) {
+    unsigned char c = static_cast<unsigned char>(utf8[i]);
+    int n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    char32_t cp = n == 1 ? c : c & (0x3F >> (n - 1));
+    for (int k = 1; k < n && i + k < utf8.size(); ++k) cp = (cp << 6) | (utf8[i + k] & 0x3F);
+    out.push_back(cp);
+    i += static_cast<size_t>(n);
+  }
+  return out;
+}
+
+// The text at (row, column) of a capture, `length` cells, as UTF-8.
+std::string TextAt(TmuxSession& tmux, int row, int column, int length) {
+  std::u32string cells = Cells(tmux.Row(row));
+  std::string out;
+  for (int i = column; i < column + length && i < static_cast<int>(cells.size()); ++i) {
+    char32_t c = cells[static_cast<size_t>(i)];
+    out += c < 0x80 ? static_cast<char>(c) : '?';
+  }
+  return out;
+}
+
+// Waits until the screen no longer shows text.
+bool WaitForTextGone(TmuxSession& tmux, const std::string& text, int timeoutMs = 10000) {
+  for (int waited = 0; waited < timeoutMs; waited += 50) {
+    if (tmux.Capture().find(text) == std::string::npos) return true;
+    usleep(50000);
+  }
+  return false;
+}
+
+// Waits until the terminal's cursor stands at (row, column).
+bool WaitForCursor(TmuxSession& tmux, int row, int column, int timeoutMs = 5000) {
+  std::string want = std::to_string(row) + " " + std::to_string(column);
+  for (int waited = 0; waited < timeoutMs; waited += 50) {
+    if (tmux.Format("#{cursor_y} #{cursor_x}") == want) return true;
+    usleep(50000);
+  }
+  return false;
+}
+
+// Whether every cell of rows top..bottom, columns left..right is the light
+// shade the module lays where the company header will stand.
+bool Shaded(TmuxSession& tmux, int top, int left, int bottom, int right) {
+  for (int row = top; row <= bottom; ++row) {
+    std::u32string cells = Cells(tmux.Row(row));
+    for (int column = left; column <= right; ++column) {
+      if (column >= static_cast<int>(cells.size()) || cells[static_cast<size_t>(column)] != U'\u2591') return false;
+    }
+  }
+  return true;
+}
+
+class BackupJob : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
+    dir_ = fs::temp_directory_path() /
+           ("mox4-job-" + std::to_string(getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    fs::copy(MOX4_DEMO_DATA_DIR, dir_ / "company");
+  }
+  void TearDown() override {
+    if (!dir_.empty()) fs::remove_all(dir_);
+  }
+
+  // Starts mox4menu in the terminal with these options; the result lines go
+  // to result.txt.
+  std::unique_ptr<TmuxSession> Start(const std::string& options, const std::vector<std::string>& env = {}) {
+    std::string command = "cd '" + dir_.string() + "' && exec " + std::string(MOX4_BINARY_DIR) +
+                          "/mox4menu --program '" + MOX4_PROGRAM_DIR + "' " + options +
+                          " >result.txt 2>errors.txt";
+    std::vector<std::string> environment = {"TZ=UTC"};
+    environment.insert(environment.end(), env.begin(), env.end());
+    return std::make_unique<TmuxSession>(command, environment);
+  }
+
+  // After the module ended mox4menu holds its screen until a key; then the
+  // results.
+  std::map<std::string, std::string> Finish(TmuxSession& tmux, int expectedStatus) {
+    // The module may still be on its way out (and drop what was typed) when
+    // its last screen shows: press a key until mox4menu has written its
+    // result lines (CallerBlock is the last).
+    bool ended = false;
+    for (int i = 0; i < 20 && !ended; ++i) {
+      tmux.SendKeys({"Space"});
+      for (int waited = 0; waited < 500 && !ended; waited += 20) {
+        ended = ReadAll(dir_ / "result.txt").find("CallerBlock: ") != std::string::npos;
+        if (!ended) usleep(20000);
+      }
+    }
+    EXPECT_TRUE(ended) << tmux.Capture();
+    EXPECT_EQ(ReadAll(dir_ / "errors.txt"), "");
+    auto fields = Fields(ReadAll(dir_ / "result.txt"));
+    EXPECT_EQ(fields["exit status"], std::to_string(expectedStatus));
+    return fields;
+  }
+
+  // Each "diskette" is a folder: changing the diskette in a drive moves the
+  // folder's file out to a labelled folder, or one in.
+  void TakeOutDiskette(const std::string& drive, const std::string& label) {
+    fs::create_directories(dir_ / label);
+    fs::rename(dir_ / drive / "KOP4BACK.@@@", dir_ / label / "KOP4BACK.@@@");
+  }
+  void InsertDiskette(const std::string& drive, const std::string& label) {
+    fs::remove(dir_ / drive / "KOP4BACK.@@@");
+    fs::copy_file(dir_ / label / "KOP4BACK.@@@", dir_ / drive / "KOP4BACK.@@@");
+  }
+
+  fs::path dir_;
+};
+
+struct FileFacts {
+  std::string sBytes;
+  int64_t lModified = 0;
+  uint16_t iAttributes = 0;
+};
+
+std::map<std::string, FileFacts> DataFiles(const fs::path& dir) {
+  std::map<std::string, FileFacts> out;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    FileFacts f;
+    f.sBytes = ReadAll(e.path());
+    DosFileInfo info;
+    EXPECT_EQ(DosGetFileStatus(e.path().c_str(), &info), DosOk) << e.path();
+    f.lModified = info.lModified;
+    f.iAttributes = info.iAttrib;
+    // Names as DOS knows them: the set keeps them in upper case.
+    std::string name = e.path().filename().string();
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    out[name] = f;
+  }
+  return out;
+}
+
+}  // namespace
+
+// The backup of the demo company onto two 1.44 MB diskettes, then its
+// restore into the emptied data directory.
+TEST_F(BackupJob, TwoDisketteBackupThenRestoreIntoAnEmptiedDirectory) {
+  fs::create_directories(dir_ / "drive-a");
+  // Give two files something the restore has to bring back: an old even
+  // time, read-only, hidden.
+  const std::string company = (dir_ / "company").string();
+  DosFileInfo info;
+  ASSERT_EQ(DosGetFileStatus((company + "/Mox4Bank.db").c_str(), &info), DosOk);
+  fs::last_write_time(dir_ / "company" / "Mox4Bank.db",
+                      fs::file_time_type::clock::now() - std::chrono::hours(24 * 400));
+  ASSERT_EQ(DosSetAttributes((company + "/Mox4Term.db").c_str(), DosAttrReadOnly | DosAttrArchive), DosOk);
+  ASSERT_EQ(DosSetAttributes((company + "/Mox4TxTb.db").c_str(), DosAttrHidden | DosAttrArchive), DosOk);
+  std::map<std::string, FileFacts> before = DataFiles(dir_ / "company");
+  ASSERT_GE(before.size(), 5u);
+
+  const std::string options = "--data company --drive A=drive-a,size=" + std::to_string(DisketteBytes) +
+                              " --completion-flag -1 --working-date 20231231";
+  {
+    auto tmux = Start(options + " backup");
+    ASSERT_TRUE(tmux->WaitForText(" File Backup ")) << tmux->Capture();
+    EXPECT_EQ(TextAt(*tmux, 6, 6, 19), "Data Directory.: C:");
+    EXPECT_EQ(TextAt(*tmux, 7, 6, 20), "Backup Disk....: A:\\");
+    tmux->SendKeys({"Enter", "Enter"});
+    ASSERT_TRUE(tmux->WaitForText("The backup diskettes are erased")) << tmux->Capture();
+    tmux->SendKeys({"Enter"});
+    ASSERT_TRUE(tmux->WaitForText("Insert backup disk number 1")) << tmux->Capture();
+    tmux->SendKeys({"Space"});
+    ASSERT_TRUE(tmux->WaitForText("Insert backup disk number 2")) << tmux->Capture();
+    EXPECT_NE(tmux->Capture().find("Backup: C:\\MOX4"), std::string::npos) << tmux->Capture();
+    EXPECT_EQ(fs::file_size(dir_ / "drive-a" / "KOP4BACK.@@@"), static_cast<uintmax_t>(DisketteBytes));
+    TakeOutDiskette("drive-a", "disk-1");
+    tmux->SendKeys({"Space"});
+    ASSERT_TRUE(tmux->WaitForText("Harbour Lane Trading Co.")) << tmux->Capture();
+    // The company header as the module leaves it.
+    EXPECT_EQ(TextAt(*tmux, 8, 25, 8), "12/31/23");
+    std::string time = TextAt(*tmux, 8, 47, 8);
+    EXPECT_TRUE(time.size() == 8 && time[2] == ':' && (time.substr(6) == "AM" || time.substr(6) == "PM")) << time;
+    EXPECT_NE(tmux->Row(10).find("Harbour Lane Trading Co."), std::string::npos);
+    EXPECT_NE(tmux->Row(11).find("14 Harbour Lane"), std::string::npos);
+    EXPECT_NE(tmux->Row(24).find("Mox4 Accounting Suite"), std::string::npos);
+    auto fields = Finish(*tmux, 0);
+    EXPECT_EQ(fields["CompletionFlag"], "1");
+    EXPECT_EQ(fields["DataDirectory"], "C:\\");
+    EXPECT_EQ(fields["WorkingDate"], "20231231");
+    TakeOutDiskette("drive-a", "disk-2");
+  }
+
+  // Restore into the emptied directory, disk 1 in the drive.
+  for (const auto& e : fs::directory_iterator(dir_ / "company")) fs::remove(e.path());
+  InsertDiskette("drive-a", "disk-1");
+  {
+    auto tmux = Start(options + " restore");
+    ASSERT_TRUE(tmux->WaitForText(" File Restore ")) << tmux->Capture();
+    EXPECT_EQ(TextAt(*tmux, 7, 6, 20), "Restore Disk...: A:\\");
+    tmux->SendKeys({"Enter", "Enter"});
+    ASSERT_TRUE(tmux->WaitForText("Insert Restore backup disk 1")) << tmux->Capture();
+    tmux->SendKeys({"Space"});
+    ASSERT_TRUE(tmux->WaitForText("Insert Restore backup disk 2")) << tmux->Capture();
+    InsertDiskette("drive-a", "disk-2");
+    tmux->SendKeys({"Space"});
+    ASSERT_TRUE(tmux->WaitForText("Harbour Lane Trading Co.")) << tmux->Capture();
+    auto fields = Finish(*tmux, 0);
+    EXPECT_EQ(fields["CompletionFlag"], "1");
+  }
+  std::map<std::string, FileFacts> after = DataFiles(dir_ / "company");
+  std::string names;
+  for (const auto& [name, facts] : after) names += name + " ";
+  ASSERT_EQ(after.size(), before.size()) << names;
+  for (const auto& [name, facts] : before) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(after.count(name), 1u) << names;
+    EXPECT_TRUE(after[name].sBytes == facts.sBytes);
+    EXPECT_LE(std::abs(after[name].lModified - facts.lModified), 1);  // two-second resolution
+    EXPECT_EQ(after[name].iAttributes, facts.iAttributes & ~DosAttrArchive);  // archive cleared by the restore
+  }
+}
+
+// What the menu program learns from an Esc, and which form an operation
+// code gives.
+TEST_F(BackupJob, OperationCodesAndEscape) {
+  struct Case {
+    const char* options;
+    const char* title;
+    bool driveField;  // Esc on the drive field rather than the directory field
+    const char* flagAfter;
+    bool header;
+  };
+  const Case cases[] = {
+      {"--operation-code 4 --completion-flag -1", " File Backup ", false, "-1", false},
+      {"--operation-code 4 --completion-flag -1", " File Backup ", true, "-1", false},
+      {"--operation-code 0 --completion-flag 0", " File Restore ", false, "0", true},
+      {"--operation-code 1 --completion-flag -1", " File Restore ", true, "-1", false},
+      {"--operation-code 5 --completion-flag 3", " File Restore ", false, "3", true},
+  };
+  fs::create_directories(dir_ / "drive-a");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.options) + (c.driveField ? ", Esc on the drive field" : ""));
+    auto tmux = Start(std::string("--data company --drive A=drive-a ") + c.options + " backup");
+    ASSERT_TRUE(tmux->WaitForText(c.title)) << tmux->Capture();
+    if (c.driveField) {
+      tmux->SendKeys({"Enter"});
+      ASSERT_TRUE(WaitForCursor(*tmux, 7, 23)) << tmux->Capture();
+    }
+    tmux->SendKeys({"Escape"});
+    if (c.header) {
+      ASSERT_TRUE(tmux->WaitForText("Harbour Lane Trading Co.")) << tmux->Capture();
+      EXPECT_NE(tmux->Row(24).find("Mox4 Accounting Suite"), std::string::npos);
+    } else {
+      // Only the shaded area stays: no header window, no banner.
+      ASSERT_TRUE(WaitForTextGone(*tmux, c.title)) << tmux->Capture();
+      EXPECT_TRUE(Shaded(*tmux, 7, 22, 15, 56)) << tmux->Capture();
+      EXPECT_EQ(tmux->Capture().find("Mox4 Accounting Suite"), std::string::npos);
+    }
+    auto fields = Finish(*tmux, 0);
+    EXPECT_EQ(fields["CompletionFlag"], c.flagAfter);
+    EXPECT_TRUE(fs::is_empty(dir_ / "drive-a"));  // nothing ran
+  }
+}
+
+// The drive field: a letter alone names a diskette drive, a directory that
+// does not exist is made level by level, Up skips the checks, Down goes back.
+TEST_F(BackupJob, DriveFieldRules) {
+  {
+    SCOPED_TRACE("b typed alone");
+    fs::create_directories(dir_ / "drive-b");
+    auto tmux = Start("--data company --drive B=drive-b backup");
+    ASSERT_TRUE(tmux->WaitForText(" File Backup ")) << tmux->Capture();
+    tmux->SendKeys({"Enter"});
+    ASSERT_TRUE(WaitForCursor(*tmux, 7, 23)) << tmux->Capture();
+    tmux->SendKeys({"b", "Enter"});
+    ASSERT_TRUE(tmux->WaitForText("The backup diskettes are erased")) << tmux->Capture();
+    EXPECT_EQ(TextAt(*tmux, 7, 23, 4), "B:\\ ");
+    tmux->SendKeys({"Enter"});
+    ASSERT_TRUE(tmux->WaitForText("Insert backup disk number 1")) << tmux->Capture();
+    tmux->SendKeys({"Space"});
+    ASSERT_TRUE(tmux->WaitForText("Harbour Lane Trading Co.")) << tmux->Capture();
+    Finish(*tmux, 0);
+    EXPECT_TRUE(fs::exists(dir_ / "drive-b" / "KOP4BACK.@@@"));
+  }
+  {
+    SCOPED_TRACE("a target made level by level; the directory shown without its backslash");
+    auto tmux = Start("--drive C=. --data 'C:\\COMPANY\\' backup");
+    ASSERT_TRUE(tmux->WaitForText(" File Backup ")) << tmux->Capture();
+    EXPECT_EQ(TextAt(*tmux, 6, 23, 11), "C:\\COMPANY ");
+    tmux->SendKeys({"Enter"});
+    ASSERT_TRUE(WaitForCursor(*tmux, 7, 23)) << tmux->Capture();
+    tmux->SendText("C:\\SAVE\\SUB");
+    tmux->SendKeys({"Enter"});
+    ASSERT_TRUE(tmux->WaitForText("Harbour Lane Trading Co.")) << tmux->Capture();
+    auto fields = Finish(*tmux, 0);
+    EXPECT_EQ(fields["DataDirectory"], "C:\\COMPANY\\");
+    EXPECT_TRUE(fs::is_directory(dir_ / "SAVE"));
+    EXPECT_TRUE(fs::exists(dir_ / "SAVE" / "SUB" / "KOP4BACK.@@@"));
+  }
+  {
+    SCOPED_TRACE("Up past an unready diskette, Down back to the directory");
+    auto tmux = Start("--data company --drive A=drive-a backup");  // no diskette: drive-a is missing
+    ASSERT_TRUE(tmux->WaitForText(" File Backup ")) << tmux->Capture();
+    tmux->SendKeys({"Enter"});
+    ASSERT_TRUE(WaitForCursor(*tmux, 7, 23)) << tmux->Capture();
+    tmux->SendKeys({"Enter"});
+    ASSERT_TRUE(tmux->WaitForText("The diskette in this drive cannot be read.")) << tmux->Capture();
+    tmux->SendKeys({"Enter"});
+    ASSERT_TRUE(WaitForTextGone(*tmux, "cannot be read")) << tmux->Capture();
+    ASSERT_TRUE(WaitForCursor(*tmux, 7, 23)) << tmux->Capture();  // stays on the drive field
+    tmux->SendKeys({"Up"});
+    ASSERT_TRUE(WaitForCursor(*tmux, 6, 23)) << tmux->Capture();
+    EXPECT_EQ(tmux->Capture().find("cannot be read"), std::string::npos);
+    fs::create_directories(dir_ / "drive-a");  // a diskette goes in
+    tmux->SendKeys({"Enter"});
+    ASSERT_TRUE(WaitForCursor(*tmux, 7, 23)) << tmux->Capture();
+    tmux->SendKeys({"Down"});
+    ASSERT_TRUE(WaitForCursor(*tmux, 6, 23)) << tmux->Capture();
+    tmux->SendKeys({"Escape"});
+    ASSERT_TRUE(WaitForTextGone(*tmux, " File Backup ")) << tmux->Capture();
+    Finish(*tmux, 0);
+    EXPECT_TRUE(fs::is_empty(dir_ / "drive-a"));
+  }
+}
+
+// F1 on a directory that fails its check: the message first, then help
+// topic 6; Shift-F1 the same way to the help index.
+TEST_F(BackupJob, HelpAfterAFailedCheck) {
+  auto tmux = Start("--drive C=. --data 'C:\\NOWHERE' backup");
+  ASSERT_TRUE(tmux->WaitForText(" File Backup ")) << tmux->Capture();
+  tmux->SendKeys({"F1"});
+  ASSERT_TRUE(tmux->WaitForText("The data directory does not exist.")) << tmux->Capture();
+  EXPECT_EQ(tmux->Capture().find("This form starts a backup"), std::string::npos);
+  tmux->SendKeys({"Enter"});
+  ASSERT_TRUE(tmux->WaitForText("This form starts a backup")) << tmux->Capture();
+  tmux->SendKeys({"Escape"});
+  ASSERT_TRUE(WaitForTextGone(*tmux, "This form starts a backup")) << tmux->Capture();
+  ASSERT_TRUE(WaitForCursor(*tmux, 6, 23)) << tmux->Capture();  // back on the directory field
+  // Shift-F1: the same check, then the help index.
+  tmux->SendKeys({"S-F1"});
+  ASSERT_TRUE(tmux->WaitForText("The data directory does not exist.")) << tmux->Capture();
+  tmux->SendKeys({"Enter"});
+  ASSERT_TRUE(tmux->WaitForText("Making a backup")) << tmux->Capture();
+  tmux->SendKeys({"Escape"});
+  ASSERT_TRUE(WaitForTextGone(*tmux, "Making a backup")) << tmux->Capture();
+  ASSERT_TRUE(WaitForCursor(*tmux, 6, 23)) << tmux->Capture();
+  tmux->SendKeys({"Escape"});
+  // The header finds no company file in C:\NOWHERE.
+  ASSERT_TRUE(tmux->WaitForText("A data file was not found")) << tmux->Capture();
+  tmux->SendKeys({"Enter"});
+  Finish(*tmux, 0);
+}
+
+// A write that fails ends the run with status 1 and leaves the block as the
+// menu program gave it.
+TEST_F(BackupJob, FatalWriteErrorEndsWithStatus1) {
+  fs::create_directories(dir_ / "save");
+  auto tmux = Start("--data company --drive D=save --completion-flag -1 backup", {"MOX4_DOS_FAULTS=write:1:fail"});
+  ASSERT_TRUE(tmux->WaitForText(" File Backup ")) << tmux->Capture();
+  tmux->SendKeys({"Enter"});
+  ASSERT_TRUE(WaitForCursor(*tmux, 7, 23)) << tmux->Capture();
+  tmux->SendKeys({"D", "Enter"});
+  ASSERT_TRUE(tmux->WaitForText("Write error for file D:\\KOP4BACK.@@@")) << tmux->Capture();
+  tmux->SendKeys({"Enter"});
+  auto fields = Finish(*tmux, 1);
+  EXPECT_EQ(fields["CompletionFlag"], "-1");
+  EXPECT_EQ(tmux->Capture().find("Mox4 Accounting Suite"), std::string::npos);
+}
+
+// The company header: blank lines leave no gap, a working date of 0 shows
+// as blanks and slashes, and without the company file only the banner stays.
+TEST_F(BackupJob, CompanyHeaderLines) {
+  {
+    SCOPED_TRACE("lines 2 and 4 blank, working date 0");
+    fs::create_directories(dir_ / "blanks");
+    const std::string blank(30, ' ');
+    std::ofstream(dir_ / "company.txt") << "record\n  0 text 16 \"Company\"\n"
+                                         << "  16 text 31 \"Harbour Lane Trading Co.\"\n"
+                                         << "  47 text 31 \"" << blank << "\"\n"
+                                         << "  78 text 31 \"Port Ellis\"\n"
+                                         << "  109 text 31 \"" << blank << "\"\nend\n";
+    std::string make = std::string(MOX4_BINARY_DIR) + "/mox4db create '" + (dir_ / "blanks" / "Mox4Gnrl.db").string() +
+                       "' '" + MOX4_SOURCE_DIR + "/resources/data/mox4gnrl.def' '" + (dir_ / "company.txt").string() +
+                       "' >/dev/null";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    auto tmux = Start("--data blanks --working-date 0 restore");
+    ASSERT_TRUE(tmux->WaitForText(" File Restore ")) << tmux->Capture();
+    tmux->SendKeys({"Escape"});
+    ASSERT_TRUE(tmux->WaitForText("Port Ellis")) << tmux->Capture();
+    EXPECT_EQ(TextAt(*tmux, 8, 25, 8), "  /  /  ");
+    // Window row 3 is screen row 10; a line is centred in 30 columns from
+    // window column 2 (screen column 25).
+    EXPECT_EQ(TextAt(*tmux, 10, 25, 30), "   Harbour Lane Trading Co.   ");
+    EXPECT_EQ(TextAt(*tmux, 11, 25, 30), "          Port Ellis          ");
+    EXPECT_EQ(TextAt(*tmux, 12, 25, 30), std::string(30, ' '));
+    Finish(*tmux, 0);
+  }
+  {
+    SCOPED_TRACE("no company file");
+    fs::create_directories(dir_ / "empty");
+    auto tmux = Start("--data empty restore");
+    ASSERT_TRUE(tmux->WaitForText(" File Restore ")) << tmux->Capture();
+    tmux->SendKeys({"Escape"});
+    ASSERT_TRUE(tmux->WaitForText("A data file was not found (status 12).")) << tmux->Capture();
+    tmux->SendKeys({"Enter"});
+    ASSERT_TRUE(WaitForTextGone(*tmux, "A data file was not found")) << tmux->Capture();
+    EXPECT_NE(tmux->Row(24).find("Mox4 Accounting Suite"), std::string::npos);
+    EXPECT_TRUE(Shaded(*tmux, 7, 22, 15, 56)) << tmux->Capture();
+    Finish(*tmux, 0);
+  }
+}
+
+// A restore whose data directory cannot be made: message 658, no restore,
+// and the form still counts as accepted.
+TEST_F(BackupJob, RestoreIntoADirectoryThatCannotBeMade) {
+  fs::create_directories(dir_ / "drive-a");
+  std::ofstream(dir_ / "BLOCK.TXT") << "a file where the directory would go\n";
+  auto tmux = Start("--drive C=. --data 'C:\\BLOCK.TXT\\SUB' --drive A=drive-a --completion-flag -1 restore");
+  ASSERT_TRUE(tmux->WaitForText(" File Restore ")) << tmux->Capture();
+  tmux->SendKeys({"Enter"});
+  ASSERT_TRUE(WaitForCursor(*tmux, 7, 23)) << tmux->Capture();
+  tmux->SendKeys({"Enter"});
+  ASSERT_TRUE(tmux->WaitForText("The directory cannot be created.")) << tmux->Capture();
+  tmux->SendKeys({"Enter"});
+  // The header then finds no company file there.
+  ASSERT_TRUE(tmux->WaitForText("A data file was not found")) << tmux->Capture();
+  tmux->SendKeys({"Enter"});
+  auto fields = Finish(*tmux, 0);
+  EXPECT_EQ(fields["CompletionFlag"], "1");
+  EXPECT_TRUE(fs::is_regular_file(dir_ / "BLOCK.TXT"));
+}
