@@ -351,6 +351,25 @@ TEST_F(RestoreRun, FatalFailuresKeepTheOldFile) {
   }
 }
 
+// A file of the data directory that bears the temporary file's name is not
+// taken for it, and a fatal end removes the one that was used.
+TEST_F(RestoreRun, FatalEndBesideAFileNamedLikeTheTemporaryOne) {
+  BackUpTwoFiles();
+  PutOldFile();
+  PutFile("KOP4REST.$$$", "mine", 0x20, 2019, 5, 5, 5, 5, 4);
+  display_.bEchoBoxes = true;
+  EXPECT_EXIT(
+      {
+        DosFailNthCall(DosFaultCall::Write, 1);
+        RunEngine('r', "C:\\SAVE\\");
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(1), "Write error for file C:.DATA.MOX4A.DB");
+  EXPECT_EQ(ReadHost(Data() / "MOX4A.DB"), "the old contents");
+  EXPECT_EQ(ReadHost(Data() / "KOP4REST.$$$"), "mine");
+  EXPECT_EQ(HostNames(Data()), (std::vector<std::string>{"KOP4REST.$$$", "MOX4A.DB"}));
+}
+
 TEST_F(RestoreRun, FailedCloseOfARestoredFileEndsWithStatus1) {
   BackUpTwoFiles();
   PutOldFile();

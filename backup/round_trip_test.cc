@@ -3,6 +3,9 @@
 // directory and over read-only files.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cstring>
 #include <iterator>
 #include <random>
@@ -350,7 +353,9 @@ TEST_F(RoundTrip, DisketteWithLittleRoomInTheMiddleOfTheSet) {
   ExpectRestored(before, Snapshot("C:\\DATA"));
 }
 
-// File dates from 1980 to 2106 come back, those after 2038 too.
+// File dates from 1980 to 2106 come back, those after 2038 too; a host
+// file from before 1970 comes back with the first date there is, as the
+// data directory shows it.
 TEST_F(RoundTrip, DatesAcrossTheWholeRange) {
   struct Case { const char* name; int year, month, day, hour, minute, second; };
   const Case cases[] = {
@@ -361,6 +366,9 @@ TEST_F(RoundTrip, DatesAcrossTheWholeRange) {
   for (const Case& c : cases) {
     PutFile(c.name, c.name, 0x20, c.year, c.month, c.day, c.hour, c.minute, c.second);
   }
+  PutFile("MOX4D7.DB", "1960", 0x20, 2000, 1, 1, 0, 0, 0);
+  const struct timespec times[2] = {{0, UTIME_OMIT}, {-315619200, 0}};  // 1960-01-01
+  ASSERT_EQ(utimensat(AT_FDCWD, (Data() / "MOX4D7.DB").c_str(), times, 0), 0);
   const auto before = Snapshot("C:\\DATA");
   RunEngine('b', "C:\\SAVE\\");
   CheckSet({root_ / "c" / "SAVE" / VolumeFileName}, before);
