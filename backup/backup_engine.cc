@@ -1,9 +1,11 @@
 #include "backup/backup_engine.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "backup/disk_prompt.h"
 #include "backup/engine_state.h"
@@ -259,10 +261,27 @@ std::string DosStyle(const std::string& path) {
   return out;
 }
 
+// Names (upper case) of the files in the set so far. A host that tells case
+// apart may hold two files whose names differ only in case; the set has
+// one name for both, so the second is left out as one that cannot be
+// opened rather than restored over the first.
+std::vector<std::string> gNamesInSet;
+
+bool NameInSet(const std::string& name) {
+  return std::find(gNamesInSet.begin(), gNamesInSet.end(), name) != gNamesInSet.end();
+}
+
+// The file is read under the name the directory search gave, so that of
+// two names that differ only in case each opens its own file; the texts
+// and the entry show it upper case.
 void BackupFile(const std::string& sourcePath) {
   std::string path = DosStyle(sourcePath);
+  std::string access = sourcePath;
+  for (char& c : access) {
+    if (c == '/') c = '\\';
+  }
   DosFileInfo info;
-  if (DosGetFileStatus(path.c_str(), &info) != DosOk) {
+  if (DosGetFileStatus(access.c_str(), &info) != DosOk) {
     char line[160];
     std::snprintf(line, sizeof line, "Missing: %s ", path.c_str());
     PrintInWindow(gProgress, line, 2, 1, gProgress.iFrameAttribute);
@@ -287,11 +306,12 @@ void BackupFile(const std::string& sourcePath) {
   // A name or a size the entry cannot hold would come back as another
   // file: leave such a file out as one that cannot be opened.
   int handle = NoVolumeHandle;
-  if (name.size() > EntryNameSize - 1 || info.lSize > INT32_MAX ||
-      DosOpen(path.c_str(), DosAccessRead, &handle) != DosOk) {
+  if (name.size() > EntryNameSize - 1 || info.lSize > INT32_MAX || NameInSet(name) ||
+      DosOpen(access.c_str(), DosAccessRead, &handle) != DosOk) {
     ErrorBoxText("Can Not Open %s ", path.c_str());
     return;
   }
+  gNamesInSet.push_back(name);
   entry.lStoredLen = entry.sStatus.lSize;
   entry.cPacked = 'N';
 
@@ -322,7 +342,7 @@ void BackupFile(const std::string& sourcePath) {
 
   if (DosClose(handle) != DosOk) FatalErrorBox("Error closing %s", path.c_str());
   if (entry.iAttrib & AttribArchive) {
-    DosSetAttributes(path.c_str(), static_cast<uint16_t>(entry.iAttrib & ~AttribArchive));
+    DosSetAttributes(access.c_str(), static_cast<uint16_t>(entry.iAttrib & ~AttribArchive));
   }
 }
 
@@ -376,6 +396,7 @@ void RunBackup(const char* directory) {
   if (!StartDisk()) return;
 
   OpenProgressWindow(gProgress);
+  gNamesInSet.clear();
   DosFindRecord found;
   int result = DosFindFirst(pattern.c_str(), EveryAttribute, &found);
   if (result != DosOk) ShowMessage(530);

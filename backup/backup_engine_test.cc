@@ -101,6 +101,31 @@ TEST_F(BackupRun, FileThatCannotBeOpenedIsLeftOut) {
   EXPECT_EQ(attrib, 0x20);
 }
 
+// Two files whose names differ only in case (the host tells them apart):
+// each is read as itself, and the second, which the set could only give
+// back over the first, is left out as one that cannot be opened.
+TEST_F(BackupRun, NamesThatDifferOnlyInCase) {
+  WriteHost(Data() / "MOX4A.DB", "upper");  // both read as archive set
+  WriteHost(Data() / "Mox4a.db", "mixed");
+  RunEngine('b', "C:\\SAVE\\");
+  EXPECT_EQ(display_.CountBoxes("Can Not Open C:\\DATA\\MOX4A.DB "), 1);
+  std::string set = ReadHost(SavedSet());
+  ASSERT_EQ(set.size(), static_cast<size_t>(VolumeHeaderSize + 96 + 5 + 2));
+  EXPECT_EQ(set.substr(VolumeHeaderSize, 9), std::string("MOX4A.DB\0", 9));
+  // The file whose bytes are in the set has its archive bit cleared; the
+  // one left out keeps it.
+  const std::string saved = set.substr(VolumeHeaderSize + 96, 5);
+  ASSERT_TRUE(saved == "upper" || saved == "mixed") << saved;
+  for (const char* name : {"MOX4A.DB", "Mox4a.db"}) {
+    SCOPED_TRACE(name);
+    std::string host = ReadHost(Data() / name);
+    uint16_t attrib = 0;
+    std::string path = std::string("C:\\DATA\\") + name;
+    ASSERT_EQ(DosGetAttributes(path.c_str(), &attrib), DosOk);
+    EXPECT_EQ(attrib, host == saved ? 0x00 : 0x20);
+  }
+}
+
 TEST_F(BackupRun, ProgressAndPromptTexts) {
   diskCapacity_ = 1000000;
   InsertDisk(1);
