@@ -35,6 +35,9 @@ constexpr const char* TemporaryName = "KOP4REST.$$$";
 constexpr int TemporaryNamesMax = 1000;
 int gOutputHandle = NoVolumeHandle;
 char gTemporaryPath[EnginePathSize + 16] = {};
+// A file put in place in this run: at the end its directory, which holds
+// the new names, goes to the medium.
+std::string gPlacedPath;
 
 void RemoveTemporaryFile() {
   if (gOutputHandle != NoVolumeHandle) DosClose(gOutputHandle);
@@ -213,7 +216,25 @@ bool CreateOutput(const std::string& target) {
 bool PutInPlace(const std::string& target) {
   if (DosReplace(gTemporaryPath, target.c_str()) != DosOk) return false;
   gTemporaryPath[0] = 0;
+  gPlacedPath = target;
   return true;
+}
+
+// Every restored file lies in the data directory: one flush of it keeps
+// their names too through a crash.
+void FlushPlacedNames() {
+  int handle = NoVolumeHandle;
+  if (!gPlacedPath.empty() && DosOpen(gPlacedPath.c_str(), DosAccessRead, &handle) == DosOk) {
+    DosCommit(handle);
+    DosClose(handle);
+  }
+  gPlacedPath.clear();
+}
+
+// Whatever ends the run: no temporary file stays, the new names are kept.
+void EndRestore() {
+  RemoveTemporaryFile();
+  FlushPlacedNames();
 }
 
 void FinishFile(const std::string& target) {
@@ -316,7 +337,7 @@ void RestoreEntries(const char* directory) {
 void RunRestore(const char* directory) {
   static bool cleanupRegistered = false;
   if (!cleanupRegistered) {
-    AtProcessExit(&RemoveTemporaryFile);
+    AtProcessExit(&EndRestore);
     cleanupRegistered = true;
   }
   DosFileInfo info;
@@ -327,7 +348,7 @@ void RunRestore(const char* directory) {
   if (!NextDisk()) return;
   OpenProgressWindow(gProgress);
   RestoreEntries(directory);
-  RemoveTemporaryFile();
+  EndRestore();
   CloseVolume();
   CloseWindow(gProgress);
 }
