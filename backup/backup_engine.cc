@@ -1,9 +1,11 @@
 #include "backup/backup_engine.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "backup/disk_prompt.h"
 #include "backup/engine_state.h"
@@ -14,12 +16,41 @@
 #include "common/little_endian.h"
 #include "messages/message_box.h"
 #include "platform/dos.h"
+#include "platform/process_exit.h"
 #include "screen/windows.h"
 
 namespace {
 
 EngineState& s = gEngineState;
 Window gProgress;
+
+// On a fixed target the set is written under a temporary name beside the
+// volume file and takes the volume file's name when it is finished, so a
+// run that breaks off leaves the set of the run before as it was (the
+// space check already asks for room beside it). Diskettes are erased
+// before use and take the volume file itself.
+constexpr const char* WritingName = "KOP4BACK.$$$";
+char gWritingPath[EnginePathSize + 16] = {};  // empty when none is written
+
+void RemovePartialSet() {
+  if (gWritingPath[0] == 0) return;
+  if (s.iVolumeHandle != NoVolumeHandle) DosClose(s.iVolumeHandle);
+  s.iVolumeHandle = NoVolumeHandle;
+  DosDelete(gWritingPath);
+  gWritingPath[0] = 0;
+}
+
+// The finished set of a fixed target replaces the one before in one step;
+// the new name is flushed to the medium as well.
+void PutSetInPlace() {
+  if (DosReplace(gWritingPath, s.caVolumePath) != DosOk) FatalErrorBox("Can Not Create %s", s.caVolumePath);
+  gWritingPath[0] = 0;
+  int handle = NoVolumeHandle;
+  if (DosOpen(s.caVolumePath, DosAccessRead, &handle) == DosOk) {
+    DosCommit(handle);
+    DosClose(handle);
+  }
+}
 
 constexpr uint16_t EveryAttribute =
     DosAttrReadOnly | DosAttrHidden | DosAttrSystem | DosAttrDirectory | DosAttrArchive;
@@ -77,8 +108,21 @@ bool StartDisk() {
 
   s.sVolume = MakeProvisionalHeader(s.iDiskNo, EngineClock(), s.sVolume.cLastDisk);
   s.lDiskStreamStart = s.lStreamWritten;
+  const char* createPath = s.caVolumePath;
+  if (IsFixedTarget(s.caDrive)) {
+    // A set before that is read-only, or a folder of its name, refuses
+    // the new set, as creating over it would.
+    uint16_t attributes = 0;
+    if (DosGetAttributes(s.caVolumePath, &attributes) == DosOk &&
+        (attributes & (DosAttrReadOnly | DosAttrDirectory)) != 0) {
+      FatalErrorBox("Can Not Create %s", s.caVolumePath);
+    }
+    std::string writing = std::string(s.caDrive) + WritingName;  // fits: the drive text has 55 at most
+    std::memcpy(gWritingPath, writing.c_str(), writing.size() + 1);
+    createPath = gWritingPath;
+  }
   int handle = NoVolumeHandle;
-  if (DosCreate(s.caVolumePath, 0, &handle) != DosOk) {
+  if (DosCreate(createPath, 0, &handle) != DosOk) {
     FatalErrorBox("Can Not Create %s", s.caVolumePath);
   }
   s.iVolumeHandle = handle;
@@ -111,6 +155,7 @@ void FinishDisk(char flag) {
   int closed = DosClose(s.iVolumeHandle);
   s.iVolumeHandle = NoVolumeHandle;
   if (closed != DosOk) FatalErrorBox("Error in closing %s", s.caVolumePath);
+  if (gWritingPath[0] != 0) PutSetInPlace();
 }
 
 // The disk is full: finish it and start the next. A fixed target has no
@@ -198,6 +243,15 @@ void FinalFlush() {
   s.iPendingHeader = 0;
 }
 
+// A last-write time in the 32 bits an entry has for it, read back as
+// unsigned: file dates from 1980 to 2106 fit, anything outside is held at
+// the nearer end.
+int32_t StoredTime(int64_t seconds) {
+  if (seconds < 0) seconds = 0;
+  if (seconds > static_cast<int64_t>(UINT32_MAX)) seconds = UINT32_MAX;
+  return static_cast<int32_t>(static_cast<uint32_t>(seconds));
+}
+
 std::string DosStyle(const std::string& path) {
   std::string out = path;
   for (char& c : out) {
@@ -207,10 +261,27 @@ std::string DosStyle(const std::string& path) {
   return out;
 }
 
+// Names (upper case) of the files in the set so far. A host that tells case
+// apart may hold two files whose names differ only in case; the set has
+// one name for both, so the second is left out as one that cannot be
+// opened rather than restored over the first.
+std::vector<std::string> gNamesInSet;
+
+bool NameInSet(const std::string& name) {
+  return std::find(gNamesInSet.begin(), gNamesInSet.end(), name) != gNamesInSet.end();
+}
+
+// The file is read under the name the directory search gave, so that of
+// two names that differ only in case each opens its own file; the texts
+// and the entry show it upper case.
 void BackupFile(const std::string& sourcePath) {
   std::string path = DosStyle(sourcePath);
+  std::string access = sourcePath;
+  for (char& c : access) {
+    if (c == '/') c = '\\';
+  }
   DosFileInfo info;
-  if (DosGetFileStatus(path.c_str(), &info) != DosOk) {
+  if (DosGetFileStatus(access.c_str(), &info) != DosOk) {
     char line[160];
     std::snprintf(line, sizeof line, "Missing: %s ", path.c_str());
     PrintInWindow(gProgress, line, 2, 1, gProgress.iFrameAttribute);
@@ -227,7 +298,7 @@ void BackupFile(const std::string& sourcePath) {
   entry.iAttrib = info.iAttrib;
   uint16_t kind = info.eKind == DosFileKind::Directory ? ModeDirectory : ModeRegular;
   entry.sStatus = MakeFileStatus(info.iDrive, ModeFromAttributes(kind, info.iAttrib, name.c_str()),
-                                 static_cast<int32_t>(info.lSize), static_cast<int32_t>(info.lModified));
+                                 static_cast<int32_t>(info.lSize), StoredTime(info.lModified));
   if (kind == ModeDirectory) return;
 
   ShowProgressLine(gProgress, "Backup", path.c_str(), info.lSize);
@@ -235,11 +306,12 @@ void BackupFile(const std::string& sourcePath) {
   // A name or a size the entry cannot hold would come back as another
   // file: leave such a file out as one that cannot be opened.
   int handle = NoVolumeHandle;
-  if (name.size() > EntryNameSize - 1 || info.lSize > INT32_MAX ||
-      DosOpen(path.c_str(), DosAccessRead, &handle) != DosOk) {
+  if (name.size() > EntryNameSize - 1 || info.lSize > INT32_MAX || NameInSet(name) ||
+      DosOpen(access.c_str(), DosAccessRead, &handle) != DosOk) {
     ErrorBoxText("Can Not Open %s ", path.c_str());
     return;
   }
+  gNamesInSet.push_back(name);
   entry.lStoredLen = entry.sStatus.lSize;
   entry.cPacked = 'N';
 
@@ -270,7 +342,7 @@ void BackupFile(const std::string& sourcePath) {
 
   if (DosClose(handle) != DosOk) FatalErrorBox("Error closing %s", path.c_str());
   if (entry.iAttrib & AttribArchive) {
-    DosSetAttributes(path.c_str(), static_cast<uint16_t>(entry.iAttrib & ~AttribArchive));
+    DosSetAttributes(access.c_str(), static_cast<uint16_t>(entry.iAttrib & ~AttribArchive));
   }
 }
 
@@ -309,6 +381,11 @@ bool SpaceCheck(const std::string& pattern) {
 }  // namespace
 
 void RunBackup(const char* directory) {
+  static bool cleanupRegistered = false;
+  if (!cleanupRegistered) {
+    AtProcessExit(&RemovePartialSet);
+    cleanupRegistered = true;
+  }
   std::string pattern = std::string(directory) + "\\mox4*.db";
   bool fixed = IsFixedTarget(s.caDrive);
   if (fixed) {
@@ -319,6 +396,7 @@ void RunBackup(const char* directory) {
   if (!StartDisk()) return;
 
   OpenProgressWindow(gProgress);
+  gNamesInSet.clear();
   DosFindRecord found;
   int result = DosFindFirst(pattern.c_str(), EveryAttribute, &found);
   if (result != DosOk) ShowMessage(530);

@@ -101,6 +101,31 @@ TEST_F(BackupRun, FileThatCannotBeOpenedIsLeftOut) {
   EXPECT_EQ(attrib, 0x20);
 }
 
+// Two files whose names differ only in case (the host tells them apart):
+// each is read as itself, and the second, which the set could only give
+// back over the first, is left out as one that cannot be opened.
+TEST_F(BackupRun, NamesThatDifferOnlyInCase) {
+  WriteHost(Data() / "MOX4A.DB", "upper");  // both read as archive set
+  WriteHost(Data() / "Mox4a.db", "mixed");
+  RunEngine('b', "C:\\SAVE\\");
+  EXPECT_EQ(display_.CountBoxes("Can Not Open C:\\DATA\\MOX4A.DB "), 1);
+  std::string set = ReadHost(SavedSet());
+  ASSERT_EQ(set.size(), static_cast<size_t>(VolumeHeaderSize + 96 + 5 + 2));
+  EXPECT_EQ(set.substr(VolumeHeaderSize, 9), std::string("MOX4A.DB\0", 9));
+  // The file whose bytes are in the set has its archive bit cleared; the
+  // one left out keeps it.
+  const std::string saved = set.substr(VolumeHeaderSize + 96, 5);
+  ASSERT_TRUE(saved == "upper" || saved == "mixed") << saved;
+  for (const char* name : {"MOX4A.DB", "Mox4a.db"}) {
+    SCOPED_TRACE(name);
+    std::string host = ReadHost(Data() / name);
+    uint16_t attrib = 0;
+    std::string path = std::string("C:\\DATA\\") + name;
+    ASSERT_EQ(DosGetAttributes(path.c_str(), &attrib), DosOk);
+    EXPECT_EQ(attrib, host == saved ? 0x00 : 0x20);
+  }
+}
+
 TEST_F(BackupRun, ProgressAndPromptTexts) {
   diskCapacity_ = 1000000;
   InsertDisk(1);
@@ -151,12 +176,22 @@ TEST_F(BackupRun, FatalFailures) {
           std::_Exit(0);
         },
         ::testing::ExitedWithCode(1), c.text);
-    // The source is never touched by a failed run.
+    // The source is never touched by a failed run, and a directory target
+    // is left without a partial set.
     EXPECT_EQ(ReadHost(Data() / "MOX4A.DB"), RandomBytes(static_cast<size_t>(c.dataBytes), 3));
+    if (c.drive[0] == 'C') {
+      EXPECT_TRUE(HostNames(root_ / "c" / "SAVE").empty());
+    }
   }
 }
 
-TEST_F(BackupRun, FixedTargetFullLeavesTheWrittenFileAsItIs) {
+// A run into a directory that breaks off leaves the set of the run before
+// as it was, and nothing else.
+TEST_F(BackupRun, FixedTargetFullKeepsTheSetOfTheRunBefore) {
+  PutFile("MOX4A.DB", "yesterday", 0x20, 2020, 1, 1, 0, 0, 0);
+  RunEngine('b', "C:\\SAVE\\");
+  const std::string before = ReadHost(SavedSet());
+  ASSERT_EQ(HeaderOf(SavedSet()).cLastDisk, 'Y');
   PutFile("MOX4A.DB", RandomBytes(100000, 4), 0x20, 2020, 1, 1, 0, 0, 0);
   display_.bEchoBoxes = true;
   EXPECT_EXIT(
@@ -166,11 +201,36 @@ TEST_F(BackupRun, FixedTargetFullLeavesTheWrittenFileAsItIs) {
         std::_Exit(0);
       },
       ::testing::ExitedWithCode(1), "Write Error C:.SAVE.KOP4BACK");
-  std::string set = ReadHost(SavedSet());
-  ASSERT_EQ(set.size(), static_cast<size_t>(VolumeHeaderSize + 5000));
-  VolumeHeader h = HeaderOf(SavedSet());
-  EXPECT_EQ(h.cLastDisk, 0);  // still the provisional header
-  EXPECT_EQ(h.lFirstEntry, 0);
+  EXPECT_EQ(ReadHost(SavedSet()), before);
+  EXPECT_EQ(HostNames(root_ / "c" / "SAVE"), std::vector<std::string>{VolumeFileName});
+}
+
+// A set before that is read-only, or a folder where the set goes, refuses
+// the new set at its start and stays as it is.
+TEST_F(BackupRun, SetThatCannotBeReplacedRefusesTheNewOne) {
+  PutFile("MOX4A.DB", "data", 0x20, 2020, 1, 1, 0, 0, 0);
+  display_.bEchoBoxes = true;
+  for (bool folder : {false, true}) {
+    SCOPED_TRACE(folder ? "folder" : "read-only set");
+    fs::remove_all(root_ / "c" / "SAVE");
+    if (folder) {
+      fs::create_directories(SavedSet());
+    } else {
+      WriteHost(SavedSet(), "old set");
+      ASSERT_EQ(DosSetAttributes("C:\\SAVE\\KOP4BACK.@@@", 0x01), DosOk);
+    }
+    EXPECT_EXIT(
+        {
+          RunEngine('b', "C:\\SAVE\\");
+          std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(1), "Can Not Create C:.SAVE.KOP4BACK");
+    EXPECT_EQ(HostNames(root_ / "c" / "SAVE"),
+              std::vector<std::string>{std::string(VolumeFileName) + (folder ? "/" : "")});
+    if (!folder) {
+      EXPECT_EQ(ReadHost(SavedSet()), "old set");
+    }
+  }
 }
 
 // Esc for a later disk: the finished disk stays, no volume file is open,

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -239,6 +240,16 @@ class EngineTest : public ::testing::Test {
       out[name] = image;
     }
     return out;
+  }
+
+  // The names in a host folder, sorted, directories with a slash after.
+  static std::vector<std::string> HostNames(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) {
+      names.push_back(e.path().filename().string() + (e.is_directory() ? "/" : ""));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
   }
 
   static std::string ReadHost(const fs::path& path) {

@@ -82,6 +82,13 @@ inline int64_t EntryDataLength(const EntryHeader& header) {
   return header.lStoredLen;
 }
 
+// The last-write time of the entry's file. The 32 stored bits are read as
+// unsigned: file dates start in 1980, so this carries them past 2038 to
+// 2106 with the same bytes on the disk.
+inline int64_t ModifiedSeconds(const EntryHeader& header) {
+  return static_cast<uint32_t>(header.sStatus.lModified);
+}
+
 // Checksum bytes after the data: none for a directory entry.
 inline int EntryChecksumLength(const EntryHeader& header) {
   return IsDirectoryEntry(header) ? 0 : ChecksumSize;

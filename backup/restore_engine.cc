@@ -29,11 +29,15 @@ constexpr int TargetPathMax = 55;
 // Each file is written under a temporary name beside its target and put in
 // place when it is complete, so a restore that breaks off never leaves a
 // half-written file where a good one was. On a fatal end the temporary file
-// is removed.
+// is removed. Its name is one that no file beside the target has (the set
+// and the data directory may hold files of any name).
 constexpr const char* TemporaryName = "KOP4REST.$$$";
-constexpr const char* OtherTemporaryName = "KOP4REST.$$1";
+constexpr int TemporaryNamesMax = 1000;
 int gOutputHandle = NoVolumeHandle;
 char gTemporaryPath[EnginePathSize + 16] = {};
+// A file put in place in this run: at the end its directory, which holds
+// the new names, goes to the medium.
+std::string gPlacedPath;
 
 void RemoveTemporaryFile() {
   if (gOutputHandle != NoVolumeHandle) DosClose(gOutputHandle);
@@ -166,20 +170,38 @@ bool SameNameNoCase(const char* a, const char* b) {
   return *a == *b;
 }
 
+// Sets gTemporaryPath to a name in the folder that is neither the target's
+// nor that of anything there; false when every one is taken.
+bool ChooseTemporaryPath(const std::string& folder, const char* targetName) {
+  for (int i = 0; i < TemporaryNamesMax; ++i) {
+    char name[16];
+    if (i == 0) {
+      std::snprintf(name, sizeof name, "%s", TemporaryName);
+    } else {
+      std::snprintf(name, sizeof name, "KOP4R%03d.$$$", i);
+    }
+    if (SameNameNoCase(name, targetName)) continue;
+    std::snprintf(gTemporaryPath, sizeof gTemporaryPath, "%s\\%s", folder.c_str(), name);
+    DosFileInfo info;
+    int status = DosGetFileStatus(gTemporaryPath, &info);
+    if (status == DosErrorFileNotFound || status == DosErrorPathNotFound) return true;
+  }
+  gTemporaryPath[0] = 0;
+  return false;
+}
+
 // Creates the temporary file beside the target, making the directory
 // levels of the target path when the first try fails.
 bool CreateOutput(const std::string& target) {
   size_t slash = target.find_last_of('\\');
   std::string folder = target.substr(0, slash);
-  const char* tempName = SameNameNoCase(target.c_str() + slash + 1, TemporaryName) ? OtherTemporaryName
-                                                                                    : TemporaryName;
-  std::snprintf(gTemporaryPath, sizeof gTemporaryPath, "%s\\%s", folder.c_str(), tempName);
+  const char* targetName = target.c_str() + slash + 1;
   int handle = NoVolumeHandle;
-  if (DosCreate(gTemporaryPath, 0, &handle) != DosOk) {
+  if (!ChooseTemporaryPath(folder, targetName) || DosCreate(gTemporaryPath, 0, &handle) != DosOk) {
     for (size_t i = 1; i < target.size(); ++i) {
       if (target[i] == '\\') DosMakeDirectory(target.substr(0, i).c_str());
     }
-    if (DosCreate(gTemporaryPath, 0, &handle) != DosOk) {
+    if (!ChooseTemporaryPath(folder, targetName) || DosCreate(gTemporaryPath, 0, &handle) != DosOk) {
       gTemporaryPath[0] = 0;
       return false;
     }
@@ -188,33 +210,38 @@ bool CreateOutput(const std::string& target) {
   return true;
 }
 
-// Replaces the target with the finished temporary file; the target keeps
+// Puts the finished temporary file in the place of the target in one step,
+// so that the old file stays until the new one is there; the target keeps
 // the spelling its name already has. A read-only target is replaced too.
 bool PutInPlace(const std::string& target) {
-  size_t slash = target.find_last_of('\\');
-  std::string finalPath = target;
-  DosFindRecord found;
-  if (DosFindFirst(target.c_str(), DosAttrHidden | DosAttrSystem | DosAttrDirectory, &found) == DosOk) {
-    if (found.iAttrib & DosAttrDirectory) return false;
-    finalPath = target.substr(0, slash + 1) + found.caName;
-    if (found.iAttrib & DosAttrReadOnly) {
-      DosSetAttributes(finalPath.c_str(), static_cast<uint16_t>(found.iAttrib & ~DosAttrReadOnly));
-    }
-    if (DosDelete(finalPath.c_str()) != DosOk) {
-      DosSetAttributes(finalPath.c_str(), found.iAttrib);
-      return false;
-    }
-  }
-  if (DosRename(gTemporaryPath, finalPath.c_str()) != DosOk) return false;
+  if (DosReplace(gTemporaryPath, target.c_str()) != DosOk) return false;
   gTemporaryPath[0] = 0;
+  gPlacedPath = target;
   return true;
+}
+
+// Every restored file lies in the data directory: one flush of it keeps
+// their names too through a crash.
+void FlushPlacedNames() {
+  int handle = NoVolumeHandle;
+  if (!gPlacedPath.empty() && DosOpen(gPlacedPath.c_str(), DosAccessRead, &handle) == DosOk) {
+    DosCommit(handle);
+    DosClose(handle);
+  }
+  gPlacedPath.clear();
+}
+
+// Whatever ends the run: no temporary file stays, the new names are kept.
+void EndRestore() {
+  RemoveTemporaryFile();
+  FlushPlacedNames();
 }
 
 void FinishFile(const std::string& target) {
   EntryHeader& entry = s.sEntry;
   if (gOutputHandle != NoVolumeHandle) {
     uint16_t date = 0, time = 0;
-    DosPackDateTime(entry.sStatus.lModified, &date, &time);
+    DosPackDateTime(ModifiedSeconds(entry), &date, &time);
     DosSetFileTime(gOutputHandle, date, time);
     if (DosCommit(gOutputHandle) != DosOk) FatalErrorBox("Write error for file %s", target.c_str());
     int closed = DosClose(gOutputHandle);
@@ -310,7 +337,7 @@ void RestoreEntries(const char* directory) {
 void RunRestore(const char* directory) {
   static bool cleanupRegistered = false;
   if (!cleanupRegistered) {
-    AtProcessExit(&RemoveTemporaryFile);
+    AtProcessExit(&EndRestore);
     cleanupRegistered = true;
   }
   DosFileInfo info;
@@ -321,7 +348,7 @@ void RunRestore(const char* directory) {
   if (!NextDisk()) return;
   OpenProgressWindow(gProgress);
   RestoreEntries(directory);
-  RemoveTemporaryFile();
+  EndRestore();
   CloseVolume();
   CloseWindow(gProgress);
 }

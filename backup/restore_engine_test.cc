@@ -87,6 +87,8 @@ class RestoreRun : public EngineTest {
   void ExpectOldFileKept() {
     EXPECT_EQ(ReadHost(Data() / "MOX4A.DB"), "the old contents");
     EXPECT_FALSE(fs::exists(Data() / "KOP4REST.$$$"));
+    // Nothing else is left behind, no temporary file under any name.
+    EXPECT_EQ(HostNames(Data()), std::vector<std::string>{"MOX4A.DB"});
   }
 };
 
@@ -235,6 +237,77 @@ TEST_F(RestoreRun, NamesThatAreNotPlainFileNamesAreRefused) {
                                              "c/SAVE/KOP4BACK.@@@"}));
 }
 
+// The old file stays where it is until the restored one takes its place in
+// one step. A second spelling of the name beside it (the host tells case
+// apart) is neither taken for it nor lost.
+TEST_F(RestoreRun, ReplacingTakesTheExactNameAndKeepsTheOtherSpelling) {
+  WriteSaved(VolumeBytes(1, 'Y', CraftStream({{"MOX4A.DB", "restored"}})));
+  WriteHost(Data() / "MOX4A.DB", "old upper");
+  WriteHost(Data() / "Mox4a.db", "old mixed");
+  RunEngine('r', "C:\\SAVE\\");
+  EXPECT_TRUE(display_.aBoxes.empty());
+  EXPECT_EQ(ReadHost(Data() / "MOX4A.DB"), "restored");
+  EXPECT_EQ(ReadHost(Data() / "Mox4a.db"), "old mixed");
+  EXPECT_EQ(HostNames(Data()), (std::vector<std::string>{"MOX4A.DB", "Mox4a.db"}));
+}
+
+// Every end that is not fatal: the files of the set that could be put in
+// place are there, the others in the data directory are untouched, and no
+// temporary file is left.
+TEST_F(RestoreRun, NoTemporaryFileIsLeftOnAnyEnd) {
+  const std::string stream = CraftStream({{"MOX4A.DB", RandomBytes(3000, 7)},
+                                          {"KOP4REST.$$$", "named like the temporary file"},
+                                          {"KOP4REST.$$1", "named like the other one"},
+                                          {"MOX4B.DB", RandomBytes(4000, 8)}});
+  const size_t last = stream.size() - (EntryHeaderSize + 4000 + 2);
+  std::string damaged = stream;
+  damaged[last + EntryHeaderSize + 10] ^= 0x01;
+  const std::vector<std::string> all = {"KOP4REST.$$$", "KOP4REST.$$1", "MOX4A.DB", "MOX4B.DB", "NOTES.TXT"};
+  const std::vector<std::string> allButB = {"KOP4REST.$$$", "KOP4REST.$$1", "MOX4A.DB", "NOTES.TXT"};
+  struct Case {
+    const char* what;
+    std::string volume;
+    bool directoryInTheWay;  // a directory MOX4B.DB where the last file goes
+    const char* box;
+    std::vector<std::string> names;
+  };
+  const Case cases[] = {
+      {"complete", VolumeBytes(1, 'Y', stream), false, nullptr, all},
+      {"checksum error", VolumeBytes(1, 'Y', damaged), false, "CHECKSUM ERROR for file C:\\DATA\\MOX4B.DB", all},
+      {"ending inside the last header", VolumeBytes(1, 'Y', stream.substr(0, last + 50)), false,
+       " Unexpected EOF in ", allButB},
+      {"ending before the last checksum", VolumeBytes(1, 'Y', stream.substr(0, stream.size() - 2)), false,
+       " Unexpected EOF in ", allButB},
+      {"ending between the last checksum bytes", VolumeBytes(1, 'Y', stream.substr(0, stream.size() - 1)),
+       false, " Unexpected EOF in ", allButB},
+      {"a directory in the way", VolumeBytes(1, 'Y', stream), true, " Can't create C:\\DATA\\MOX4B.DB ",
+       {"KOP4REST.$$$", "KOP4REST.$$1", "MOX4A.DB", "MOX4B.DB/", "NOTES.TXT"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EmptyData();
+    display_.aBoxes.clear();
+    PutFile("NOTES.TXT", "not in the set", 0x21, 2019, 1, 2, 3, 4, 6);
+    if (c.directoryInTheWay) fs::create_directories(Data() / "MOX4B.DB");
+    WriteSaved(c.volume);
+    RunEngine('r', "C:\\SAVE\\");
+    if (c.box == nullptr) {
+      EXPECT_TRUE(display_.aBoxes.empty());
+    } else {
+      ASSERT_EQ(display_.aBoxes.size(), 1u);
+      EXPECT_NE(display_.aBoxes[0].find(c.box), std::string::npos) << display_.aBoxes[0];
+    }
+    EXPECT_EQ(HostNames(Data()), c.names);
+    EXPECT_EQ(ReadHost(Data() / "MOX4A.DB"), RandomBytes(3000, 7));
+    EXPECT_EQ(ReadHost(Data() / "KOP4REST.$$$"), "named like the temporary file");
+    EXPECT_EQ(ReadHost(Data() / "KOP4REST.$$1"), "named like the other one");
+    EXPECT_EQ(ReadHost(Data() / "NOTES.TXT"), "not in the set");
+    uint16_t attrib = 0;
+    EXPECT_EQ(DosGetAttributes("C:\\DATA\\NOTES.TXT", &attrib), DosOk);
+    EXPECT_EQ(attrib, 0x21);
+  }
+}
+
 TEST_F(RestoreRun, DirectoryEntriesAreMade) {
   WriteSaved(VolumeBytes(1, 'Y', CraftStream({{"SUBDIR", "", 0x10, true}, {"MOX4A.DB", "after"}})));
   RunEngine('r', "C:\\SAVE\\");
@@ -276,6 +349,25 @@ TEST_F(RestoreRun, FatalFailuresKeepTheOldFile) {
         ::testing::ExitedWithCode(1), c.text);
     ExpectOldFileKept();
   }
+}
+
+// A file of the data directory that bears the temporary file's name is not
+// taken for it, and a fatal end removes the one that was used.
+TEST_F(RestoreRun, FatalEndBesideAFileNamedLikeTheTemporaryOne) {
+  BackUpTwoFiles();
+  PutOldFile();
+  PutFile("KOP4REST.$$$", "mine", 0x20, 2019, 5, 5, 5, 5, 4);
+  display_.bEchoBoxes = true;
+  EXPECT_EXIT(
+      {
+        DosFailNthCall(DosFaultCall::Write, 1);
+        RunEngine('r', "C:\\SAVE\\");
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(1), "Write error for file C:.DATA.MOX4A.DB");
+  EXPECT_EQ(ReadHost(Data() / "MOX4A.DB"), "the old contents");
+  EXPECT_EQ(ReadHost(Data() / "KOP4REST.$$$"), "mine");
+  EXPECT_EQ(HostNames(Data()), (std::vector<std::string>{"KOP4REST.$$$", "MOX4A.DB"}));
 }
 
 TEST_F(RestoreRun, FailedCloseOfARestoredFileEndsWithStatus1) {

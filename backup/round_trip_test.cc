@@ -3,7 +3,12 @@
 // directory and over read-only files.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cstring>
+#include <iterator>
+#include <random>
 
 #include "backup/engine_test_machine.h"
 #include "backup/entry_header.h"
@@ -48,6 +53,16 @@ class RoundTrip : public EngineTest {
     };
   }
   int64_t survivors_ = 0;
+  std::map<int, int64_t> diskSurvivors_;  // bytes of hidden files kept on disk n
+
+  // Puts a hidden file of n bytes on disk `disk`; the erasure leaves it.
+  void PutHiddenFileOnDisk(int disk, int64_t n) {
+    WriteHost(DiskFolder(disk) / "KEEP.SYS", std::string(static_cast<size_t>(n), 'k'));
+    InsertDisk(disk);
+    ASSERT_EQ(DosSetAttributes("A:\\KEEP.SYS", 0x02), DosOk);
+    InsertDisk(1);
+    diskSurvivors_[disk] = n;
+  }
 
   void MakeDataDirectory(const std::vector<SourceFile>& files) {
     uint32_t seed = 1;
@@ -82,7 +97,8 @@ class RoundTrip : public EngineTest {
       EXPECT_NEAR(h.lStarted, EngineClock(), 600);
       for (uint8_t b : h.caReserved) EXPECT_EQ(b, 0);
       if (k + 1 < volumes.size() && diskCapacity_ > 0) {
-        EXPECT_EQ(static_cast<int64_t>(bytes.size()), diskCapacity_ - (k == 0 ? survivors_ : 0))
+        int64_t kept = (k == 0 ? survivors_ : 0) + (diskSurvivors_.count(k + 1) ? diskSurvivors_.at(k + 1) : 0);
+        EXPECT_EQ(static_cast<int64_t>(bytes.size()), diskCapacity_ - kept)
             << "disk " << k + 1 << " not full";
       }
       headers.push_back(h);
@@ -127,7 +143,7 @@ class RoundTrip : public EngineTest {
       EXPECT_EQ(e.lStoredLen, e.sStatus.lSize);
       EXPECT_EQ(e.cPacked, 'N');
       uint16_t date = 0, time = 0;
-      DosPackDateTime(e.sStatus.lModified, &date, &time);
+      DosPackDateTime(ModifiedSeconds(e), &date, &time);
       EXPECT_EQ(date, f.iDate) << e.caName;
       EXPECT_EQ(time, f.iTime) << e.caName;
       EXPECT_EQ(e.sStatus.lAccessed, e.sStatus.lModified);
@@ -308,6 +324,175 @@ TEST_F(RoundTrip, HostNamesKeepTheirSpellingWhenReplaced) {
   RunEngine('r', "C:\\SAVE\\");
   EXPECT_EQ(ReadHost(Data() / "Mox4Gnrl.db"), "general");
   EXPECT_EQ(std::distance(fs::directory_iterator(Data()), fs::directory_iterator()), 1);
+}
+
+// A diskette with little room left (hidden files on it survive the
+// erasure) holds less of the stream than one read of the restore asks for
+// after the disk before it ran out; the set reads back whole all the same.
+TEST_F(RoundTrip, DisketteWithLittleRoomInTheMiddleOfTheSet) {
+  diskCapacity_ = 100000;
+  InsertDisk(1);
+  PutHiddenFileOnDisk(2, diskCapacity_ - 15000);
+  PutFile("MOX4A.DB", RandomBytes(9000, 1), 0x20, 2021, 6, 1, 9, 0, 0);
+  PutFile("MOX4B.DB", RandomBytes(140000, 2), 0x20, 2021, 6, 1, 9, 0, 0);
+  PutFile("MOX4C.DB", RandomBytes(777, 3), 0x20, 2021, 6, 1, 9, 0, 0);
+  const auto before = Snapshot("C:\\DATA");
+  RunEngine('b', "A:\\");
+  std::vector<fs::path> volumes = DiskVolumes();
+  ASSERT_EQ(volumes.size(), 3u);
+  EXPECT_EQ(fs::file_size(volumes[1]), 15000u);
+  SetLayout layout = CheckSet(volumes, before);
+  EXPECT_EQ(layout.aNames, (std::vector<std::string>{"MOX4A.DB", "MOX4B.DB", "MOX4C.DB"}));
+  EmptyDataDirectory();
+  display_.aPrompts.clear();
+  display_.aBoxes.clear();
+  display_.bEchoBoxes = true;
+  RunEngine('r', "A:\\");
+  EXPECT_TRUE(display_.aBoxes.empty());
+  EXPECT_EQ(display_.aPrompts, (std::vector<int>{1, 2, 3}));
+  ExpectRestored(before, Snapshot("C:\\DATA"));
+}
+
+// File dates from 1980 to 2106 come back, those after 2038 too; a host
+// file from before 1970 comes back with the first date there is, as the
+// data directory shows it.
+TEST_F(RoundTrip, DatesAcrossTheWholeRange) {
+  struct Case { const char* name; int year, month, day, hour, minute, second; };
+  const Case cases[] = {
+      {"MOX4D1.DB", 1980, 1, 1, 0, 0, 0},       {"MOX4D2.DB", 2038, 1, 19, 4, 14, 6},
+      {"MOX4D3.DB", 2038, 1, 19, 4, 14, 8},     {"MOX4D4.DB", 2040, 2, 29, 12, 0, 0},
+      {"MOX4D5.DB", 2099, 12, 31, 23, 59, 58}, {"MOX4D6.DB", 2106, 1, 1, 1, 2, 4},
+  };
+  for (const Case& c : cases) {
+    PutFile(c.name, c.name, 0x20, c.year, c.month, c.day, c.hour, c.minute, c.second);
+  }
+  PutFile("MOX4D7.DB", "1960", 0x20, 2000, 1, 1, 0, 0, 0);
+  const struct timespec times[2] = {{0, UTIME_OMIT}, {-315619200, 0}};  // 1960-01-01
+  ASSERT_EQ(utimensat(AT_FDCWD, (Data() / "MOX4D7.DB").c_str(), times, 0), 0);
+  const auto before = Snapshot("C:\\DATA");
+  RunEngine('b', "C:\\SAVE\\");
+  CheckSet({root_ / "c" / "SAVE" / VolumeFileName}, before);
+  EmptyDataDirectory();
+  RunEngine('r', "C:\\SAVE\\");
+  ExpectRestored(before, Snapshot("C:\\DATA"));
+}
+
+// Diskette capacities that cut the stream at every byte of an entry header
+// and of the checksum before it, in the final flush (a small second file),
+// and at some of them in a full transfer (a large one); and sets that fill
+// a diskette exactly, or all but a byte or two.
+TEST_F(RoundTrip, CutsAtEveryOffsetOfAHeaderAndAChecksum) {
+  const int64_t first = 40000;
+  const int64_t headerAt = EntryHeaderSize + first + ChecksumSize;  // the second entry
+  for (int64_t second : {int64_t{3000}, int64_t{70000}}) {
+    const int64_t total = headerAt + EntryHeaderSize + second + ChecksumSize + EntryHeaderSize + ChecksumSize;
+    std::vector<int64_t> cuts;
+    for (int64_t offset = -ChecksumSize; offset <= EntryHeaderSize; ++offset) {
+      if (second < 30000 || offset <= 1 || offset == 47 || offset >= EntryHeaderSize - 1) {
+        cuts.push_back(headerAt + offset);
+      }
+    }
+    for (int64_t cut : {total - 2, total - 1, total}) cuts.push_back(cut);
+    for (int64_t cut : cuts) {
+      SCOPED_TRACE("second file " + std::to_string(second) + ", cut after " + std::to_string(cut));
+      TearDown();
+      diskCapacity_ = VolumeHeaderSize + cut;
+      SetUp();
+      PutFile("MOX4C1.DB", RandomBytes(static_cast<size_t>(first), 1), 0x20, 2021, 6, 1, 9, 0, 0);
+      PutFile("MOX4C2.DB", RandomBytes(static_cast<size_t>(second), 2), 0x21, 2021, 6, 1, 9, 0, 2);
+      PutFile("MOX4C3.DB", "", 0x22, 2021, 6, 1, 9, 0, 4);
+      const auto before = Snapshot("C:\\DATA");
+      RunEngine('b', "A:\\");
+      std::vector<fs::path> volumes = DiskVolumes();
+      ASSERT_GE(volumes.size(), 1u);
+      if (cut < total) {
+        ASSERT_GE(volumes.size(), 2u);
+        EXPECT_EQ(fs::file_size(volumes[0]), static_cast<uintmax_t>(diskCapacity_));
+      } else {
+        EXPECT_EQ(volumes.size(), 1u);
+      }
+      SetLayout layout = CheckSet(volumes, before);
+      EXPECT_EQ(layout.aNames, (std::vector<std::string>{"MOX4C1.DB", "MOX4C2.DB", "MOX4C3.DB"}));
+      EmptyDataDirectory();
+      RunEngine('r', "A:\\");
+      ExpectRestored(before, Snapshot("C:\\DATA"));
+      EXPECT_EQ(display_.CountBoxes("Press any Key"), 0);
+      EXPECT_EQ(HostNames(Data()), (std::vector<std::string>{"MOX4C1.DB", "MOX4C2.DB", "MOX4C3.DB"}));
+      if (HasFailure()) return;
+    }
+  }
+}
+
+// Random data directories: many files with sizes at and around the block
+// and transfer sizes, empty ones, hidden, system and read-only ones, dates
+// from 1980 to 2106; backed up onto diskettes of random capacities, then
+// restored into an empty directory, and over spoilt read-only files in a
+// directory that holds other files, which stay exactly as they were.
+TEST_F(RoundTrip, RandomDataDirectories) {
+  std::mt19937 rng(20261222);
+  auto pick = [&](int64_t low, int64_t high) {
+    return std::uniform_int_distribution<int64_t>(low, high)(rng);
+  };
+  const int64_t boundaries[] = {0,     1,     2,     95,    96,    97,    98,    2046,  2047,  2048,
+                                2049,  2050,  4096,  28594, 28672, 30642, 30720, 30721, 30816, 30817,
+                                30818, 61440, 61536, 0,     0};
+  const uint16_t attributes[] = {0x00, 0x01, 0x02, 0x04, 0x20, 0x21, 0x22, 0x23, 0x24, 0x27};
+  for (int round = 0; round < 10; ++round) {
+    // Every diskette takes at least one transfer and its header.
+    const int64_t capacity = pick(TransferBufferSize + VolumeHeaderSize, 400000);
+    SCOPED_TRACE("round " + std::to_string(round) + ", capacity " + std::to_string(capacity));
+    TearDown();
+    diskCapacity_ = capacity;
+    SetUp();
+    const int count = static_cast<int>(pick(1, 30));
+    for (int i = 0; i < count; ++i) {
+      std::string name = "Mox4R" + std::to_string(i) + (i % 3 == 0 ? ".db" : ".DB");
+      int64_t size = pick(0, 3) == 0 ? pick(0, capacity * 2) : boundaries[pick(0, std::size(boundaries) - 1)];
+      int year = static_cast<int>(pick(1980, 2105));
+      PutFile(name, RandomBytes(static_cast<size_t>(size), static_cast<uint32_t>(round * 100 + i)),
+              attributes[pick(0, std::size(attributes) - 1)], year, static_cast<int>(pick(1, 12)),
+              static_cast<int>(pick(1, 28)), static_cast<int>(pick(0, 23)), static_cast<int>(pick(0, 59)),
+              static_cast<int>(pick(0, 59)));
+    }
+    const auto before = Snapshot("C:\\DATA");
+    RunEngine('b', "A:\\");
+    EXPECT_EQ(display_.iUnexpected, 0);
+    std::vector<fs::path> volumes = DiskVolumes();
+    SetLayout layout = CheckSet(volumes, before);
+    EXPECT_EQ(static_cast<int>(layout.aNames.size()), count);
+
+    display_.aBoxes.clear();
+    EmptyDataDirectory();
+    RunEngine('r', "A:\\");
+    ExpectRestored(before, Snapshot("C:\\DATA"));
+    EXPECT_EQ(HostNames(Data()).size(), static_cast<size_t>(count));
+
+    // Other files beside the company's: plain, hidden, read-only, one with
+    // a name like a company file's but another extension, a folder.
+    PutFile("NOTES.TXT", "notes", 0x20, 2020, 1, 1, 0, 0, 0);
+    PutFile("KEEP.SYS", RandomBytes(3000, 77), 0x06, 1999, 12, 31, 23, 59, 58);
+    PutFile("READ.ME", "read only", 0x01, 2001, 2, 3, 4, 5, 6);
+    PutFile("MOX4R0.DB.BAK", "older", 0x20, 2020, 1, 1, 0, 0, 0);
+    fs::create_directories(Data() / "SUB");
+    WriteHost(Data() / "SUB" / "MOX4R1.DB", "in a folder");
+    SpoilDataDirectory(before);
+    const auto others = Snapshot("C:\\DATA");
+    RunEngine('r', "A:\\");
+    const auto after = Snapshot("C:\\DATA");
+    ExpectRestored(before, after);
+    for (const char* name : {"NOTES.TXT", "KEEP.SYS", "READ.ME", "MOX4R0.DB.BAK"}) {
+      const FileImage& was = others.at(name);
+      const FileImage& now = after.at(name);
+      EXPECT_TRUE(now.sBytes == was.sBytes) << name;
+      EXPECT_EQ(now.iAttrib, was.iAttrib) << name;
+      EXPECT_EQ(now.iDate, was.iDate) << name;
+      EXPECT_EQ(now.iTime, was.iTime) << name;
+    }
+    EXPECT_EQ(ReadHost(Data() / "SUB" / "MOX4R1.DB"), "in a folder");
+    EXPECT_EQ(HostNames(Data()).size(), static_cast<size_t>(count) + 5);
+    EXPECT_EQ(display_.CountBoxes("Press any Key"), 0);
+    if (HasFailure()) return;
+  }
 }
 
 }  // namespace

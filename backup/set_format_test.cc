@@ -296,6 +296,7 @@ class CutSet : public ::testing::Test {
   static int Read(void* context, uint8_t* into, int n) {
     CutSet* self = static_cast<CutSet*>(context);
     self->reads_.push_back(n);
+    if (static_cast<int>(self->reads_.size()) == self->failRead_) return -1;
     return static_cast<int>(std::fread(into, 1, n, self->file_));
   }
   static int Change(void* context, VolumeHeader* header) {
@@ -353,6 +354,7 @@ class CutSet : public ::testing::Test {
   int disk_ = 0;
   std::vector<VolumeHeader> headers_;
   std::vector<int> reads_;
+  int failRead_ = 0;  // the read (from 1) that fails, 0 for none
   Bytes buffer_;
   StreamReader reader_;
 };
@@ -384,6 +386,9 @@ TEST_F(CutSet, ReadsBackWholeWhereverTheDisksCutIt) {
       {"before the checksum", {starts[3] - 2}},
       {"three disks, the middle one inside data only", {starts[2] + 50, starts[2] + 50 + 40000}},
       {"last disk holds only the last checksum byte", {stream.size() - 1}},
+      // A diskette with little room left holds less than one read.
+      {"a middle disk shorter than one read", {starts[2] + 50, starts[2] + 150}},
+      {"a middle disk without stream bytes", {starts[2] + 50, starts[2] + 50}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -483,8 +488,9 @@ TEST_F(CutSet, DiskFailuresPassUp) {
   std::vector<size_t> starts;
   const Bytes stream = MakeStream(files, &starts);
   {
-    SCOPED_TRACE("a non-last disk ending before it fills the buffer");
+    SCOPED_TRACE("a read that fails on a middle disk");
     WriteSet(stream, starts, {starts[2] + 50, starts[2] + 50 + 100});
+    failRead_ = 2;  // the first on disk 1, then the first on disk 2
     Start();
     std::vector<TestFile> back;
     std::vector<bool> sumsOk;
@@ -494,6 +500,8 @@ TEST_F(CutSet, DiskFailuresPassUp) {
   {
     SCOPED_TRACE("the next disk missing");
     SetUp();
+    failRead_ = 0;
+    reads_.clear();
     headers_.clear();
     WriteSet(stream, starts, {starts[2] + 50});
     std::filesystem::remove(DiskPath(2));

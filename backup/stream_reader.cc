@@ -25,49 +25,32 @@ static int ReadMore(StreamReader* reader, int want) {
 }
 
 int FillStream(StreamReader* reader) {
-  if (reader->iFill >= BlockSize) return WholeBlocks(reader->iFill);
-  if (reader->bEndOfSet) return reader->iFill;
+  for (;;) {
+    if (reader->iFill >= BlockSize) return WholeBlocks(reader->iFill);
+    if (reader->bEndOfSet) return reader->iFill;
 
-  int want = WholeBlocks(reader->iCapacity - reader->iFill) - reader->iPendingHeader;
-  int got = ReadMore(reader, want);
-  // A failed read is not the end of a disk: going on would drop bytes
-  // from the middle of the stream without a word.
-  if (got < 0) return StreamReadFailed;
-  if (got == want) {
-    reader->iPendingHeader = 0;
-    reader->iFill += got;
-    return WholeBlocks(reader->iFill);
-  }
-
-  // This disk has run out.
-  reader->iFill += got;
-  if (reader->sVolume.cLastDisk == 'Y') {
-    reader->bEndOfSet = true;
-    return reader->iFill;
-  }
-
-  VolumeHeader next;
-  int changed = reader->sSource.ChangeVolume(reader->sSource.context, &next);
-  if (changed != 0) return changed;
-  reader->sVolume = next;
-  reader->iPendingHeader = VolumeHeaderSize;
-
-  want = WholeBlocks(reader->iCapacity - reader->iFill) - reader->iPendingHeader;
-  got = 0;
-  if (want > 0) {
-    got = ReadMore(reader, want);
+    int want = WholeBlocks(reader->iCapacity - reader->iFill) - reader->iPendingHeader;
+    int got = ReadMore(reader, want);
+    // A failed read is not the end of a disk: going on would drop bytes
+    // from the middle of the stream without a word.
     if (got < 0) return StreamReadFailed;
-  } else {
-    want = 0;
+    if (got != 0) reader->iPendingHeader = 0;
+    reader->iFill += got;
+    if (got == want) return WholeBlocks(reader->iFill);
+
+    // This disk has run out. On the last disk the set ends; on any other
+    // the next disk follows, however little this one held (a diskette
+    // with little room left holds less than one read).
+    if (reader->sVolume.cLastDisk == 'Y') {
+      reader->bEndOfSet = true;
+      return reader->iFill;
+    }
+    VolumeHeader next;
+    int changed = reader->sSource.ChangeVolume(reader->sSource.context, &next);
+    if (changed != 0) return changed;
+    reader->sVolume = next;
+    reader->iPendingHeader = VolumeHeaderSize;
   }
-  if (got != want) {
-    // Only the last disk may end before the buffer is full.
-    if (reader->sVolume.cLastDisk != 'Y') return StreamReadFailed;
-    reader->bEndOfSet = true;
-  }
-  if (got != 0) reader->iPendingHeader = 0;
-  reader->iFill += got;
-  return reader->bEndOfSet ? reader->iFill : WholeBlocks(reader->iFill);
 }
 
 void ConsumeStream(StreamReader* reader, int n) {

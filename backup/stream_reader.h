@@ -19,7 +19,7 @@ enum StreamFailure {
   StreamCloseFailed = -1,   // the finished disk could not be closed
   StreamDiskRefused = -2,   // the operator refused the next disk
   StreamDiskFailed = -3,    // the next disk could not be opened or checked
-  StreamReadFailed = -4,    // a read failed, or a non-last disk ran out early
+  StreamReadFailed = -4,    // a read from the volume file failed
 };
 
 // Where the bytes come from: the open volume file, positioned behind its

@@ -35,15 +35,28 @@ endfunction()
 
 # mox4_add_test(<name> <sources...>): one GoogleTest executable, run by ctest.
 # Tests find the built tools and the staged files through these definitions.
+# With SERIAL first among the sources, its tests run alone (terminal tests
+# that wait on real time are kept out of a loaded machine's way).
 function(mox4_add_test name)
-  add_executable(${name} ${ARGN})
+  set(serial FALSE)
+  set(sources ${ARGN})
+  list(GET sources 0 first)
+  if(first STREQUAL "SERIAL")
+    set(serial TRUE)
+    list(REMOVE_AT sources 0)
+  endif()
+  add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE mox4core mox4platform GTest::gtest GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     MOX4_BINARY_DIR="${CMAKE_BINARY_DIR}"
     MOX4_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     MOX4_PROGRAM_DIR="${MOX4_PROGRAM_DIR}"
     MOX4_DEMO_DATA_DIR="${MOX4_DEMO_DATA_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  if(serial)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  endif()
   set_property(GLOBAL APPEND PROPERTY MOX4_TEST_TARGETS ${name})
 endfunction()
 

@@ -131,6 +131,7 @@ TEST(ProgramEntry, CompletionFlagRulesAtTheEnd) {
   };
   for (const Case& c : cases) {
     UsePrivatePcImage();
+    InitialisePcMachine(PcMachineSetup{});  // the header reads the company file through the record manager
     FillSampleBlock();
     PokeWord(Block + PbCompletionFlag, static_cast<uint16_t>(c.flag));
     LoadRunSettings(Block);

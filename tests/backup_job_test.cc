@@ -365,7 +365,7 @@ TEST_F(BackupJob, DriveFieldRules) {
 }
 
 // F1 on a directory that fails its check: the message first, then help
-// topic 6.
+// topic 6; Shift-F1 the same way to the help index.
 TEST_F(BackupJob, HelpAfterAFailedCheck) {
   auto tmux = Start("--drive C=. --data 'C:\\NOWHERE' backup");
   ASSERT_TRUE(tmux->WaitForText(" File Backup ")) << tmux->Capture();
@@ -377,6 +377,14 @@ TEST_F(BackupJob, HelpAfterAFailedCheck) {
   tmux->SendKeys({"Escape"});
   ASSERT_TRUE(WaitForTextGone(*tmux, "This form starts a backup")) << tmux->Capture();
   ASSERT_TRUE(WaitForCursor(*tmux, 6, 23)) << tmux->Capture();  // back on the directory field
+  // Shift-F1: the same check, then the help index.
+  tmux->SendKeys({"S-F1"});
+  ASSERT_TRUE(tmux->WaitForText("The data directory does not exist.")) << tmux->Capture();
+  tmux->SendKeys({"Enter"});
+  ASSERT_TRUE(tmux->WaitForText("Making a backup")) << tmux->Capture();
+  tmux->SendKeys({"Escape"});
+  ASSERT_TRUE(WaitForTextGone(*tmux, "Making a backup")) << tmux->Capture();
+  ASSERT_TRUE(WaitForCursor(*tmux, 6, 23)) << tmux->Capture();
   tmux->SendKeys({"Escape"});
   // The header finds no company file in C:\NOWHERE.
   ASSERT_TRUE(tmux->WaitForText("A data file was not found")) << tmux->Capture();
