@@ -425,7 +425,8 @@ TEST_F(RoundTrip, CutsAtEveryOffsetOfAHeaderAndAChecksum) {
 
 // Random data directories: many files with sizes at and around the block
 // and transfer sizes, empty ones, hidden, system and read-only ones, dates
-// from 1980 to 2106; backed up onto diskettes of random capacities, then
+// from 1980 to 2106; backed up onto diskettes of random capacities, some
+// of them with hidden files that take part of their room, then
 // restored into an empty directory, and over spoilt read-only files in a
 // directory that holds other files, which stay exactly as they were.
 TEST_F(RoundTrip, RandomDataDirectories) {
@@ -444,6 +445,11 @@ TEST_F(RoundTrip, RandomDataDirectories) {
     TearDown();
     diskCapacity_ = capacity;
     SetUp();
+    diskSurvivors_.clear();
+    for (int disk = 2; disk <= 12; ++disk) {
+      // Room for a transfer, its header and the last flush stays.
+      if (pick(0, 1) == 0) PutHiddenFileOnDisk(disk, pick(1, capacity - TransferBufferSize - 2 * VolumeHeaderSize));
+    }
     const int count = static_cast<int>(pick(1, 30));
     for (int i = 0; i < count; ++i) {
       std::string name = "Mox4R" + std::to_string(i) + (i % 3 == 0 ? ".db" : ".DB");
