@@ -300,6 +300,13 @@ void RestoreEntries(const char* directory) {
       return;
     }
     EntryHeader& entry = s.sEntry;
+    // A file's data length is never negative: after such a header the
+    // stream cannot be followed, and reading no data would pass the entry
+    // off as an empty file.
+    if (!IsDirectoryEntry(entry) && entry.lStoredLen < 0) {
+      ErrorBoxText(" Damaged entry header in %s ", s.caVolumePath);
+      return;
+    }
     std::string target = UpperDosPath(std::string(directory) + "\\" + entry.caName);
     bool plain = IsPlainName(entry.caName) && target.size() <= TargetPathMax;
     bool restoring = true;

@@ -171,6 +171,14 @@ TEST_F(RestoreRun, DamagedSetsStopTheRun) {
        " Unexpected EOF in C:\\SAVE\\KOP4BACK.@@@ ", true},
       {"ending before a checksum", VolumeBytes(1, 'Y', stream.substr(0, stream.size() - 2)),
        " Unexpected EOF in C:\\SAVE\\KOP4BACK.@@@", true},
+      // No count of data bytes is negative: the rest of the stream cannot be
+      // placed, and taking no data would restore an empty file as if sound.
+      {"a negative data length", VolumeBytes(1, 'Y', stream.substr(0, second + 91) + "\xFF\xFF\xFF\xFF"
+                                                     + stream.substr(second + 95)),
+       " Damaged entry header in C:\\SAVE\\KOP4BACK.@@@ ", true},
+      {"the lowest data length", VolumeBytes(1, 'Y', stream.substr(0, second + 91) + std::string("\0\0\0\x80", 4)
+                                                     + stream.substr(second + 95)),
+       " Damaged entry header in C:\\SAVE\\KOP4BACK.@@@ ", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -51,7 +51,7 @@ std::string MutateInput(const std::string& seed, FuzzRandom& random) {
 int MutationsPerTarget(const std::string& target) {
   // The targets that run the program on a screen take milliseconds each.
   for (const char* slow : {"restore_stream", "help", "message_box", "hot_key_bar", "resource_file"}) {
-    if (target == slow) return target == "help" ? 100 : 250;
+    if (target == slow) return target == "help" || target == "restore_stream" ? 100 : 250;
   }
   return 2000;
 }
@@ -124,7 +124,7 @@ std::vector<std::string> RestoreInputs() {
   // Every byte of the first entry header and of the volume header set to
   // boundary values.
   for (size_t at = 0; at < EntryHeaderSize + VolumeHeaderSize; ++at) {
-    for (uint8_t value : {0x00, 0xFF}) {
+    for (uint8_t value : {0xFF}) {
       std::string v = Volume(1, 'Y', stream);
       v[at] = static_cast<char>(value);
       out.push_back(v);

@@ -10,6 +10,8 @@
 // disk asked for (and refusing a disk that is not there or asked for once
 // too often).
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -59,7 +61,7 @@ class RestoreOperator final : public DisplayBackEnd {
  public:
   RestoreOperator(std::string root, int disks) : sRoot(std::move(root)), iDisks(disks) {
     SetDisplayBackEnd(this);
-    Insert(0);
+    Insert(1);
   }
   ~RestoreOperator() override { SetDisplayBackEnd(nullptr); }
 
@@ -86,6 +88,8 @@ class RestoreOperator final : public DisplayBackEnd {
     bArmed = false;
     if (++iWaits > 200) FuzzFault("the restore keeps waiting", ScreenDumpText());
     std::string screen = ScreenDumpText();
+    static const bool trace = std::getenv("MOX4_FUZZ_TRACE") != nullptr;
+    if (trace) std::fprintf(stderr, "wait %d\n%s", iWaits, screen.c_str());
     const char* prompt = "Insert Restore backup disk ";
     size_t at = screen.find(prompt);
     if (at == std::string::npos) {
@@ -136,7 +140,25 @@ std::string Upper(std::string s) {
 // that ends inside an entry, a negative length, a checksum that does not
 // match, a name that is no plain file name). Files: the bytes the last
 // entry of each name carries.
-bool ReadSetDirectly(const std::vector<std::string>& disks, std::map<std::string, std::string>& files) {
+// A name as the backup writes it: upper-case letters, digits and "_", eight
+// and three. A sound set of such names (each a file or a directory, never
+// both) restores without any box.
+bool SimpleName(const std::string& name) {
+  size_t dot = name.find('.');
+  std::string stem = name.substr(0, dot);
+  std::string extension = dot == std::string::npos ? "" : name.substr(dot + 1);
+  if (stem.empty() || stem.size() > 8 || extension.size() > 3) return false;
+  if (dot != std::string::npos && extension.empty()) return false;
+  if (stem == "KOP4REST") return false;
+  for (char c : stem + extension)
+    if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return false;
+  return true;
+}
+
+bool ReadSetDirectly(const std::vector<std::string>& disks, std::map<std::string, std::string>& files,
+                     bool& simple) {
+  std::map<std::string, bool> kinds;  // name: a directory
+  simple = true;
   std::string stream;
   for (int k = 1;; ++k) {
     if (k > static_cast<int>(disks.size())) return false;
@@ -159,6 +181,8 @@ bool ReadSetDirectly(const std::vector<std::string>& disks, std::map<std::string
     std::string name = e.caName;
     std::string target = "C:\\DATA\\" + Upper(name);
     if (!PlainName(name) || target.size() > 55) clean = false;
+    if (!SimpleName(name) || (kinds.count(name) && kinds[name] != IsDirectoryEntry(e))) simple = false;
+    kinds[name] = IsDirectoryEntry(e);
     if (IsDirectoryEntry(e)) {
       files.erase(Upper(name));
       continue;
@@ -217,8 +241,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   gEngineState.pTransferBuffer = nullptr;
 
   std::map<std::string, std::string> files;
-  bool clean = ReadSetDirectly(disks, files);
+  bool simple = false;
+  bool clean = ReadSetDirectly(disks, files, simple);
   bool complained = person.iBoxes > 0 || (ended && status != 0);
+  if (clean && simple && complained) FuzzFault("a sound set did not restore quietly");
   if (ended && status == 0) FuzzFault("the restore ended the process with status 0");
   if (!clean && !complained) FuzzFault("a damaged set restored without a word");
 
