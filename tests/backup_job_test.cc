@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/dos.h"
+#include "tests/menu_result.h"
 #include "tests/tmux_session.h"
 
 namespace fs = std::filesystem;
@@ -30,16 +31,6 @@ std::string ReadAll(const fs::path& p) {
   return s.str();
 }
 
-std::map<std::string, std::string> Fields(const std::string& out) {
-  std::map<std::string, std::string> fields;
-  std::istringstream in(out);
-  std::string line;
-  while (std::getline(in, line)) {
-    std::string::size_type colon = line.find(": ");
-    if (colon != std::string::npos) fields[line.substr(0, colon)] = line.substr(colon + 2);
-  }
-  return fields;
-}
 
 // A row of the terminal as code points, so that columns can be indexed.
 std::u32string Cells(const std::string& utf8) {
@@ -139,7 +130,7 @@ class BackupJob : public ::testing::Test {
     }
     EXPECT_TRUE(ended) << tmux.Capture();
     EXPECT_EQ(ReadAll(dir_ / "errors.txt"), "");
-    auto fields = Fields(ReadAll(dir_ / "result.txt"));
+    auto fields = MenuResultFields(ReadAll(dir_ / "result.txt"));
     EXPECT_EQ(fields["exit status"], std::to_string(expectedStatus));
     return fields;
   }

@@ -18,6 +18,7 @@
 
 #include "platform/pc_memory.h"
 #include "shell/run_settings.h"
+#include "tests/menu_result.h"
 
 namespace fs = std::filesystem;
 
@@ -79,16 +80,6 @@ class MenuRun : public ::testing::Test {
     return Run("", args);
   }
 
-  static std::map<std::string, std::string> Fields(const std::string& out) {
-    std::map<std::string, std::string> fields;
-    std::istringstream in(out);
-    std::string line;
-    while (std::getline(in, line)) {
-      std::string::size_type colon = line.find(": ");
-      if (colon != std::string::npos) fields[line.substr(0, colon)] = line.substr(colon + 2);
-    }
-    return fields;
-  }
 
   fs::path dir_;
 };
@@ -126,7 +117,7 @@ TEST_F(MenuRun, BlockComesBackAsGivenWithTheCompletionFlagRule) {
                         "20240229", "--working-date", "20231231", "--caller-word", "4660", "backup"});
     SCOPED_TRACE(r.err);
     EXPECT_EQ(r.status, 0);
-    auto f = Fields(r.out);
+    auto f = MenuResultFields(r.out);
     EXPECT_EQ(f["exit status"], "0");
     EXPECT_EQ(f["CompletionFlag"], c.flagAfter);
     EXPECT_EQ(f["DataDirectory"], "C:\\");
@@ -154,7 +145,7 @@ TEST_F(MenuRun, DirectoriesBecomeDosPathsOnTheMappedDrives) {
                       "restore"});
   SCOPED_TRACE(r.err);
   EXPECT_EQ(r.status, 0);
-  auto f = Fields(r.out);
+  auto f = MenuResultFields(r.out);
   EXPECT_EQ(f["DataDirectory"], "C:\\COMPANY\\BOOKS");
   EXPECT_EQ(f["ColourTable"], "070F7070070F070F707007077007" "0F");
   // The headless screen dump shows what the module left: the restore menu
