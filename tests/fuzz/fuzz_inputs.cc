@@ -121,6 +121,15 @@ std::vector<std::string> RestoreInputs() {
     out.push_back(JoinRestoreDisks({Volume(1, 'N', stream.substr(0, cut)), Volume(2, 'Y', stream.substr(cut))}));
     out.push_back(JoinRestoreDisks({Volume(1, 'Y', stream.substr(0, cut))}));
   }
+  // The same from a directory on a fixed drive: whole, cut short, and a
+  // set of two disks there.
+  std::string fixed = Volume(1, 'Y', stream);
+  fixed[13] = 'F';
+  out.push_back(fixed);
+  for (size_t cut = VolumeHeaderSize; cut < fixed.size(); cut += 37) out.push_back(fixed.substr(0, cut));
+  std::string fixedFirst = Volume(1, 'N', stream.substr(0, 100));
+  fixedFirst[13] = 'F';
+  out.push_back(JoinRestoreDisks({fixedFirst, Volume(2, 'Y', stream.substr(100))}));
   // Every byte of the first entry header and of the volume header set to
   // boundary values.
   for (size_t at = 0; at < EntryHeaderSize + VolumeHeaderSize; ++at) {
