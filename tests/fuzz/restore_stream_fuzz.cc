@@ -165,20 +165,27 @@ bool ReadSetDirectly(const std::vector<std::string>& disks, int available, std::
                      bool& simple, std::set<std::string>& names) {
   std::map<std::string, bool> kinds;  // name: a directory
   simple = true;
+  // The stream as far as the disks go on; the entries are read from it
+  // even when a disk is missing, as the restore reads those before it.
   std::string stream;
+  bool clean = true;
   for (int k = 1;; ++k) {
-    if (k > available) return false;
+    if (k > available) {
+      clean = false;
+      break;
+    }
     const std::string& v = disks[k - 1];
-    if (v.size() < VolumeHeaderSize) return false;
     VolumeHeader h;
-    ReadVolumeHeader(reinterpret_cast<const uint8_t*>(v.data()), &h);
-    if (h.iVersion != SetFormatVersion || h.iDiskNo != k) return false;
+    if (v.size() >= VolumeHeaderSize) ReadVolumeHeader(reinterpret_cast<const uint8_t*>(v.data()), &h);
+    if (v.size() < VolumeHeaderSize || h.iVersion != SetFormatVersion || h.iDiskNo != k) {
+      clean = false;
+      break;
+    }
     stream += v.substr(VolumeHeaderSize);
     if (h.cLastDisk == 'Y') break;
   }
   const uint8_t* p = reinterpret_cast<const uint8_t*>(stream.data());
   size_t at = 0;
-  bool clean = true;
   while (at < stream.size()) {
     if (stream.size() - at < EntryHeaderSize) return false;
     EntryHeader e;
