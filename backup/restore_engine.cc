@@ -243,7 +243,9 @@ void FinishFile(const std::string& target) {
     uint16_t date = 0, time = 0;
     DosPackDateTime(ModifiedSeconds(entry), &date, &time);
     DosSetFileTime(gOutputHandle, date, time);
-    if (DosCommit(gOutputHandle) != DosOk) FatalErrorBox("Write error for file %s", target.c_str());
+    // The contents now; the name it is given next is flushed with the data
+    // directory at the end of the run.
+    if (DosCommitData(gOutputHandle) != DosOk) FatalErrorBox("Write error for file %s", target.c_str());
     int closed = DosClose(gOutputHandle);
     gOutputHandle = NoVolumeHandle;
     if (closed != DosOk) {

@@ -129,6 +129,11 @@ int DosSeek(int handle, int32_t offset, int origin, uint32_t* position);
 // Flush the file (and its directory entry) to the medium.
 int DosCommit(int handle);
 
+// Flush the file's contents and attributes only, not the directory that
+// names it: for a file that is renamed into place afterwards, whose final
+// name is flushed with its directory later. Faults as DosCommit.
+int DosCommitData(int handle);
+
 int DosClose(int handle);
 
 // Delete a file (not a directory; not a read-only file).

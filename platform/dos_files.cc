@@ -134,6 +134,18 @@ int DosRead(int handle, void* buffer, uint32_t count, uint32_t* got) {
   return DosOk;
 }
 
+// Large files are handed to the medium while they are written, 256 KiB
+// at a time, so that the flush that finishes them has little left to wait
+// for. Nothing waits here.
+void StartWriteBack(DosOpenFile& f, int64_t start, int64_t end) {
+  constexpr int64_t WriteBackChunk = 256 << 10;
+  if (f.lUnflushedStart < 0 || start < f.lUnflushedStart) f.lUnflushedStart = start;
+  if (end - f.lUnflushedStart >= WriteBackChunk) {
+    sync_file_range(f.iFd, f.lUnflushedStart, end - f.lUnflushedStart, SYNC_FILE_RANGE_WRITE);
+    f.lUnflushedStart = end;
+  }
+}
+
 int DosWrite(int handle, const void* data, uint32_t count, uint32_t* written) {
   if (written != nullptr) *written = 0;
   DosOpenFile* f = FindOpenFile(handle);
@@ -183,6 +195,7 @@ int DosWrite(int handle, const void* data, uint32_t count, uint32_t* written) {
   if (S_ISREG(st.st_mode)) {
     int64_t end = static_cast<int64_t>(position) + total;
     if (end > st.st_size) DosChargeGrowth(f->sHost, end - st.st_size);
+    StartWriteBack(*f, static_cast<int64_t>(position), end);
   }
   if (written != nullptr) *written = static_cast<uint32_t>(total);
   return DosOk;
@@ -212,12 +225,19 @@ int DosSeek(int handle, int32_t offset, int origin, uint32_t* position) {
   return DosOk;
 }
 
-int DosCommit(int handle) {
+int DosCommitData(int handle) {
   DosOpenFile* f = FindOpenFile(handle);
   if (f == nullptr) return DosErrorInvalidHandle;
   DosFaultOutcome fault = DosFaultForCall(DosFaultCall::Commit);
   if (fault.iCode != 0) return fault.iCode;
   if (fsync(f->iFd) != 0 && errno != EINVAL && errno != EROFS) return DosErrorWriteFault;
+  return DosOk;
+}
+
+int DosCommit(int handle) {
+  int result = DosCommitData(handle);
+  if (result != DosOk) return result;
+  DosOpenFile* f = FindOpenFile(handle);
   int dir = open(f->sParentHost.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
     fsync(dir);

@@ -8,6 +8,7 @@ struct DosOpenFile {
   int iFd = -1;
   int iAccess = 0;            // DosAccessRead, DosAccessWrite, DosAccessReadWrite
   bool bWrote = false;        // data was written through this handle
+  int64_t lUnflushedStart = -1;  // start of written bytes not yet handed to the medium
   std::string sHost;          // host path as opened
   std::string sParentHost;    // its directory (synced by DosCommit)
 };
