@@ -136,3 +136,16 @@ std::string ImageOutsideScreen() {
   out.append(reinterpret_cast<const char*>(image) + after, PcImageSize - after);
   return out;
 }
+
+std::string ScreenPage() {
+  const uint8_t* image = PcMemory();
+  return std::string(reinterpret_cast<const char*>(image) + LinearAddress(ColourVideoSegment, 0), 80 * 25 * 2);
+}
+
+void PaintScreenPattern() {
+  uint8_t* page = PcMemory() + LinearAddress(ColourVideoSegment, 0);
+  for (int i = 0; i < 80 * 25; ++i) {
+    page[2 * i] = static_cast<uint8_t>('A' + i % 26);
+    page[2 * i + 1] = static_cast<uint8_t>(1 + (i * 7) % 127);
+  }
+}
