@@ -45,6 +45,10 @@ void ProcessExit(int status) {
   throw FuzzExit{status};
 }
 
+// A fatal end leaves the windows of the run open (a real exit frees them
+// with the process); here the process goes on to the next input.
+extern "C" const char* __lsan_default_suppressions() { return "leak:OpenProgressWindow\n"; }
+
 void FuzzFault(const char* what, const std::string& detail) {
   std::fprintf(stderr, "fuzz: %s\n%s\n", what, detail.c_str());
   std::abort();
