@@ -8,13 +8,16 @@
 // Input: the volume files of disks 1, 2, ... (at most four) joined by
 // "KOP4DISK". The disks are read from drive A:, the operator inserting the
 // disk asked for (and refusing a disk that is not there or asked for once
-// too often).
+// too often); a disk 1 with 'F' in its first reserved byte is read from a
+// directory on a fixed drive instead. The data directory holds a read-only
+// file beforehand.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -73,10 +76,13 @@ class RestoreOperator final : public DisplayBackEnd {
     a.cLetter = 'A';
     a.sHostDir = sRoot + (disk > 0 ? "/disk" + std::to_string(disk) : "/nodisk");
     a.lCapacity = 1457664;
+    DriveMapping d;
+    d.cLetter = 'D';
+    d.sHostDir = sRoot + "/disk1";
     DriveMapping s;
     s.cLetter = 'S';
     s.sHostDir = MOX4_PROGRAM_DIR;
-    SetDriveTable({c, a, s});
+    SetDriveTable({c, a, d, s});
   }
 
   void PollInput() override {
@@ -155,24 +161,31 @@ bool SimpleName(const std::string& name) {
   return true;
 }
 
-bool ReadSetDirectly(const std::vector<std::string>& disks, std::map<std::string, std::string>& files,
-                     bool& simple) {
+bool ReadSetDirectly(const std::vector<std::string>& disks, int available, std::map<std::string, std::string>& files,
+                     bool& simple, std::set<std::string>& names) {
   std::map<std::string, bool> kinds;  // name: a directory
   simple = true;
+  // The stream as far as the disks go on; the entries are read from it
+  // even when a disk is missing, as the restore reads those before it.
   std::string stream;
+  bool clean = true;
   for (int k = 1;; ++k) {
-    if (k > static_cast<int>(disks.size())) return false;
+    if (k > available) {
+      clean = false;
+      break;
+    }
     const std::string& v = disks[k - 1];
-    if (v.size() < VolumeHeaderSize) return false;
     VolumeHeader h;
-    ReadVolumeHeader(reinterpret_cast<const uint8_t*>(v.data()), &h);
-    if (h.iVersion != SetFormatVersion || h.iDiskNo != k) return false;
+    if (v.size() >= VolumeHeaderSize) ReadVolumeHeader(reinterpret_cast<const uint8_t*>(v.data()), &h);
+    if (v.size() < VolumeHeaderSize || h.iVersion != SetFormatVersion || h.iDiskNo != k) {
+      clean = false;
+      break;
+    }
     stream += v.substr(VolumeHeaderSize);
     if (h.cLastDisk == 'Y') break;
   }
   const uint8_t* p = reinterpret_cast<const uint8_t*>(stream.data());
   size_t at = 0;
-  bool clean = true;
   while (at < stream.size()) {
     if (stream.size() - at < EntryHeaderSize) return false;
     EntryHeader e;
@@ -183,6 +196,7 @@ bool ReadSetDirectly(const std::vector<std::string>& disks, std::map<std::string
     if (!PlainName(name) || target.size() > 55) clean = false;
     if (!SimpleName(name) || (kinds.count(name) && kinds[name] != IsDirectoryEntry(e))) simple = false;
     kinds[name] = IsDirectoryEntry(e);
+    names.insert(Upper(name));
     if (IsDirectoryEntry(e)) {
       files.erase(Upper(name));
       continue;
@@ -231,7 +245,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> buffer(TransferBufferSize);
   int status = 0;
   bool ended = false;
-  if (StartEngineRun('r', "A:\\", buffer.data()) != 0) FuzzFault("the drive text is refused");
+  // A data file that is there already, read-only: a set that holds it
+  // replaces it.
+  {
+    int handle = -1;
+    if (DosCreate("C:\\DATA\\MOX4OLD.DB", 0, &handle) != DosOk) FuzzFault("no data file");
+    uint32_t written = 0;
+    DosWrite(handle, "old", 3, &written);
+    DosClose(handle);
+    DosSetAttributes("C:\\DATA\\MOX4OLD.DB", AttribReadOnly | AttribArchive);
+  }
+  // Disk 1 with 'F' in its first reserved byte is read as a directory on a
+  // fixed drive (D:\ shows disk 1's folder), without prompts.
+  bool fixed = !disks[0].empty() && disks[0].size() > 13 && disks[0][13] == 'F';
+  if (StartEngineRun('r', fixed ? "D:\\" : "A:\\", buffer.data()) != 0) FuzzFault("the drive text is refused");
   try {
     RunRestore("C:\\DATA");
   } catch (const FuzzExit& e) {
@@ -242,7 +269,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::map<std::string, std::string> files;
   bool simple = false;
-  bool clean = ReadSetDirectly(disks, files, simple);
+  std::set<std::string> names;
+  // A directory holds one disk: a set that goes on past it cannot be read.
+  bool clean = ReadSetDirectly(disks, fixed ? 1 : static_cast<int>(disks.size()), files, simple, names);
   bool complained = person.iBoxes > 0 || (ended && status != 0);
   if (clean && simple && complained) FuzzFault("a sound set did not restore quietly");
   if (ended && status == 0) FuzzFault("the restore ended the process with status 0");
@@ -263,10 +292,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     FuzzFault("the restore wrote outside the data directory", rel);
   }
-  // No temporary file left behind.
+  // Nothing in the data directory but what was there and what the set
+  // names: no temporary file left behind.
   for (const auto& e : fs::directory_iterator(root + "/c/DATA")) {
     std::string name = Upper(e.path().filename().string());
-    if (name.rfind("KOP4REST.", 0) == 0 && files.count(name) == 0) {
+    if (name != "MOX4OLD.DB" && names.count(name) == 0) {
       FuzzFault("a temporary file left in the data directory", name);
     }
   }
