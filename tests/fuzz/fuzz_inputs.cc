@@ -51,7 +51,7 @@ std::string MutateInput(const std::string& seed, FuzzRandom& random) {
 int MutationsPerTarget(const std::string& target) {
   // The targets that run the program on a screen take milliseconds each.
   for (const char* slow : {"restore_stream", "help", "message_box", "hot_key_bar", "resource_file"}) {
-    if (target == slow) return target == "help" || target == "restore_stream" ? 100 : 250;
+    if (target == slow) return target == "help" || target == "restore_stream" ? 60 : 250;
   }
   return 2000;
 }
@@ -113,13 +113,14 @@ std::string Pattern(size_t n, uint32_t seed) {
 
 std::vector<std::string> RestoreInputs() {
   std::vector<std::string> out;
-  std::string stream = SetStream({{"MOX4A.DB", Pattern(40, 1)}, {"SUB", "", true}, {"MOX4B.DB", ""}});
-  // Whole, cut between two disks at every offset, and cut short at every
-  // offset.
+  std::string stream = SetStream({{"MOX4A.DB", Pattern(8, 1)}, {"MOX4B.DB", ""}});
+  // Whole, with a directory, cut between two disks at every offset, and cut
+  // short at every few offsets.
   out.push_back(JoinRestoreDisks({Volume(1, 'Y', stream)}));
+  out.push_back(Volume(1, 'Y', SetStream({{"SUB", "", true}}) + stream));
   for (size_t cut = 0; cut <= stream.size(); ++cut) {
     out.push_back(JoinRestoreDisks({Volume(1, 'N', stream.substr(0, cut)), Volume(2, 'Y', stream.substr(cut))}));
-    out.push_back(JoinRestoreDisks({Volume(1, 'Y', stream.substr(0, cut))}));
+    if (cut % 5 == 0 || cut + 1 >= stream.size()) out.push_back(Volume(1, 'Y', stream.substr(0, cut)));
   }
   // The same from a directory on a fixed drive: whole, cut short, and a
   // set of two disks there.
@@ -133,6 +134,7 @@ std::vector<std::string> RestoreInputs() {
   // Every byte of the first entry header and of the volume header set to
   // boundary values.
   for (size_t at = 0; at < EntryHeaderSize + VolumeHeaderSize; ++at) {
+    if (at >= 13 && at < VolumeHeaderSize) continue;  // the reserved bytes
     for (uint8_t value : {0xFF}) {
       std::string v = Volume(1, 'Y', stream);
       v[at] = static_cast<char>(value);

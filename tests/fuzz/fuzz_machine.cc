@@ -45,6 +45,10 @@ void ProcessExit(int status) {
   throw FuzzExit{status};
 }
 
+// A fatal end leaves the windows of the run open (a real exit frees them
+// with the process); here the process goes on to the next input.
+extern "C" const char* __lsan_default_suppressions() { return "leak:OpenProgressWindow\n"; }
+
 void FuzzFault(const char* what, const std::string& detail) {
   std::fprintf(stderr, "fuzz: %s\n%s\n", what, detail.c_str());
   std::abort();
@@ -135,4 +139,17 @@ std::string ImageOutsideScreen() {
   uint32_t after = screenStart + 80 * 25 * 2;
   out.append(reinterpret_cast<const char*>(image) + after, PcImageSize - after);
   return out;
+}
+
+std::string ScreenPage() {
+  const uint8_t* image = PcMemory();
+  return std::string(reinterpret_cast<const char*>(image) + LinearAddress(ColourVideoSegment, 0), 80 * 25 * 2);
+}
+
+void PaintScreenPattern() {
+  uint8_t* page = PcMemory() + LinearAddress(ColourVideoSegment, 0);
+  for (int i = 0; i < 80 * 25; ++i) {
+    page[2 * i] = static_cast<uint8_t>('A' + i % 26);
+    page[2 * i + 1] = static_cast<uint8_t>(1 + (i * 7) % 127);
+  }
 }

@@ -85,3 +85,8 @@ class FuzzDisplay final : public DisplayBackEnd {
 // The whole PC image outside the video page in use and the BIOS data area,
 // to show that drawing wrote nowhere else.
 std::string ImageOutsideScreen();
+
+// Page 0 of the screen as it stands (characters and attributes), and a
+// pattern painted on it so that anything left behind or lost shows.
+std::string ScreenPage();
+void PaintScreenPattern();

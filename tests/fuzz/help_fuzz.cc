@@ -81,10 +81,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (OpenResourceFile("S:\\Mox4Scr.dat") != 0) FuzzFault("no screen resources");
 
   FuzzDisplay display(keys, {0x011B, 0x011B, 0x011B, 0x1C0D}, 2000);
+  PaintScreenPattern();
+  std::string screen = ScreenPage();
   std::string outside = ImageOutsideScreen();
   HelpHotKey(index ? KeyShiftF1 : KeyF1, topic, nullptr);
   if (ImageOutsideScreen() != outside) FuzzFault("help drew outside the screen");
   if (MessageBoxDepth() != 0) FuzzFault("a box left standing");
+  if (ScreenPage() != screen) FuzzFault("the screen is not as it was once help is closed");
   CloseResourceFile();
   return 0;
 }

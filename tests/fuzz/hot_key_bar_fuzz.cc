@@ -20,9 +20,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string file, index;
   OneResourcePair(payload, file, index);
   if (OpenFuzzResourcePair(file, index) != 0) FuzzFault("a written pair does not open");
+  PaintScreenPattern();
+  std::string screen = ScreenPage();
   std::string outside = ImageOutsideScreen();
   HotKeyTable table;
-  if (LoadHotKeys(1, &table) == 0) {
+  // A resource that cannot be read leaves its failure line on the screen.
+  bool loaded = LoadHotKeys(1, &table) == 0;
+  if (loaded) {
     bool ended = false;
     for (const HotKeyEntry& e : table.saEntries) {
       if (strnlen(e.caLabel, HotKeyLabelSize) == HotKeyLabelSize) FuzzFault("a label without its terminator");
@@ -40,6 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (ImageOutsideScreen() != outside) FuzzFault("a hot-key bar wrote outside the screen");
   if (HotKeyBarDepth() != 0) FuzzFault("a bar left standing");
+  if (loaded && ScreenPage() != screen) FuzzFault("the screen is not as it was once the bar is gone");
   CloseResourceFile();
   return 0;
 }

@@ -1,6 +1,7 @@
 // A message box from any resource payload, at any placement, colour scheme
 // and shadow, answered with any keys and clicks: it draws nowhere outside
-// the screen, closes when answered, and returns a button that exists.
+// the screen, closes when answered leaving the screen as it was, and returns
+// a button that exists.
 //
 // Input: type, row, column, scheme, shadow, the number of key words and
 // the words, then the payload of the message.
@@ -29,10 +30,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string file, index;
   OneResourcePair(payload, file, index);
   if (OpenFuzzResourcePair(file, index) != 0) FuzzFault("a written pair does not open");
+  PaintScreenPattern();
+  std::string screen = ScreenPage();
   std::string outside = ImageOutsideScreen();
   int result = ShowMessageBox(type, row, column, scheme, shadow, 1, nullptr);
   if (ImageOutsideScreen() != outside) FuzzFault("a message box wrote outside the screen");
   if (type == MessageBoxShowOnly && result == 0) CloseMessageBox();
+  // A resource that cannot be read leaves its failure line on the screen.
+  if (result != MessageBoxUnreadable && ScreenPage() != screen) {
+    FuzzFault("the screen is not as it was once the box is gone");
+  }
   if (result < 0 || result >= MessageBoxMaxButtons) FuzzFault("a chosen button that cannot exist", std::to_string(result));
   if (MessageBoxDepth() != 0) FuzzFault("a box left standing");
   CloseResourceFile();

@@ -1,7 +1,7 @@
 // The screen-resource reader on any data file and index: every resource it
 // hands out lies inside its buffer, every item's text is terminated inside
 // it, and the box and hot-key bar built from any resource stay on the
-// screen. The listing tool reads the same pair without breaking.
+// screen and leave it as it was. The listing tool reads the same pair without breaking.
 //
 // Input: two bytes with the index length, the index, then the data file.
 #include <cstdint>
@@ -53,6 +53,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     FarFree(buffer);
 
+    // The resource reads: the box and the bar built from it go without a
+    // trace.
+    PaintScreenPattern();
+    std::string screen = ScreenPage();
     if (ShowMessageBox(MessageBoxShowOnly, MessageBoxCentred, MessageBoxCentred, n % 9, n & 1, n, nullptr) == 0) {
       CloseMessageBox();
     }
@@ -64,6 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       CloseHotKeyBar();
     }
     if (ImageOutsideScreen() != outside) FuzzFault("drawing a resource wrote outside the screen", std::to_string(n));
+    if (ScreenPage() != screen) FuzzFault("a box or bar left the screen changed", std::to_string(n));
   }
   if (MessageBoxDepth() != 0 || HotKeyBarDepth() != 0) FuzzFault("a box or bar left standing");
   CloseResourceFile();
