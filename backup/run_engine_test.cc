@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "backup/engine_state.h"
+#include "backup/engine_test_machine.h"
+#include "backup/volume_header.h"
 #include "platform/allocator.h"
 #include "platform/pc_memory.h"
 #include "platform/screen_dump.h"
@@ -19,4 +21,26 @@ TEST(RunEngine, NoMemoryForTheBufferRunsNothing) {
   EXPECT_EQ(ScreenRowText(0).substr(0, 19), "** OUT OF MEMORY **");
   EXPECT_EQ(gEngineState.cMode, 0);  // the run state was never set up
   EXPECT_EQ(gEngineState.pTransferBuffer, nullptr);
+}
+
+namespace {
+class RunEngineRun : public EngineTest {};
+}  // namespace
+
+// The texts as a caller may hand them: an upper-case mode letter, a drive in
+// lower case without its backslash, a directory with one. The run gets the
+// lowered letter and the drive in upper case with the backslash.
+TEST_F(RunEngineRun, TidiesTheTextsForTheEngines) {
+  PutFile("MOX4A.DB", "the company's ledger", 0x20, 2020, 1, 1, 12, 0, 0);
+  EXPECT_EQ(::RunEngine('B', "c:\\save", "C:\\DATA\\"), 0);
+  EXPECT_STREQ(gEngineState.caDrive, "C:\\SAVE\\");
+  EXPECT_EQ(gEngineState.cMode, 'b');
+  EXPECT_EQ(gEngineState.pTransferBuffer, nullptr);  // released
+  ASSERT_TRUE(fs::exists(root_ / "c" / "SAVE" / VolumeFileName));
+
+  fs::remove(Data() / "MOX4A.DB");
+  EXPECT_EQ(::RunEngine('R', "c:\\save", "C:\\DATA\\"), 0);
+  EXPECT_EQ(gEngineState.cMode, 'r');
+  EXPECT_EQ(ReadHost(Data() / "MOX4A.DB"), "the company's ledger");
+  EXPECT_FALSE(display_.SawBox("rror"));
 }

@@ -330,6 +330,24 @@ TEST_F(BackupJob, DriveFieldRules) {
     EXPECT_TRUE(fs::exists(dir_ / "SAVE" / "SUB" / "KOP4BACK.@@@"));
   }
   {
+    SCOPED_TRACE("a target that cannot be made: the message, and the drive field again");
+    std::ofstream(dir_ / "BLOCK.TXT") << "a file where the directory would go\n";
+    auto tmux = Start("--drive C=. --data 'C:\\COMPANY' backup");
+    ASSERT_TRUE(tmux->WaitForText(" File Backup ")) << tmux->Capture();
+    tmux->SendKeys({"Enter"});
+    ASSERT_TRUE(WaitForCursor(*tmux, 7, 23)) << tmux->Capture();
+    tmux->SendText("C:\\BLOCK.TXT\\SUB");
+    tmux->SendKeys({"Enter"});
+    ASSERT_TRUE(tmux->WaitForText("The directory cannot be created.")) << tmux->Capture();
+    tmux->SendKeys({"Enter"});
+    ASSERT_TRUE(WaitForTextGone(*tmux, "cannot be created")) << tmux->Capture();
+    ASSERT_TRUE(WaitForCursor(*tmux, 7, 23)) << tmux->Capture();
+    tmux->SendKeys({"Escape"});
+    ASSERT_TRUE(tmux->WaitForText("Harbour Lane Trading Co.")) << tmux->Capture();
+    Finish(*tmux, 0);
+    EXPECT_TRUE(fs::is_regular_file(dir_ / "BLOCK.TXT"));
+  }
+  {
     SCOPED_TRACE("Up past an unready diskette, Down back to the directory");
     auto tmux = Start("--data company --drive A=drive-a backup");  // no diskette: drive-a is missing
     ASSERT_TRUE(tmux->WaitForText(" File Backup ")) << tmux->Capture();
@@ -436,6 +454,25 @@ TEST_F(BackupJob, CompanyHeaderLines) {
     ASSERT_TRUE(tmux->WaitForText("A data file was not found (status 12).")) << tmux->Capture();
     tmux->SendKeys({"Enter"});
     ASSERT_TRUE(WaitForTextGone(*tmux, "A data file was not found")) << tmux->Capture();
+    EXPECT_NE(tmux->Row(24).find("Mox4 Accounting Suite"), std::string::npos);
+    EXPECT_TRUE(Shaded(*tmux, 7, 22, 15, 56)) << tmux->Capture();
+    Finish(*tmux, 0);
+  }
+  {
+    SCOPED_TRACE("a company file without the company record");
+    fs::create_directories(dir_ / "norecord");
+    std::ofstream(dir_ / "defaults.txt") << "record\n  0 text 16 \"Defaults\"\n  16 text 11 \"1100\"\nend\n";
+    std::string make = std::string(MOX4_BINARY_DIR) + "/mox4db create '" +
+                       (dir_ / "norecord" / "Mox4Gnrl.db").string() + "' '" + MOX4_SOURCE_DIR +
+                       "/resources/data/mox4gnrl.def' '" + (dir_ / "defaults.txt").string() + "' >/dev/null";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    auto tmux = Start("--data norecord --working-date 20231231 --completion-flag 0 restore");
+    ASSERT_TRUE(tmux->WaitForText(" File Restore ")) << tmux->Capture();
+    tmux->SendKeys({"Escape"});
+    ASSERT_TRUE(tmux->WaitForText("The record asked for was not found (status 4).")) << tmux->Capture();
+    tmux->SendKeys({"Enter"});
+    ASSERT_TRUE(WaitForTextGone(*tmux, "was not found")) << tmux->Capture();
+    // The banner stays; no window, no date, no time over the shading.
     EXPECT_NE(tmux->Row(24).find("Mox4 Accounting Suite"), std::string::npos);
     EXPECT_TRUE(Shaded(*tmux, 7, 22, 15, 56)) << tmux->Capture();
     Finish(*tmux, 0);

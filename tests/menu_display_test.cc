@@ -2,12 +2,16 @@
 // colours gets a monochrome machine, so the module runs in mode 7 with the
 // monochrome colour table.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "tests/tmux_session.h"
 
@@ -47,4 +51,37 @@ TEST(MenuDisplay, TerminalWithoutColoursRunsTheModuleInMonochrome) {
   EXPECT_NE(colour.substr(colour.find("ColourTable: "), 43), mono.substr(mono.find("ColourTable: "), 43));
   EXPECT_NE(mono.find("exit status: 0"), std::string::npos) << mono;
   std::system(("rm -rf '" + work + "'").c_str());
+}
+
+// A menu program ended by a signal while its module runs (its terminal
+// closed, a kill) ends the module too, removes its PC image and puts the
+// terminal back.
+TEST(MenuDisplay, ASignalEndsMenuAndModuleAndRemovesTheImage) {
+  if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
+  const std::string menu = std::string(MOX4_BINARY_DIR) + "/mox4menu --data " + MOX4_DEMO_DATA_DIR +
+                           " --program " + MOX4_PROGRAM_DIR + " backup";
+  for (int signal : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal));
+    TmuxSession tmux(TmuxSession::RunThenShell(menu + " > /dev/null"));
+    ASSERT_TRUE(tmux.WaitForText(" File Backup ")) << tmux.Capture();
+    int pid = tmux.ShownPid();
+    ASSERT_GT(pid, 0);
+    const std::string image = "/dev/shm/mox4-pc-" + std::to_string(pid);
+    ASSERT_EQ(access(image.c_str(), F_OK), 0) << image;
+    int module = 0;
+    std::ifstream("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children") >> module;
+    ASSERT_GT(module, 0);
+    kill(pid, signal);
+    tmux.ExpectTerminalPutBack(128 + signal);
+    EXPECT_NE(access(image.c_str(), F_OK), 0) << image << " was left behind";
+    // The module is gone (or a zombie waiting to be reaped), not running on.
+    bool running = true;
+    for (int i = 0; i < 100 && running; ++i) {
+      std::ifstream stat("/proc/" + std::to_string(module) + "/stat");
+      std::string pidText, name, state;
+      running = static_cast<bool>(stat >> pidText >> name >> state) && state != "Z";
+      if (running) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_FALSE(running) << "the module " << module << " still runs";
+  }
 }

@@ -240,3 +240,56 @@ TEST_F(MenuRun, ModuleRefusesWhatNamesNoBlock) {
   UnlinkSharedPcImage(image);
   shm_unlink(open.c_str());
 }
+
+// No memory for the company file when the header is drawn, seen from the
+// whole program: message 388, then only the banner over the shaded area, and
+// still an ordinary end with the block written back.
+TEST_F(MenuRun, HeaderWithoutMemoryLeavesOnlyTheBanner) {
+  fs::copy(MOX4_DEMO_DATA_DIR, dir_ / "company");
+  // Esc leaves the form; Enter dismisses a message box, wherever one comes.
+  std::ofstream(dir_ / "through.txt") << "Escape Enter Escape\n";
+  std::ofstream(dir_ / "escape.txt") << "Escape\n";
+  auto run = [&](int nth, const char* keys) {
+    fs::remove(dir_ / "screen.txt");
+    RunResult r = Run("MOX4_ALLOC_FAIL=" + std::to_string(nth),
+                      {std::string(MOX4_BINARY_DIR) + "/mox4menu", "--headless", "--data", "company", "--program",
+                       MOX4_PROGRAM_DIR, "--keys", keys, "--screen-dump", "screen.txt", "--completion-flag", "0",
+                       "--working-date", "20231231", "restore"});
+    return std::make_pair(r, ReadAll(dir_ / "screen.txt"));
+  };
+  // Which allocation is the header's first depends on all that comes before
+  // it: the first failure that leaves the banner without the company.
+  int nth = 0;
+  for (int n = 1; n <= 80 && nth == 0; ++n) {
+    std::string screen = run(n, "through.txt").second;
+    if (screen.find("Mox4 Accounting Suite") != std::string::npos &&
+        screen.find("Harbour Lane") == std::string::npos) {
+      nth = n;
+    }
+  }
+  ASSERT_NE(nth, 0);
+  {
+    SCOPED_TRACE("the message waits for its key");
+    auto [r, screen] = run(nth, "escape.txt");
+    EXPECT_EQ(r.status, 3) << r.err;  // the key script ran out at the message
+    EXPECT_NE(screen.find("There is not enough memory to open a data file."), std::string::npos) << screen;
+    EXPECT_NE(screen.find("Mox4 Accounting Suite"), std::string::npos) << screen;
+  }
+  auto [r, screen] = run(nth, "through.txt");
+  SCOPED_TRACE(r.err);
+  EXPECT_EQ(r.status, 0);
+  auto f = MenuResultFields(r.out);
+  EXPECT_EQ(f["exit status"], "0");
+  EXPECT_EQ(f["CompletionFlag"], "0");
+  EXPECT_EQ(f["WorkingDate"], "20231231");
+  std::istringstream lines(screen);
+  std::vector<std::string> rows;
+  for (std::string line; std::getline(lines, line);) rows.push_back(line);
+  ASSERT_EQ(rows.size(), 25u) << screen;
+  EXPECT_NE(rows[24].find("Mox4 Accounting Suite"), std::string::npos);
+  // No window, date or time over the shading: rows 7 to 15 hold 35 shade cells.
+  const std::string shade = "\u2591";
+  std::string band;
+  for (int i = 0; i < 35; ++i) band += shade;
+  for (int row = 7; row <= 15; ++row) EXPECT_NE(rows[row].find(band), std::string::npos) << row << "\n" << screen;
+}

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -57,6 +58,9 @@ std::vector<std::string> ChildEnvironment(const std::vector<std::pair<std::strin
   return out;
 }
 
+// The module being run, for the signal handler below; 0 when none runs.
+volatile sig_atomic_t gChildPid = 0;
+
 // Runs the module and waits for it. Returns its exit status (128 + signal
 // when a signal ended it), or -1 with errorOut set when it could not start.
 int RunModule(const std::string& module, const std::string& argument, const std::vector<std::string>& env,
@@ -73,6 +77,7 @@ int RunModule(const std::string& module, const std::string& argument, const std:
   pid_t pid = 0;
   int rc = posix_spawn(&pid, module.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
+  if (rc == 0) gChildPid = pid;
   if (rc != 0) {
     errorOut = "cannot start the module " + module + ": " + std::strerror(rc);
     return -1;
@@ -80,10 +85,12 @@ int RunModule(const std::string& module, const std::string& argument, const std:
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) {
+      gChildPid = 0;
       errorOut = "lost the module: " + std::string(std::strerror(errno));
       return -1;
     }
   }
+  gChildPid = 0;
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   if (WIFSIGNALED(status)) {
     std::fprintf(stderr, "mox4menu: the module was ended by signal %d (%s)\n", WTERMSIG(status),
@@ -108,6 +115,38 @@ bool WriteFile(const std::string& path, const std::string& text, std::string& er
 std::string gImageName;
 void RemoveImage() {
   if (!gImageName.empty()) UnlinkSharedPcImage(gImageName);
+}
+
+// A menu program that is ended by a signal (its terminal closed, a kill)
+// ends the module it runs as well and leaves no PC image behind; then the
+// display's own handler puts the terminal back and the signal takes its
+// course. Only async-signal-safe calls here: the image's name was made
+// before the handlers were installed.
+constexpr int EndingSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
+constexpr int EndingSignalCount = sizeof(EndingSignals) / sizeof(EndingSignals[0]);
+struct sigaction gDisplayActions[EndingSignalCount];
+
+void EndFromSignal(int signal) {
+  if (gChildPid > 0) kill(static_cast<pid_t>(gChildPid), signal);
+  if (!gImageName.empty()) shm_unlink(gImageName.c_str());
+  for (int i = 0; i < EndingSignalCount; ++i) {
+    if (EndingSignals[i] != signal) continue;
+    void (*display)(int) = gDisplayActions[i].sa_handler;
+    if ((gDisplayActions[i].sa_flags & SA_SIGINFO) == 0 && display != SIG_DFL && display != SIG_IGN) display(signal);
+  }
+  raise(signal);  // the disposition is the default again (SA_RESETHAND)
+}
+
+void InstallEndingHandlers() {
+  struct sigaction action {};
+  action.sa_handler = EndFromSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = static_cast<int>(SA_RESETHAND);
+  for (int i = 0; i < EndingSignalCount; ++i) {
+    sigaction(EndingSignals[i], nullptr, &gDisplayActions[i]);
+    if (gDisplayActions[i].sa_handler == SIG_IGN) continue;  // ignored by our parent: stays so
+    sigaction(EndingSignals[i], &action, nullptr);
+  }
 }
 
 }  // namespace
@@ -151,6 +190,7 @@ int main(int argc, char** argv) {
     RemoveImage();
     return Fail(displayError != nullptr ? displayError : "the display cannot be started");
   }
+  InstallEndingHandlers();
   // The machine is set up once the display is known: a terminal without
   // colours gets a monochrome adapter.
   if (DisplayIsMonochrome()) options.bMonochrome = true;
