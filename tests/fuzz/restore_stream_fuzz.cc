@@ -3,7 +3,8 @@
 // never writes outside the data directory, never leaves a temporary file
 // behind, never hangs, and never ends quietly when the set is damaged:
 // a damaged set shows at least one box or ends the run with status 1. A set
-// restored without a word gives every file its bytes.
+// restored without a word gives every file its bytes, attributes, date
+// and time.
 //
 // Input: the volume files of disks 1, 2, ... (at most four) joined by
 // "KOP4DISK". The disks are read from drive A:, the operator inserting the
