@@ -1,5 +1,6 @@
 // A message box from any resource payload, at any placement, colour scheme
-// and shadow, answered with any keys and clicks: it draws nowhere outside
+// and shadow, over a hot-key bar it dims or not, answered with any keys and
+// clicks: it draws nowhere outside
 // the screen, closes when answered leaving the screen as it was, and returns
 // a button that exists.
 //
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "forms/hot_key_bar.h"
 #include "messages/message_box.h"
 #include "messages/resource_file.h"
 #include "tests/fuzz/fuzz_machine.h"
@@ -33,9 +35,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   PaintScreenPattern();
   std::string screen = ScreenPage();
   std::string outside = ImageOutsideScreen();
-  int result = ShowMessageBox(type, row, column, scheme, shadow, 1, nullptr);
+  // A box that dims a hot-key bar meanwhile: the bar made from the same
+  // payload.
+  HotKeyTable table;
+  bool bar = type == MessageBoxDimBar && LoadHotKeys(1, &table) == 0;
+  if (bar) PaintHotKeyBar(&table);
+  int result = ShowMessageBox(type, row, column, scheme, shadow, 1, bar ? &table : nullptr);
   if (ImageOutsideScreen() != outside) FuzzFault("a message box wrote outside the screen");
   if (type == MessageBoxShowOnly && result == 0) CloseMessageBox();
+  if (bar) CloseHotKeyBar();
   // A resource that cannot be read leaves its failure line on the screen.
   if (result != MessageBoxUnreadable && ScreenPage() != screen) {
     FuzzFault("the screen is not as it was once the box is gone");
