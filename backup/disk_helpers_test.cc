@@ -75,6 +75,25 @@ TEST_F(DiskHelpers, EraseDiskLeavesHiddenSystemAndReadOnlyEntries) {
                                             "SYSTEM.DAT"}));
 }
 
+// A symbolic link in the diskette's folder is taken away, never gone
+// through: what it points at, outside the diskette, stays as it was.
+TEST_F(DiskHelpers, EraseDiskNeverReachesThroughALinkOutOfTheDiskette) {
+  fs::path a = DiskFolder(1);
+  fs::path outside = root_ / "elsewhere";
+  WriteHost(outside / "PRECIOUS.DAT", "keep");
+  WriteHost(outside / "SUB" / "DEEP.DAT", "keep too");
+  WriteHost(a / "OLD.DAT", "old");
+  fs::create_directory_symlink(outside, a / "LINKDIR");
+  fs::create_symlink(outside / "PRECIOUS.DAT", a / "LINK.DAT");
+  EraseDisk("A:");
+  EXPECT_EQ(ReadHost(outside / "PRECIOUS.DAT"), "keep");
+  EXPECT_EQ(ReadHost(outside / "SUB" / "DEEP.DAT"), "keep too");
+  EXPECT_FALSE(fs::exists(a / "OLD.DAT"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(a / "LINK.DAT")));
+  int handle = -1;
+  EXPECT_NE(DosOpen("A:\\LINKDIR\\PRECIOUS.DAT", DosAccessRead, &handle), DosOk);
+}
+
 TEST_F(DiskHelpers, DiskReadyWhenTheDisketteCanBeRead) {
   EXPECT_TRUE(DiskReady('A'));
   EXPECT_TRUE(DiskReady('a'));

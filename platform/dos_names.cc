@@ -119,10 +119,12 @@ int ResolveDosPath(const char* path, DosResolvedPath& out) {
   std::vector<std::string> stack;  // resolved components below root
   const char* rest = path;
   bool climbAboveRootAllowed = true;  // "/.." is "/" on the host
+  bool diskette = false;
   if (std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':') {
     const DriveMapping* drive = FindDrive(path[0]);
     if (drive == nullptr) return DosErrorInvalidDrive;
     out.cDrive = drive->cLetter;
+    diskette = IsDisketteDrive(drive->cLetter);
     root = drive->sHostDir;
     rest = path + 2;
     climbAboveRootAllowed = false;
@@ -178,6 +180,10 @@ int ResolveDosPath(const char* path, DosResolvedPath& out) {
     if (!last) {
       struct stat st;
       if (stat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return DosErrorPathNotFound;
+      // A diskette holds only what was written on it: a symbolic link in its
+      // folder is no directory to go through, so that erasing a diskette
+      // never reaches files elsewhere.
+      if (diskette && lstat(host.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return DosErrorPathNotFound;
     }
   }
 
