@@ -316,12 +316,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::string got = ReadDosFile(path, found);
       if (!found || got != file.sBytes) FuzzFault("a file restored without a word is not its bytes", name);
       // Its attributes as backed up, without the archive bit (the directory
-      // and volume bits cannot be set on a file, so such a set keeps them
-      // out of the comparison), and its date and time.
+      // and volume bits cannot be set on a file, and the host shows a name
+      // that starts with a dot as hidden, so such entries stay out of the
+      // comparison), and its date and time.
       uint16_t attributes = 0;
       DosGetAttributes(path.c_str(), &attributes);
       uint16_t kept = AttribReadOnly | AttribHidden | AttribSystem | AttribArchive;
-      if ((file.iAttrib & 0x18) == 0 && (attributes & kept) != (file.iAttrib & kept & ~AttribArchive)) {
+      if ((file.iAttrib & 0x18) == 0 && name[0] != '.' &&
+          (attributes & kept) != (file.iAttrib & kept & ~AttribArchive)) {
         FuzzFault("a restored file has other attributes", name);
       }
       int handle = -1;
