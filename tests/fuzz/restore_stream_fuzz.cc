@@ -3,7 +3,8 @@
 // never writes outside the data directory, never leaves a temporary file
 // behind, never hangs, and never ends quietly when the set is damaged:
 // a damaged set shows at least one box or ends the run with status 1. A set
-// restored without a word gives every file its bytes.
+// restored without a word gives every file its bytes, attributes, date
+// and time.
 //
 // Input: the volume files of disks 1, 2, ... (at most four) joined by
 // "KOP4DISK". The disks are read from drive A:, the operator inserting the
@@ -161,7 +162,14 @@ bool SimpleName(const std::string& name) {
   return true;
 }
 
-bool ReadSetDirectly(const std::vector<std::string>& disks, int available, std::map<std::string, std::string>& files,
+// What the last entry of a name says about its file.
+struct SetFile {
+  std::string sBytes;
+  uint16_t iAttrib = 0;
+  int64_t lModified = 0;  // as the restore reads the stored bits
+};
+
+bool ReadSetDirectly(const std::vector<std::string>& disks, int available, std::map<std::string, SetFile>& files,
                      bool& simple, std::set<std::string>& names) {
   std::map<std::string, bool> kinds;  // name: a directory
   simple = true;
@@ -205,7 +213,7 @@ bool ReadSetDirectly(const std::vector<std::string>& disks, int available, std::
     size_t length = static_cast<size_t>(EntryDataLength(e));
     if (stream.size() - at < length + ChecksumSize) return false;
     uint16_t sum = AddToChecksum(0, p + at, length);
-    files[Upper(name)] = stream.substr(at, length);
+    files[Upper(name)] = SetFile{stream.substr(at, length), e.iAttrib, ModifiedSeconds(e)};
     at += length;
     if (GetLittle16(p + at) != sum) clean = false;
     at += ChecksumSize;
@@ -267,7 +275,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   gEngineState.pTransferBuffer = nullptr;
 
-  std::map<std::string, std::string> files;
+  std::map<std::string, SetFile> files;
   bool simple = false;
   std::set<std::string> names;
   // A directory holds one disk: a set that goes on past it cannot be read.
@@ -302,10 +310,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   // A restore without a word restored every file whole.
   if (clean && !complained) {
-    for (const auto& [name, bytes] : files) {
+    for (const auto& [name, file] : files) {
+      std::string path = "C:\\DATA\\" + name;
       bool found = false;
-      std::string got = ReadDosFile("C:\\DATA\\" + name, found);
-      if (!found || got != bytes) FuzzFault("a file restored without a word is not its bytes", name);
+      std::string got = ReadDosFile(path, found);
+      if (!found || got != file.sBytes) FuzzFault("a file restored without a word is not its bytes", name);
+      // Its attributes as backed up, without the archive bit (the directory
+      // and volume bits cannot be set on a file, so such a set keeps them
+      // out of the comparison), and its date and time.
+      uint16_t attributes = 0;
+      DosGetAttributes(path.c_str(), &attributes);
+      uint16_t kept = AttribReadOnly | AttribHidden | AttribSystem | AttribArchive;
+      if ((file.iAttrib & 0x18) == 0 && (attributes & kept) != (file.iAttrib & kept & ~AttribArchive)) {
+        FuzzFault("a restored file has other attributes", name);
+      }
+      int handle = -1;
+      uint16_t date = 0, time = 0, wantDate = 0, wantTime = 0;
+      if (DosOpen(path.c_str(), DosAccessRead, &handle) == DosOk) {
+        DosGetFileTime(handle, &date, &time);
+        DosClose(handle);
+      }
+      DosPackDateTime(file.lModified, &wantDate, &wantTime);
+      if (date != wantDate || time != wantTime) {
+        FuzzFault("a restored file has another date or time",
+                  name + " " + std::to_string(date) + ":" + std::to_string(time) + " for " + std::to_string(wantDate) + ":" +
+                      std::to_string(wantTime));
+      }
     }
   }
   CloseResourceFile();
