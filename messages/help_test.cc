@@ -21,6 +21,7 @@
 #include "platform/screen_dump.h"
 #include "screen/key_codes.h"
 #include "shell/run_settings.h"
+#include "tests/help_file_definition.h"
 #include "tests/scripted_display.h"
 
 namespace {
@@ -62,17 +63,7 @@ void AddTopic(std::vector<HelpLine>& file, uint16_t topic, int width, int lines,
 }
 
 void WriteHelpFile(const std::string& path, const std::vector<HelpLine>& lines) {
-  FileDefinition d;
-  d.iRecordLength = HelpRecordLength;
-  KeySegment topic;
-  topic.iPosition = 0;
-  topic.iLength = 2;
-  topic.iFlags = KeySegmented | KeyExtendedType;
-  topic.cType = KeyTypeUnsigned;
-  KeySegment line = topic;
-  line.iPosition = 2;
-  line.iFlags = KeyExtendedType;
-  d.segments = {topic, line};
+  FileDefinition d = HelpFileDefinition();
   bool busy = false;
   ASSERT_EQ(CreateRecordStore(path, d, busy), 0);
   RecordStore* store = nullptr;

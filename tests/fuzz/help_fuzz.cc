@@ -21,21 +21,12 @@
 #include "screen/windows.h"
 #include "shell/run_settings.h"
 #include "tests/fuzz/fuzz_machine.h"
+#include "tests/help_file_definition.h"
 
 namespace {
 
 void WriteHelpStore(const std::string& path, const std::vector<std::string>& records) {
-  FileDefinition d;
-  d.iRecordLength = HelpRecordLength;
-  KeySegment topic;
-  topic.iPosition = 0;
-  topic.iLength = 2;
-  topic.iFlags = KeySegmented | KeyExtendedType;
-  topic.cType = KeyTypeUnsigned;
-  KeySegment line = topic;
-  line.iPosition = 2;
-  line.iFlags = KeyExtendedType;
-  d.segments = {topic, line};
+  FileDefinition d = HelpFileDefinition();
   bool busy = false;
   if (CreateRecordStore(path, d, busy) != 0) FuzzFault("no help file", path);
   RecordStore* store = nullptr;
