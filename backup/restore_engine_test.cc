@@ -7,6 +7,7 @@
 #include "backup/engine_test_machine.h"
 #include "backup/entry_header.h"
 #include "backup/set_checksum.h"
+#include "backup/stream_entry_for_tests.h"
 #include "backup/volume_header.h"
 
 namespace {
@@ -31,14 +32,7 @@ std::string CraftStream(const std::vector<CraftedEntry>& entries) {
     e.sStatus = MakeFileStatus(2, ModeFromAttributes(kind, c.iAttrib, e.caName),
                                static_cast<int32_t>(c.sBytes.size()), 1600000000);
     e.lStoredLen = static_cast<int32_t>(c.sBytes.size());
-    uint8_t h[EntryHeaderSize];
-    WriteEntryHeader(e, h);
-    stream.append(reinterpret_cast<char*>(h), EntryHeaderSize);
-    if (c.bDirectory) continue;
-    stream += c.sBytes;
-    uint16_t sum = AddToChecksum(0, reinterpret_cast<const uint8_t*>(c.sBytes.data()), c.sBytes.size());
-    stream.push_back(static_cast<char>(sum));
-    stream.push_back(static_cast<char>(sum >> 8));
+    AppendStreamEntry(stream, e, c.sBytes, c.bDirectory);
   }
   return stream;
 }

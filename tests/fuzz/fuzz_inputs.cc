@@ -4,6 +4,7 @@
 
 #include "backup/entry_header.h"
 #include "backup/set_checksum.h"
+#include "backup/stream_entry_for_tests.h"
 #include "backup/volume_header.h"
 
 std::string MutateInput(const std::string& seed, FuzzRandom& random) {
@@ -84,14 +85,7 @@ std::string SetStream(const std::vector<SetEntry>& entries) {
                                static_cast<int32_t>(c.sBytes.size()), 1600000000);
     e.lStoredLen = static_cast<int32_t>(c.sBytes.size());
     e.lSaved = 1600000000;
-    uint8_t h[EntryHeaderSize];
-    WriteEntryHeader(e, h);
-    stream.append(reinterpret_cast<char*>(h), EntryHeaderSize);
-    if (c.bDirectory) continue;
-    stream += c.sBytes;
-    uint16_t sum = AddToChecksum(0, reinterpret_cast<const uint8_t*>(c.sBytes.data()), c.sBytes.size());
-    stream.push_back(static_cast<char>(sum));
-    stream.push_back(static_cast<char>(sum >> 8));
+    AppendStreamEntry(stream, e, c.sBytes, c.bDirectory);
   }
   return stream;
 }
