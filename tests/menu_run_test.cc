@@ -244,6 +244,31 @@ TEST_F(MenuRun, ModuleRefusesWhatNamesNoBlock) {
 // No memory for the company file when the header is drawn, seen from the
 // whole program: message 388, then only the banner over the shaded area, and
 // still an ordinary end with the block written back.
+TEST_F(MenuRun, WithoutTheRecordManagerTheBackupStillRunsAndTheStatusIsShown) {
+  fs::copy(MOX4_DEMO_DATA_DIR, dir_ / "company");
+  fs::create_directories(dir_ / "save");
+  // Enter dismisses the status message of the form's held file; the backup
+  // goes into D:\; Enter dismisses the company header's status message.
+  std::ofstream(dir_ / "keys.txt") << "Enter Enter D Enter Enter\n";
+  RunResult r = Menu({"--no-record-manager", "--data", "company", "--program", MOX4_PROGRAM_DIR, "--drive", "D=save",
+                      "--keys", "keys.txt", "--screen-dump", "screen.txt", "backup"});
+  SCOPED_TRACE(r.err);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(MenuResultFields(r.out)["exit status"], "0");
+  EXPECT_TRUE(fs::exists(dir_ / "save" / "KOP4BACK.@@@"));
+  std::string screen = ReadAll(dir_ / "screen.txt");
+  EXPECT_NE(screen.find("Mox4 Accounting Suite"), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("Harbour Lane"), std::string::npos) << screen;
+
+  // The status message itself, on the screen where the script stops.
+  std::ofstream(dir_ / "stop.txt") << "\n";
+  RunResult stopped = Menu({"--no-record-manager", "--data", "company", "--program", MOX4_PROGRAM_DIR, "--keys",
+                            "stop.txt", "--screen-dump", "screen.txt", "backup"});
+  EXPECT_EQ(stopped.status, 3) << stopped.err;
+  screen = ReadAll(dir_ / "screen.txt");
+  EXPECT_NE(screen.find("The record manager is not loaded (status 20)."), std::string::npos) << screen;
+}
+
 TEST_F(MenuRun, HeaderWithoutMemoryLeavesOnlyTheBanner) {
   fs::copy(MOX4_DEMO_DATA_DIR, dir_ / "company");
   // Esc leaves the form; Enter dismisses a message box, wherever one comes.

@@ -66,6 +66,8 @@ const char* const MenuHelpText =
     "Machine and screen:\n"
     "  --no-mouse          the block says no mouse is in use (mode 4) and no\n"
     "                      mouse driver is installed (default: mode 3)\n"
+    "  --no-record-manager no record manager is loaded: every record-manager\n"
+    "                      call answers status 20 (for trying that message)\n"
     "  --monochrome        a monochrome adapter (mode 7) and the suite's\n"
     "                      monochrome colour table (default: colour, unless\n"
     "                      the terminal shows no colours or NO_COLOR is set)\n"
@@ -222,6 +224,8 @@ int ParseMenuOptions(int argc, char** argv, MenuOptions& out, std::string& error
       }
     } else if (arg == "--no-mouse") {
       ok = flag(out.bNoMouse);
+    } else if (arg == "--no-record-manager") {
+      ok = flag(out.bNoRecordManager);
     } else if (arg == "--monochrome") {
       ok = flag(out.bMonochrome);
     } else if (arg == "--headless") {

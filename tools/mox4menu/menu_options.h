@@ -22,6 +22,7 @@ struct MenuOptions {
   bool bTodayGiven = false;
   bool bWorkingGiven = false;
   bool bNoMouse = false;
+  bool bNoRecordManager = false;
   bool bMonochrome = false;
   bool bHeadless = false;
   std::string sKeys;

@@ -197,6 +197,8 @@ int main(int argc, char** argv) {
   PcMachineSetup setup;
   setup.bMonochrome = options.bMonochrome;
   setup.bMousePresent = !options.bNoMouse;
+  setup.bRecordManagerLoaded = !options.bNoRecordManager;
+  setup.bRecordManagerMultiUser = !options.bNoRecordManager;
   InitialisePcMachine(setup);
   FillParentBlock(block, options, dataDos, programDos);
   DrawMenuBackground(options);
