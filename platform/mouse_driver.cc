@@ -37,6 +37,16 @@ void TakeOneMouseEvent() {
   gMouse.iButtons = e.iButtons;
 }
 
+// Functions 7 and 8: CX and DX bound one axis (either order); the pointer
+// is moved inside them.
+void SetLimits(const CpuRegs& regs, int16_t& minimum, int16_t& maximum, int16_t& position) {
+  int16_t low = static_cast<int16_t>(regs.cx), high = static_cast<int16_t>(regs.dx);
+  if (low > high) std::swap(low, high);
+  minimum = low;
+  maximum = high;
+  position = Clamp(position, low, high);
+}
+
 }  // namespace
 
 const MouseDriverState& MouseDriver() { return gMouse; }
@@ -59,22 +69,12 @@ void MouseDriverService(CpuRegs& regs) {
       regs.cx = static_cast<uint16_t>(gMouse.iPixelX);
       regs.dx = static_cast<uint16_t>(gMouse.iPixelY);
       break;
-    case 0x0007: {
-      int16_t low = static_cast<int16_t>(regs.cx), high = static_cast<int16_t>(regs.dx);
-      if (low > high) std::swap(low, high);
-      gMouse.iMinX = low;
-      gMouse.iMaxX = high;
-      gMouse.iPixelX = Clamp(gMouse.iPixelX, low, high);
+    case 0x0007:
+      SetLimits(regs, gMouse.iMinX, gMouse.iMaxX, gMouse.iPixelX);
       break;
-    }
-    case 0x0008: {
-      int16_t low = static_cast<int16_t>(regs.cx), high = static_cast<int16_t>(regs.dx);
-      if (low > high) std::swap(low, high);
-      gMouse.iMinY = low;
-      gMouse.iMaxY = high;
-      gMouse.iPixelY = Clamp(gMouse.iPixelY, low, high);
+    case 0x0008:
+      SetLimits(regs, gMouse.iMinY, gMouse.iMaxY, gMouse.iPixelY);
       break;
-    }
     default:
       break;
   }

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "tests/fixture_machine.h"
 #include "messages/key_reader.h"
 #include "platform/display.h"
 #include "platform/pc_memory.h"
@@ -42,15 +43,7 @@ void Open(Window& w, int scheme, int top, int left, int bottom, int right, int s
 }  // namespace
 
 int main(int argc, char** argv) {
-  UsePrivatePcImage();
-  PcMachineSetup setup;
-  setup.bMonochrome = argc > 1 && std::strcmp(argv[1], "mono") == 0;
-  InitialisePcMachine(setup);
-  const char* error = nullptr;
-  if (StartDisplayFromEnvironment(&error) != 0) {
-    std::fprintf(stderr, "screen_fixture: %s\n", error != nullptr ? error : "no display");
-    return 2;
-  }
+  if (StartFixtureMachine(argc, argv, "screen_fixture") != 0) return 2;
   int16_t adapter = 0, monitor = 0;
   DetectVideo(adapter, monitor);
   std::memcpy(gRunSettings.caColourTable, ColourTable, ColourTableSize);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "tests/fixture_machine.h"
 #include "platform/cpu.h"
 #include "platform/display.h"
 #include "platform/pc_memory.h"
@@ -33,15 +34,7 @@ void Show(const char* text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  UsePrivatePcImage();
-  PcMachineSetup setup;
-  setup.bMonochrome = argc > 1 && std::strcmp(argv[1], "mono") == 0;
-  InitialisePcMachine(setup);
-  const char* error = nullptr;
-  if (StartDisplayFromEnvironment(&error) != 0) {
-    std::fprintf(stderr, "probe: %s\n", error);
-    return 2;
-  }
+  if (StartFixtureMachine(argc, argv, "probe") != 0) return 2;
   // A double frame in the top row, bright white on blue, and the corners.
   char top[81];
   std::memset(top, 0xCD, 80);
