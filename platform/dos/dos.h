@@ -4,7 +4,7 @@
 // Every function returns a DOS error code (DosOk = 0 on success) and passes
 // its results through out-parameters, as the program has always called DOS.
 //
-// Paths. "X:\DIR\NAME" goes through the drive table (platform/drives.h): the
+// Paths. "X:\DIR\NAME" goes through the drive table (platform/dos/drives.h): the
 // drive's host directory is the drive's root, and ".." never climbs above it
 // (a path that tries gets DosErrorPathNotFound). A path with no drive letter
 // is a host path: from "/" when it starts with a backslash or a slash, else

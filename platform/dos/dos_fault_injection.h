@@ -1,4 +1,4 @@
-// The DOS layer's fault switch (rules described in platform/dos.h): the
+// The DOS layer's fault switch (rules described in platform/dos/dos.h): the
 // hooks the file services ask before each call.
 #pragma once
 

@@ -1,6 +1,6 @@
 // The display without a terminal: video memory as always, input from a key
 // script (platform/display/headless/key_script.h), and text dumps of the screen
-// (platform/screen_dump.h) for tests and automation.
+// (platform/display/screen_dump.h) for tests and automation.
 //
 // A script step goes into the input queue only while the program waits: the
 // queue has been found empty on a few polls in a row, so a program that
