@@ -7,10 +7,13 @@
 
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_attributes.h"
+#include "platform/dos/dos_fault_injection.h"
 #include "platform/dos/dos_name_index.h"
 #include "platform/dos/dos_names.h"
 
 int DosMakeDirectory(const char* path) {
+  DosFaultOutcome fault = DosFaultForCall(DosFaultCall::MakeDirectory);
+  if (fault.iCode != 0) return fault.iCode;
   DosResolvedPath r;
   int result = ResolveDosPath(path, r);
   if (result != DosOk) return result;
@@ -47,6 +50,8 @@ int DosGetAttributes(const char* path, uint16_t* attributes) {
 }
 
 int DosSetAttributes(const char* path, uint16_t attributes) {
+  DosFaultOutcome fault = DosFaultForCall(DosFaultCall::SetAttributes);
+  if (fault.iCode != 0) return fault.iCode;
   DosResolvedPath r;
   int result = ResolveDosPath(path, r);
   if (result != DosOk) return result;

@@ -266,6 +266,8 @@ void DosCloseAll() {
 }
 
 int DosDelete(const char* path) {
+  DosFaultOutcome fault = DosFaultForCall(DosFaultCall::Delete);
+  if (fault.iCode != 0) return fault.iCode;
   DosResolvedPath r;
   int result = NeedExisting(ResolveDosPath(path, r), r);
   if (result != DosOk) return result;
@@ -276,6 +278,8 @@ int DosDelete(const char* path) {
 }
 
 int DosRename(const char* oldPath, const char* newPath) {
+  DosFaultOutcome fault = DosFaultForCall(DosFaultCall::Rename);
+  if (fault.iCode != 0) return fault.iCode;
   DosResolvedPath from, to;
   int result = NeedExisting(ResolveDosPath(oldPath, from), from);
   if (result != DosOk) return result;
@@ -304,6 +308,8 @@ int DosRename(const char* oldPath, const char* newPath) {
 }
 
 int DosReplace(const char* sourcePath, const char* targetPath) {
+  DosFaultOutcome fault = DosFaultForCall(DosFaultCall::Replace);
+  if (fault.iCode != 0) return fault.iCode;
   DosResolvedPath from, to;
   int result = NeedExisting(ResolveDosPath(sourcePath, from), from);
   if (result != DosOk) return result;

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -632,6 +634,83 @@ TEST_F(DosTest, TheFaultSwitchFailsTheChosenCall) {
   }
   EXPECT_EQ(DosClose(Open("C:\\DATA\\F.DB", DosAccessRead)), DosOk);
   EXPECT_EQ(DosClose(Open("C:\\DATA\\F.DB", DosAccessRead)), DosOk);
+}
+
+// The calls on names, attributes, times and searches: each kind fails at
+// its Nth call with its default code or the one given, and changes nothing.
+TEST_F(DosTest, TheFaultSwitchCoversNamesAttributesTimesAndSearches) {
+  WriteHostFile(C("Data/a.db"), "a");
+  WriteHostFile(C("Data/b.db"), "b");
+  int handle = Open("C:\\DATA\\A.DB", DosAccessReadWrite);
+  struct Case {
+    const char* pRule;
+    int iCode;
+    std::function<int()> call;
+  };
+  DosFindRecord found;
+  const Case cases[] = {
+      {"delete:1:fail", DosErrorAccessDenied, [] { return DosDelete("C:\\DATA\\B.DB"); }},
+      {"rename:1:fail=3", DosErrorPathNotFound, [] { return DosRename("C:\\DATA\\B.DB", "C:\\DATA\\C.DB"); }},
+      {"replace:1:fail", DosErrorAccessDenied, [] { return DosReplace("C:\\DATA\\B.DB", "C:\\DATA\\C.DB"); }},
+      {"setattr:1:fail", DosErrorAccessDenied, [] { return DosSetAttributes("C:\\DATA\\B.DB", 0x01); }},
+      {"settime:1:fail=6", DosErrorInvalidHandle, [&] { return DosSetFileTime(handle, 0x21, 0); }},
+      {"mkdir:1:fail", DosErrorAccessDenied, [] { return DosMakeDirectory("C:\\DATA\\NEW"); }},
+      {"findfirst:1:fail", DosErrorFileNotFound, [&] { return DosFindFirst("C:\\DATA\\*.DB", 0, &found); }},
+      {"findnext:1:fail", DosErrorNoMoreFiles,
+       [&] { return DosFindFirst("C:\\DATA\\*.DB", 0, &found) == DosOk ? DosFindNext(&found) : -1; }},
+  };
+  std::string error;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pRule);
+    fs::remove(C("Data/C.DB"));
+    fs::remove(C("Data/NEW"));
+    WriteHostFile(C("Data/b.db"), "b");
+    ASSERT_TRUE(DosSetFaults(c.pRule, error)) << error;
+    EXPECT_EQ(c.call(), c.iCode);
+    EXPECT_EQ(ReadHostFile(C("Data/b.db")), "b");
+    uint16_t attributes = 0;
+    EXPECT_EQ(DosGetAttributes("C:\\DATA\\B.DB", &attributes), DosOk);
+    EXPECT_EQ(attributes & DosAttrReadOnly, 0);
+    EXPECT_FALSE(fs::exists(C("Data/C.DB")));
+    EXPECT_FALSE(fs::exists(C("Data/NEW")));
+    EXPECT_EQ(c.call(), DosOk);  // the rule fired once
+    DosSetAttributes("C:\\DATA\\B.DB", 0x20);
+  }
+  WriteHostFile(C("Data/b.db"), "b");
+  // A search that fails on its next step is over.
+  ASSERT_TRUE(DosSetFaults("findnext:1:fail=0x1f", error));
+  ASSERT_EQ(DosFindFirst("C:\\DATA\\*.DB", 0, &found), DosOk);
+  EXPECT_EQ(DosFindNext(&found), DosErrorGeneralFailure);
+  EXPECT_EQ(DosFindNext(&found), DosErrorNoMoreFiles);
+  EXPECT_EQ(DosClose(handle), DosOk);
+
+  // Counting: every call of a kind, faulted or not, under the kind's name.
+  uint64_t before = DosCallCount(DosFaultCall::SetAttributes);
+  ASSERT_TRUE(DosSetFaults("setattr:2:fail", error));
+  DosSetAttributes("C:\\DATA\\B.DB", 0x20);
+  DosSetAttributes("C:\\DATA\\B.DB", 0x20);
+  EXPECT_EQ(DosCallCount(DosFaultCall::SetAttributes), before + 2);
+  EXPECT_STREQ(DosFaultCallName(DosFaultCall::SetAttributes), "setattr");
+  EXPECT_STREQ(DosFaultCallName(DosFaultCall::FindNext), "findnext");
+  for (const char* bad : {"delete:1:kill=9", "mkdir:1:short", "find:1:fail", "open:0:kill"}) {
+    EXPECT_FALSE(DosSetFaults(bad, error)) << bad;
+  }
+}
+
+// kill ends the process at once, before the call: the file it would have
+// removed is still there, and no exit routine has run.
+TEST_F(DosTest, TheKillRuleEndsTheProcessBeforeTheCall) {
+  WriteHostFile(C("Data/a.db"), "a");
+  EXPECT_EXIT(
+      {
+        std::string error;
+        if (!DosSetFaults("delete:2:kill", error)) std::_Exit(50);
+        DosDelete("C:\\DATA\\NONE.DB");
+        DosDelete("C:\\DATA\\A.DB");
+        std::_Exit(0);
+      },
+      ::testing::KilledBySignal(SIGKILL), "");
+  EXPECT_EQ(ReadHostFile(C("Data/a.db")), "a");
 }
 
 TEST(DosConsole, KeyWordsComeFromTheKeyboardAndTheVersionIsFive) {
