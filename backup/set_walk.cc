@@ -7,7 +7,7 @@
 #include "backup/entry_name.h"
 #include "backup/set_checksum.h"
 #include "backup/stream_reader.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 
 bool ListedDisks::OfferDisk(int n, std::string* path) {
   if (n < 1 || n > static_cast<int>(aPaths.size())) return false;
