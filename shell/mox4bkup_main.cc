@@ -1,10 +1,6 @@
 // The backup and restore module, started by the menu program.
-<<<<<<< HEAD
 #include "common/command_line.h"
-#include "platform/process_exit.h"
-=======
 #include "platform/core/process_exit.h"
->>>>>>> main
 #include "shell/program_entry.h"
 
 namespace {
