@@ -53,7 +53,7 @@ function(mox4_add_test name)
     MOX4_PROGRAM_DIR="${MOX4_PROGRAM_DIR}"
     MOX4_DEMO_DATA_DIR="${MOX4_DEMO_DATA_DIR}")
   if(serial)
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE LABELS serial)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)
   else()
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
   endif()

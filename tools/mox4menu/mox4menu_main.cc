@@ -57,7 +57,7 @@ std::string DefaultModulePath() {
 std::string DefaultProgramDirectory() {
   std::string here = ExecutableDirectory();
   if (here.empty()) return ".";
-  for (const char* candidate : {"/../share/mox4bkup/program", "/stage/program"}) {
+  for (const char* candidate : {"/" MOX4_INSTALLED_PROGRAM_DIR, "/stage/program"}) {
     struct stat st {};
     std::string path = here + candidate;
     if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return path;
