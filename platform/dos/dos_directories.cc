@@ -8,6 +8,7 @@
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_attributes.h"
 #include "platform/dos/dos_fault_injection.h"
+#include "platform/dos/dos_name_index.h"
 #include "platform/dos/dos_names.h"
 
 int DosMakeDirectory(const char* path) {
@@ -18,6 +19,7 @@ int DosMakeDirectory(const char* path) {
   if (result != DosOk) return result;
   if (r.bIsRoot || r.bExists) return DosErrorAccessDenied;
   if (mkdir(r.sHost.c_str(), 0777) != 0) return DosErrorFromErrno(errno, DosErrorAccessDenied);
+  NoteNameAdded(r.sParentHost, r.stParent, r.sName);
   return DosOk;
 }
 
@@ -34,6 +36,7 @@ int DosRemoveDirectory(const char* path) {
     return DosErrorCurrentDirectory;
   }
   if (rmdir(r.sHost.c_str()) != 0) return DosErrorFromErrno(errno, DosErrorAccessDenied);
+  NoteNameRemoved(r.sParentHost, r.stParent, r.sName);
   return DosOk;
 }
 

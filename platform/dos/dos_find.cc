@@ -1,5 +1,4 @@
 // Directory searches with wildcards and an attribute mask.
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -8,6 +7,7 @@
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_attributes.h"
 #include "platform/dos/dos_fault_injection.h"
+#include "platform/dos/dos_name_index.h"
 #include "platform/dos/dos_names.h"
 #include "platform/dos/dos_wildcards.h"
 
@@ -70,14 +70,10 @@ int DosFindFirst(const char* pattern, uint16_t attributeMask, DosFindRecord* rec
   if (!r.bExists || !S_ISDIR(r.st.st_mode)) return DosErrorPathNotFound;
 
   std::vector<std::string> names;
-  DIR* d = opendir(r.sHost.c_str());
-  if (d == nullptr) return DosErrorPathNotFound;
-  while (dirent* e = readdir(d)) {
-    std::string name = e->d_name;
-    if (name == "." || name == "..") continue;
-    if (DosNameMatches(leaf, name)) names.push_back(name);
-  }
-  closedir(d);
+  if (!ListDirectoryNames(r.sHost, r.st, names)) return DosErrorPathNotFound;
+  names.erase(std::remove_if(names.begin(), names.end(),
+                             [&](const std::string& name) { return !DosNameMatches(leaf, name); }),
+              names.end());
   std::sort(names.begin(), names.end(),
             [](const std::string& a, const std::string& b) { return CompareNamesIgnoringCase(a, b) < 0; });
   // A subdirectory lists itself and its parent first, when directories are

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/core/allocator.h"
+#include "platform/dos/dos_name_index.h"
 #include "platform/dos/drives.h"
 #include "platform/pc/input_queue.h"
 #include "platform/pc/pc_memory.h"
@@ -136,6 +137,55 @@ TEST_F(DosTest, NamesResolveWithoutCaseAndNewNamesKeepTheirSpelling) {
     int handle = -1;
     EXPECT_EQ(DosOpen(c.pPath, DosAccessRead, &handle), c.iExpected) << c.pPath;
   }
+}
+
+// Names are read once per directory and kept: the layer's own changes keep
+// them current, anyone else's are seen at the next look.
+TEST_F(DosTest, KeptNamesFollowChangesFromBothSidesWithOneReadPerDirectory) {
+  WriteHostFile(C("Data/Mox4Gnrl.db"), "general");
+  std::string host;
+  ASSERT_EQ(DosHostPath("C:\\DATA\\MOX4GNRL.DB", host), DosOk);
+  uint64_t reads = DirectoryNameReads();
+  for (int i = 0; i < 300; ++i) {
+    char name[32], upper[32], moved[32];
+    std::snprintf(name, sizeof name, "C:\\Data\\Rest%03d.db", i);
+    std::snprintf(upper, sizeof upper, "C:\\DATA\\REST%03d.DB", i);
+    std::snprintf(moved, sizeof moved, "C:\\DATA\\Moved%03d.DB", i);
+    DosFileInfo info;
+    ASSERT_EQ(DosGetFileStatus(upper, &info), DosErrorFileNotFound);
+    ASSERT_EQ(DosClose(Create(name)), DosOk);
+    ASSERT_EQ(DosHostPath(upper, host), DosOk);
+    ASSERT_EQ(host, C("Data").string() + "/" + (name + 8));
+    int result = i % 3 == 1 ? DosRename(upper, moved) : i % 3 == 2 ? DosDelete(upper) : DosOk;
+    ASSERT_EQ(result, DosOk) << upper;
+  }
+  EXPECT_LE(DirectoryNameReads() - reads, 1u);
+  EXPECT_EQ(Find("C:\\DATA\\REST*.DB", 0).size(), 100u);
+  EXPECT_EQ(Find("C:\\DATA\\moved*.db", 0).size(), 100u);
+  EXPECT_EQ(DosHostPath("C:\\DATA\\MOVED001.DB", host), DosOk);
+  EXPECT_EQ(host, C("Data/Moved001.DB").string());
+
+  // Changes behind the layer's back: a new name, a rename, a removal.
+  WriteHostFile(C("Data/Foreign.Db"), "f");
+  fs::rename(C("Data/Mox4Gnrl.db"), C("Data/mox4GNRL.DB"));
+  fs::remove(C("Data/Rest000.db"));
+  EXPECT_EQ(DosHostPath("C:\\DATA\\FOREIGN.DB", host), DosOk);
+  EXPECT_EQ(host, C("Data/Foreign.Db").string());
+  EXPECT_EQ(DosHostPath("C:\\DATA\\MOX4GNRL.db", host), DosOk);
+  EXPECT_EQ(host, C("Data/mox4GNRL.DB").string());
+  DosFileInfo info;
+  EXPECT_EQ(DosGetFileStatus("C:\\DATA\\REST000.DB", &info), DosErrorFileNotFound);
+  EXPECT_EQ(Find("C:\\DATA\\FOREIGN.*", 0), std::vector<std::string>{"Foreign.Db"});
+
+  // Another diskette in the drive: a different folder under the same name.
+  WriteHostFile(A("Disk1.Dat"), "1");
+  EXPECT_EQ(DosHostPath("A:\\DISK1.DAT", host), DosOk);
+  fs::rename(root_ / "a", root_ / "a-out");
+  WriteHostFile(A("disk2.dat"), "2");
+  EXPECT_EQ(Find("A:\\*.*", 0), std::vector<std::string>{"disk2.dat"});
+  EXPECT_EQ(DosHostPath("A:\\DISK2.DAT", host), DosOk);
+  EXPECT_EQ(host, A("disk2.dat").string());
+  fs::remove_all(root_ / "a-out");
 }
 
 TEST_F(DosTest, DotDotNeverLeavesTheDrive) {
