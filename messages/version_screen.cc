@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "common/command_line.h"
 #include "messages/key_reader.h"
 #include "screen/windows.h"
 
@@ -20,9 +21,9 @@ int ShowVersionScreen() {
   }
   uint8_t body = window.iBodyAttribute;
   char line[40];
-  snprintf(line, sizeof line, "Version       : %s", ModuleVersion);
+  snprintf(line, sizeof line, "Version       : %s", ProgramVersion);
   PrintInWindow(window, line, 1, 2, body);
-  snprintf(line, sizeof line, "Date          : %s", ModuleVersionDate);
+  snprintf(line, sizeof line, "Date          : %s", ProgramVersionDate);
   PrintInWindow(window, line, 2, 2, body);
   PrintInWindow(window, "Available ram :", 3, 2, body);
   uint32_t bytes = 0;

@@ -7,14 +7,19 @@
 
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_attributes.h"
+#include "platform/dos/dos_fault_injection.h"
+#include "platform/dos/dos_name_index.h"
 #include "platform/dos/dos_names.h"
 
 int DosMakeDirectory(const char* path) {
+  DosFaultOutcome fault = DosFaultForCall(DosFaultCall::MakeDirectory);
+  if (fault.iCode != 0) return fault.iCode;
   DosResolvedPath r;
   int result = ResolveDosPath(path, r);
   if (result != DosOk) return result;
   if (r.bIsRoot || r.bExists) return DosErrorAccessDenied;
   if (mkdir(r.sHost.c_str(), 0777) != 0) return DosErrorFromErrno(errno, DosErrorAccessDenied);
+  NoteNameAdded(r.sParentHost, r.stParent, r.sName);
   return DosOk;
 }
 
@@ -31,6 +36,7 @@ int DosRemoveDirectory(const char* path) {
     return DosErrorCurrentDirectory;
   }
   if (rmdir(r.sHost.c_str()) != 0) return DosErrorFromErrno(errno, DosErrorAccessDenied);
+  NoteNameRemoved(r.sParentHost, r.stParent, r.sName);
   return DosOk;
 }
 
@@ -44,6 +50,8 @@ int DosGetAttributes(const char* path, uint16_t* attributes) {
 }
 
 int DosSetAttributes(const char* path, uint16_t attributes) {
+  DosFaultOutcome fault = DosFaultForCall(DosFaultCall::SetAttributes);
+  if (fault.iCode != 0) return fault.iCode;
   DosResolvedPath r;
   int result = ResolveDosPath(path, r);
   if (result != DosOk) return result;

@@ -1,5 +1,8 @@
 #include "platform/dos/dos_fault_injection.h"
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -11,7 +14,7 @@
 
 namespace {
 
-constexpr int CallKinds = 7;
+constexpr int CallKinds = DosFaultCallKinds;
 
 struct FaultRule {
   DosFaultCall eCall = DosFaultCall::Write;
@@ -19,6 +22,7 @@ struct FaultRule {
   int iCode = 0;
   bool bShort = false;
   int64_t lShortBytes = -1;
+  bool bKill = false;  // end the process with SIGKILL before the call
 };
 
 struct FaultState {
@@ -39,16 +43,35 @@ int DefaultCode(DosFaultCall call) {
     case DosFaultCall::Seek: return DosErrorSeek;
     case DosFaultCall::Close: return DosErrorInvalidHandle;
     case DosFaultCall::Commit: return DosErrorWriteFault;
+    case DosFaultCall::Delete: return DosErrorAccessDenied;
+    case DosFaultCall::Rename: return DosErrorAccessDenied;
+    case DosFaultCall::Replace: return DosErrorAccessDenied;
+    case DosFaultCall::SetAttributes: return DosErrorAccessDenied;
+    case DosFaultCall::SetTime: return DosErrorAccessDenied;
+    case DosFaultCall::MakeDirectory: return DosErrorAccessDenied;
+    case DosFaultCall::FindFirst: return DosErrorFileNotFound;
+    case DosFaultCall::FindNext: return DosErrorNoMoreFiles;
   }
   return DosErrorGeneralFailure;
 }
 
+const struct {
+  const char* pName;
+  DosFaultCall eCall;
+} gCallNames[] = {
+    {"open", DosFaultCall::Open},           {"create", DosFaultCall::Create},
+    {"read", DosFaultCall::Read},           {"write", DosFaultCall::Write},
+    {"seek", DosFaultCall::Seek},           {"close", DosFaultCall::Close},
+    {"commit", DosFaultCall::Commit},       {"delete", DosFaultCall::Delete},
+    {"rename", DosFaultCall::Rename},       {"replace", DosFaultCall::Replace},
+    {"setattr", DosFaultCall::SetAttributes}, {"settime", DosFaultCall::SetTime},
+    {"mkdir", DosFaultCall::MakeDirectory}, {"findfirst", DosFaultCall::FindFirst},
+    {"findnext", DosFaultCall::FindNext},
+};
+static_assert(sizeof gCallNames / sizeof gCallNames[0] == DosFaultCallKinds);
+
 bool CallFromName(const std::string& name, DosFaultCall& call) {
-  static const struct { const char* pName; DosFaultCall eCall; } names[] = {
-      {"open", DosFaultCall::Open},   {"create", DosFaultCall::Create}, {"read", DosFaultCall::Read},
-      {"write", DosFaultCall::Write}, {"seek", DosFaultCall::Seek},     {"close", DosFaultCall::Close},
-      {"commit", DosFaultCall::Commit}};
-  for (const auto& n : names) {
+  for (const auto& n : gCallNames) {
     if (name == n.pName) {
       call = n.eCall;
       return true;
@@ -112,7 +135,8 @@ bool ParseRules(const std::string& text, ParsedRules& out, std::string& errorOut
     FaultRule r;
     int64_t nth = 0;
     if (f.size() != 3 || !CallFromName(f[0], r.eCall) || !ParseCount(f[1], nth) || nth < 1) {
-      errorOut = "a fault rule is CALL:N:fail[=CODE], write:N:short[=BYTES] or full:X[:BYTES]: " + rule;
+      errorOut = "a fault rule is CALL:N:fail[=CODE], CALL:N:kill, write:N:short[=BYTES] or full:X[:BYTES]: " +
+                 rule;
       return false;
     }
     r.lTarget = static_cast<uint64_t>(nth);
@@ -138,8 +162,10 @@ bool ParseRules(const std::string& text, ParsedRules& out, std::string& errorOut
     } else if (action == "short" && r.eCall == DosFaultCall::Write) {
       r.bShort = true;
       r.lShortBytes = hasArgument ? value : -1;
+    } else if (action == "kill" && !hasArgument) {
+      r.bKill = true;
     } else {
-      errorOut = "a fault rule ends in fail[=CODE], or short[=BYTES] for write: " + rule;
+      errorOut = "a fault rule ends in fail[=CODE], kill, or short[=BYTES] for write: " + rule;
       return false;
     }
     out.rules.push_back(r);
@@ -181,6 +207,9 @@ DosFaultOutcome DosFaultForCall(DosFaultCall call) {
   DosFaultOutcome outcome;
   for (auto it = s.rules.begin(); it != s.rules.end(); ++it) {
     if (it->eCall == call && it->lTarget == count) {
+      // A crash at this point, as a power cut or kill -9 would leave it:
+      // nothing of this call is done and nothing is tidied up.
+      if (it->bKill) kill(getpid(), SIGKILL);
       outcome.iCode = it->iCode;
       outcome.bShort = it->bShort;
       outcome.lShortBytes = it->lShortBytes;
@@ -202,6 +231,15 @@ void DosFaultChargeGrowth(char letter, int64_t bytes) {
   auto it = s.budgets.find(static_cast<char>(std::toupper(static_cast<unsigned char>(letter))));
   if (it == s.budgets.end() || bytes <= 0) return;
   it->second = bytes >= it->second ? 0 : it->second - bytes;
+}
+
+uint64_t DosCallCount(DosFaultCall call) { return State().laCount[static_cast<int>(call)]; }
+
+const char* DosFaultCallName(DosFaultCall call) {
+  for (const auto& n : gCallNames) {
+    if (n.eCall == call) return n.pName;
+  }
+  return "";
 }
 
 void DosFailNthCall(DosFaultCall call, int nth, int code) {

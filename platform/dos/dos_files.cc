@@ -12,6 +12,7 @@
 #include "platform/dos/dos_attributes.h"
 #include "platform/dos/dos_fault_injection.h"
 #include "platform/dos/dos_handles.h"
+#include "platform/dos/dos_name_index.h"
 #include "platform/dos/dos_names.h"
 #include "platform/dos/dos_space.h"
 
@@ -104,6 +105,7 @@ int DosCreate(const char* path, uint16_t attributes, int* handle) {
   }
   if (!r.bExists) {
     // Created under the name as given.
+    NoteNameAdded(r.sParentHost, r.stParent, r.sName);
     r.bExists = true;
   }
   return Install(fd, DosAccessReadWrite, r, handle);
@@ -264,15 +266,20 @@ void DosCloseAll() {
 }
 
 int DosDelete(const char* path) {
+  DosFaultOutcome fault = DosFaultForCall(DosFaultCall::Delete);
+  if (fault.iCode != 0) return fault.iCode;
   DosResolvedPath r;
   int result = NeedExisting(ResolveDosPath(path, r), r);
   if (result != DosOk) return result;
   if (r.bIsRoot || S_ISDIR(r.st.st_mode) || IsReadOnly(r.st)) return DosErrorAccessDenied;
   if (unlink(r.sHost.c_str()) != 0) return DosErrorFromErrno(errno, DosErrorAccessDenied);
+  NoteNameRemoved(r.sParentHost, r.stParent, r.sName);
   return DosOk;
 }
 
 int DosRename(const char* oldPath, const char* newPath) {
+  DosFaultOutcome fault = DosFaultForCall(DosFaultCall::Rename);
+  if (fault.iCode != 0) return fault.iCode;
   DosResolvedPath from, to;
   int result = NeedExisting(ResolveDosPath(oldPath, from), from);
   if (result != DosOk) return result;
@@ -281,6 +288,7 @@ int DosRename(const char* oldPath, const char* newPath) {
   if (from.cDrive != to.cDrive) return DosErrorNotSameDevice;
   if (from.bIsRoot || to.bIsRoot) return DosErrorAccessDenied;
   std::string target = to.sHost;
+  std::string targetName = to.sName;
   if (to.bExists) {
     // Only a change of case of the same entry may "replace" it.
     bool sameEntry = to.st.st_dev == from.st.st_dev && to.st.st_ino == from.st.st_ino &&
@@ -291,13 +299,17 @@ int DosRename(const char* oldPath, const char* newPath) {
     std::string::size_type cut = given.find_last_of("\\/");
     std::string name = cut == std::string::npos ? given.substr(given.find(':') == 1 ? 2 : 0) : given.substr(cut + 1);
     target = to.sParentHost + (to.sParentHost == "/" ? "" : "/") + name;
+    targetName = name;
     if (target == from.sHost) return DosOk;
   }
   if (rename(from.sHost.c_str(), target.c_str()) != 0) return DosErrorFromErrno(errno, DosErrorAccessDenied);
+  NoteNameMoved(from.sParentHost, from.stParent, from.sName, to.sParentHost, to.stParent, targetName);
   return DosOk;
 }
 
 int DosReplace(const char* sourcePath, const char* targetPath) {
+  DosFaultOutcome fault = DosFaultForCall(DosFaultCall::Replace);
+  if (fault.iCode != 0) return fault.iCode;
   DosResolvedPath from, to;
   int result = NeedExisting(ResolveDosPath(sourcePath, from), from);
   if (result != DosOk) return result;
@@ -308,5 +320,6 @@ int DosReplace(const char* sourcePath, const char* targetPath) {
   if (to.bExists && S_ISDIR(to.st.st_mode)) return DosErrorAccessDenied;
   if (to.bExists && to.st.st_dev == from.st.st_dev && to.st.st_ino == from.st.st_ino) return DosOk;
   if (rename(from.sHost.c_str(), to.sHost.c_str()) != 0) return DosErrorFromErrno(errno, DosErrorAccessDenied);
+  NoteNameMoved(from.sParentHost, from.stParent, from.sName, to.sParentHost, to.stParent, to.sName);
   return DosOk;
 }

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "platform/core/allocator.h"
+#include "platform/dos/dos_name_index.h"
 #include "platform/dos/drives.h"
 #include "platform/pc/input_queue.h"
 #include "platform/pc/pc_memory.h"
@@ -134,6 +137,55 @@ TEST_F(DosTest, NamesResolveWithoutCaseAndNewNamesKeepTheirSpelling) {
     int handle = -1;
     EXPECT_EQ(DosOpen(c.pPath, DosAccessRead, &handle), c.iExpected) << c.pPath;
   }
+}
+
+// Names are read once per directory and kept: the layer's own changes keep
+// them current, anyone else's are seen at the next look.
+TEST_F(DosTest, KeptNamesFollowChangesFromBothSidesWithOneReadPerDirectory) {
+  WriteHostFile(C("Data/Mox4Gnrl.db"), "general");
+  std::string host;
+  ASSERT_EQ(DosHostPath("C:\\DATA\\MOX4GNRL.DB", host), DosOk);
+  uint64_t reads = DirectoryNameReads();
+  for (int i = 0; i < 300; ++i) {
+    char name[32], upper[32], moved[32];
+    std::snprintf(name, sizeof name, "C:\\Data\\Rest%03d.db", i);
+    std::snprintf(upper, sizeof upper, "C:\\DATA\\REST%03d.DB", i);
+    std::snprintf(moved, sizeof moved, "C:\\DATA\\Moved%03d.DB", i);
+    DosFileInfo info;
+    ASSERT_EQ(DosGetFileStatus(upper, &info), DosErrorFileNotFound);
+    ASSERT_EQ(DosClose(Create(name)), DosOk);
+    ASSERT_EQ(DosHostPath(upper, host), DosOk);
+    ASSERT_EQ(host, C("Data").string() + "/" + (name + 8));
+    int result = i % 3 == 1 ? DosRename(upper, moved) : i % 3 == 2 ? DosDelete(upper) : DosOk;
+    ASSERT_EQ(result, DosOk) << upper;
+  }
+  EXPECT_LE(DirectoryNameReads() - reads, 1u);
+  EXPECT_EQ(Find("C:\\DATA\\REST*.DB", 0).size(), 100u);
+  EXPECT_EQ(Find("C:\\DATA\\moved*.db", 0).size(), 100u);
+  EXPECT_EQ(DosHostPath("C:\\DATA\\MOVED001.DB", host), DosOk);
+  EXPECT_EQ(host, C("Data/Moved001.DB").string());
+
+  // Changes behind the layer's back: a new name, a rename, a removal.
+  WriteHostFile(C("Data/Foreign.Db"), "f");
+  fs::rename(C("Data/Mox4Gnrl.db"), C("Data/mox4GNRL.DB"));
+  fs::remove(C("Data/Rest000.db"));
+  EXPECT_EQ(DosHostPath("C:\\DATA\\FOREIGN.DB", host), DosOk);
+  EXPECT_EQ(host, C("Data/Foreign.Db").string());
+  EXPECT_EQ(DosHostPath("C:\\DATA\\MOX4GNRL.db", host), DosOk);
+  EXPECT_EQ(host, C("Data/mox4GNRL.DB").string());
+  DosFileInfo info;
+  EXPECT_EQ(DosGetFileStatus("C:\\DATA\\REST000.DB", &info), DosErrorFileNotFound);
+  EXPECT_EQ(Find("C:\\DATA\\FOREIGN.*", 0), std::vector<std::string>{"Foreign.Db"});
+
+  // Another diskette in the drive: a different folder under the same name.
+  WriteHostFile(A("Disk1.Dat"), "1");
+  EXPECT_EQ(DosHostPath("A:\\DISK1.DAT", host), DosOk);
+  fs::rename(root_ / "a", root_ / "a-out");
+  WriteHostFile(A("disk2.dat"), "2");
+  EXPECT_EQ(Find("A:\\*.*", 0), std::vector<std::string>{"disk2.dat"});
+  EXPECT_EQ(DosHostPath("A:\\DISK2.DAT", host), DosOk);
+  EXPECT_EQ(host, A("disk2.dat").string());
+  fs::remove_all(root_ / "a-out");
 }
 
 TEST_F(DosTest, DotDotNeverLeavesTheDrive) {
@@ -582,6 +634,83 @@ TEST_F(DosTest, TheFaultSwitchFailsTheChosenCall) {
   }
   EXPECT_EQ(DosClose(Open("C:\\DATA\\F.DB", DosAccessRead)), DosOk);
   EXPECT_EQ(DosClose(Open("C:\\DATA\\F.DB", DosAccessRead)), DosOk);
+}
+
+// The calls on names, attributes, times and searches: each kind fails at
+// its Nth call with its default code or the one given, and changes nothing.
+TEST_F(DosTest, TheFaultSwitchCoversNamesAttributesTimesAndSearches) {
+  WriteHostFile(C("Data/a.db"), "a");
+  WriteHostFile(C("Data/b.db"), "b");
+  int handle = Open("C:\\DATA\\A.DB", DosAccessReadWrite);
+  struct Case {
+    const char* pRule;
+    int iCode;
+    std::function<int()> call;
+  };
+  DosFindRecord found;
+  const Case cases[] = {
+      {"delete:1:fail", DosErrorAccessDenied, [] { return DosDelete("C:\\DATA\\B.DB"); }},
+      {"rename:1:fail=3", DosErrorPathNotFound, [] { return DosRename("C:\\DATA\\B.DB", "C:\\DATA\\C.DB"); }},
+      {"replace:1:fail", DosErrorAccessDenied, [] { return DosReplace("C:\\DATA\\B.DB", "C:\\DATA\\C.DB"); }},
+      {"setattr:1:fail", DosErrorAccessDenied, [] { return DosSetAttributes("C:\\DATA\\B.DB", 0x01); }},
+      {"settime:1:fail=6", DosErrorInvalidHandle, [&] { return DosSetFileTime(handle, 0x21, 0); }},
+      {"mkdir:1:fail", DosErrorAccessDenied, [] { return DosMakeDirectory("C:\\DATA\\NEW"); }},
+      {"findfirst:1:fail", DosErrorFileNotFound, [&] { return DosFindFirst("C:\\DATA\\*.DB", 0, &found); }},
+      {"findnext:1:fail", DosErrorNoMoreFiles,
+       [&] { return DosFindFirst("C:\\DATA\\*.DB", 0, &found) == DosOk ? DosFindNext(&found) : -1; }},
+  };
+  std::string error;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pRule);
+    fs::remove(C("Data/C.DB"));
+    fs::remove(C("Data/NEW"));
+    WriteHostFile(C("Data/b.db"), "b");
+    ASSERT_TRUE(DosSetFaults(c.pRule, error)) << error;
+    EXPECT_EQ(c.call(), c.iCode);
+    EXPECT_EQ(ReadHostFile(C("Data/b.db")), "b");
+    uint16_t attributes = 0;
+    EXPECT_EQ(DosGetAttributes("C:\\DATA\\B.DB", &attributes), DosOk);
+    EXPECT_EQ(attributes & DosAttrReadOnly, 0);
+    EXPECT_FALSE(fs::exists(C("Data/C.DB")));
+    EXPECT_FALSE(fs::exists(C("Data/NEW")));
+    EXPECT_EQ(c.call(), DosOk);  // the rule fired once
+    DosSetAttributes("C:\\DATA\\B.DB", 0x20);
+  }
+  WriteHostFile(C("Data/b.db"), "b");
+  // A search that fails on its next step is over.
+  ASSERT_TRUE(DosSetFaults("findnext:1:fail=0x1f", error));
+  ASSERT_EQ(DosFindFirst("C:\\DATA\\*.DB", 0, &found), DosOk);
+  EXPECT_EQ(DosFindNext(&found), DosErrorGeneralFailure);
+  EXPECT_EQ(DosFindNext(&found), DosErrorNoMoreFiles);
+  EXPECT_EQ(DosClose(handle), DosOk);
+
+  // Counting: every call of a kind, faulted or not, under the kind's name.
+  uint64_t before = DosCallCount(DosFaultCall::SetAttributes);
+  ASSERT_TRUE(DosSetFaults("setattr:2:fail", error));
+  DosSetAttributes("C:\\DATA\\B.DB", 0x20);
+  DosSetAttributes("C:\\DATA\\B.DB", 0x20);
+  EXPECT_EQ(DosCallCount(DosFaultCall::SetAttributes), before + 2);
+  EXPECT_STREQ(DosFaultCallName(DosFaultCall::SetAttributes), "setattr");
+  EXPECT_STREQ(DosFaultCallName(DosFaultCall::FindNext), "findnext");
+  for (const char* bad : {"delete:1:kill=9", "mkdir:1:short", "find:1:fail", "open:0:kill"}) {
+    EXPECT_FALSE(DosSetFaults(bad, error)) << bad;
+  }
+}
+
+// kill ends the process at once, before the call: the file it would have
+// removed is still there, and no exit routine has run.
+TEST_F(DosTest, TheKillRuleEndsTheProcessBeforeTheCall) {
+  WriteHostFile(C("Data/a.db"), "a");
+  EXPECT_EXIT(
+      {
+        std::string error;
+        if (!DosSetFaults("delete:2:kill", error)) std::_Exit(50);
+        DosDelete("C:\\DATA\\NONE.DB");
+        DosDelete("C:\\DATA\\A.DB");
+        std::_Exit(0);
+      },
+      ::testing::KilledBySignal(SIGKILL), "");
+  EXPECT_EQ(ReadHostFile(C("Data/a.db")), "a");
 }
 
 TEST(DosConsole, KeyWordsComeFromTheKeyboardAndTheVersionIsFive) {

@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "platform/dos/dos.h"
+#include "platform/dos/dos_fault_injection.h"
 #include "platform/dos/dos_handles.h"
 #include "platform/dos/dos_names.h"
 
@@ -57,6 +58,8 @@ int DosGetFileTime(int handle, uint16_t* date, uint16_t* time) {
 int DosSetFileTime(int handle, uint16_t date, uint16_t time) {
   DosOpenFile* f = FindOpenFile(handle);
   if (f == nullptr) return DosErrorInvalidHandle;
+  DosFaultOutcome fault = DosFaultForCall(DosFaultCall::SetTime);
+  if (fault.iCode != 0) return fault.iCode;
   struct timespec times[2];
   times[0].tv_sec = 0;
   times[0].tv_nsec = UTIME_OMIT;

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "backup/set_walk.h"
-#include "messages/version_screen.h"
+#include "common/command_line.h"
 #include "tools/mox4set/progress_line.h"
 #include "tools/mox4set/prompted_disks.h"
 #include "tools/mox4set/set_compare.h"
@@ -26,7 +26,7 @@ namespace {
 
 int Usage(const std::string& reason) {
   std::cerr << "mox4set: " << reason << "\n";
-  return 2;
+  return UsageErrorStatus;
 }
 
 // Records the disks as they are opened and shows progress, then hands
@@ -67,17 +67,14 @@ std::string Absolute(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  switch (HandleCommonOptions(argc, argv, "mox4set", SetHelpText, {"--json", "--prompt"}, {"--into"})) {
+    case CommonOptions::Done: return 0;
+    case CommonOptions::Bad: return UsageErrorStatus;
+    case CommonOptions::Run: break;
+  }
   SetOptions options;
   std::string error;
   if (ParseSetOptions(std::vector<std::string>(argv + 1, argv + argc), options, error) != 0) return Usage(error);
-  if (options.bHelp) {
-    std::cout << SetHelpText;
-    return 0;
-  }
-  if (options.bVersion) {
-    std::cout << "mox4set " << ModuleVersion << " (" << ModuleVersionDate << ")\n";
-    return 0;
-  }
 
   std::vector<std::string> disks;
   int64_t total = 0;

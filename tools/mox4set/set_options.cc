@@ -42,12 +42,6 @@ int ParseSetOptions(const std::vector<std::string>& args, SetOptions& out, std::
       operands.push_back(arg);
     } else if (arg == "--") {
       optionsEnd = true;
-    } else if (arg == "--help" || arg == "-h") {
-      out.bHelp = true;
-      return 0;
-    } else if (arg == "--version") {
-      out.bVersion = true;
-      return 0;
     } else if (arg == "--json") {
       out.bJson = true;
     } else if (arg == "--prompt") {

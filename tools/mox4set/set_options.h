@@ -11,12 +11,10 @@ struct SetOptions {
   std::vector<std::string> aNames;   // extract: the files wanted (all when empty)
   bool bJson = false;
   bool bPrompt = false;
-  bool bHelp = false;
-  bool bVersion = false;
 };
 
-// 0 when the options are usable (or --help or --version was asked for),
-// otherwise 2 with a one-line reason in errorOut.
+// 0 when the options are usable, otherwise 2 with a one-line reason in
+// errorOut. --help and --version are answered before (common/command_line.h).
 int ParseSetOptions(const std::vector<std::string>& args, SetOptions& out, std::string& errorOut);
 
 extern const char* const SetHelpText;
