@@ -283,13 +283,8 @@ void FinishDamagedFile(const std::string& target) {
   std::string copy = DamagedCopyPath(target);
   std::string checksum = "CHECKSUM ERROR for file " + target;
   std::string where = "Damaged copy: " + copy;
-  bool kept = DosReplace(gTemporaryPath, copy.c_str()) == DosOk;
-  if (kept) {
-    gTemporaryPath[0] = 0;
-    gPlacedPath = copy;
-  } else {
-    RemoveTemporaryFile();
-  }
+  bool kept = PutInPlace(copy);
+  if (!kept) RemoveTemporaryFile();
   const char* lines[] = {checksum.c_str(), "The file there is kept as it was.", kept ? where.c_str() : PressAnyKeyLine,
                          kept ? PressAnyKeyLine : nullptr, nullptr};
   ErrorBox(lines);
