@@ -1,5 +1,11 @@
 #include "platform/dos/dos_fault_injection.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +23,7 @@ struct FaultRule {
   DosFaultCall eCall = DosFaultCall::Write;
   uint64_t lTarget = 0;  // fires on this count of its call kind
   int iCode = 0;
+  bool bPause = false;
   bool bShort = false;
   int64_t lShortBytes = -1;
 };
@@ -112,7 +119,7 @@ bool ParseRules(const std::string& text, ParsedRules& out, std::string& errorOut
     FaultRule r;
     int64_t nth = 0;
     if (f.size() != 3 || !CallFromName(f[0], r.eCall) || !ParseCount(f[1], nth) || nth < 1) {
-      errorOut = "a fault rule is CALL:N:fail[=CODE], write:N:short[=BYTES] or full:X[:BYTES]: " + rule;
+      errorOut = "a fault rule is CALL:N:fail[=CODE], CALL:N:pause, write:N:short[=BYTES] or full:X[:BYTES]: " + rule;
       return false;
     }
     r.lTarget = static_cast<uint64_t>(nth);
@@ -135,11 +142,13 @@ bool ParseRules(const std::string& text, ParsedRules& out, std::string& errorOut
         return false;
       }
       r.iCode = hasArgument ? static_cast<int>(value) : DefaultCode(r.eCall);
+    } else if (action == "pause" && !hasArgument) {
+      r.bPause = true;
     } else if (action == "short" && r.eCall == DosFaultCall::Write) {
       r.bShort = true;
       r.lShortBytes = hasArgument ? value : -1;
     } else {
-      errorOut = "a fault rule ends in fail[=CODE], or short[=BYTES] for write: " + rule;
+      errorOut = "a fault rule ends in fail[=CODE], pause, or short[=BYTES] for write: " + rule;
       return false;
     }
     out.rules.push_back(r);
@@ -173,6 +182,23 @@ FaultState& State() {
   return state;
 }
 
+// The barrier of a pause rule: the reader of the FIFO learns that the
+// process has come this far, and the process waits until the reader closes
+// its end (poll reports an error on a FIFO without readers).
+void PauseAtBarrier() {
+  const char* path = std::getenv("MOX4_DOS_PAUSE");
+  if (path == nullptr || *path == 0) return;
+  int fd = open(path, O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  std::string line = std::to_string(getpid()) + "\n";
+  if (write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size())) {
+    struct pollfd end = {fd, 0, 0};
+    while (poll(&end, 1, -1) < 0 && errno == EINTR) {
+    }
+  }
+  close(fd);
+}
+
 }  // namespace
 
 DosFaultOutcome DosFaultForCall(DosFaultCall call) {
@@ -181,6 +207,11 @@ DosFaultOutcome DosFaultForCall(DosFaultCall call) {
   DosFaultOutcome outcome;
   for (auto it = s.rules.begin(); it != s.rules.end(); ++it) {
     if (it->eCall == call && it->lTarget == count) {
+      if (it->bPause) {
+        s.rules.erase(it);
+        PauseAtBarrier();
+        break;
+      }
       outcome.iCode = it->iCode;
       outcome.bShort = it->bShort;
       outcome.lShortBytes = it->lShortBytes;

@@ -109,6 +109,34 @@ int DosCreate(const char* path, uint16_t attributes, int* handle) {
   return Install(fd, DosAccessReadWrite, r, handle);
 }
 
+int DosCreateNew(const char* path, uint16_t attributes, int* handle) {
+  if (handle == nullptr) return DosErrorInvalidFunction;
+  DosFaultOutcome fault = DosFaultForCall(DosFaultCall::Create);
+  if (fault.iCode != 0) return fault.iCode;
+  if ((attributes & (DosAttrDirectory | DosAttrVolume)) != 0) return DosErrorAccessDenied;
+  DosResolvedPath r;
+  int result = ResolveDosPath(path, r);
+  if (result != DosOk) return result;
+  if (r.bIsRoot) return DosErrorAccessDenied;
+  if (r.bExists) return DosErrorFileExists;
+  if (FreeSlot() < 0) return DosErrorTooManyOpenFiles;
+  // The kernel makes the name ours or refuses: a link planted under it
+  // (found by the resolution or made since) is never followed.
+  int fd = open(r.sHost.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) return errno == EEXIST ? DosErrorFileExists : DosErrorFromErrno(errno, DosErrorAccessDenied);
+  struct stat st;
+  if (fstat(fd, &st) == 0) {
+    result = StoreHostDosAttributes(r.sHost, st, static_cast<uint16_t>(attributes | DosAttrArchive));
+    if (result != DosOk) {
+      close(fd);
+      unlink(r.sHost.c_str());
+      return result;
+    }
+  }
+  r.bExists = true;
+  return Install(fd, DosAccessReadWrite, r, handle);
+}
+
 int DosRead(int handle, void* buffer, uint32_t count, uint32_t* got) {
   if (got != nullptr) *got = 0;
   DosOpenFile* f = FindOpenFile(handle);
