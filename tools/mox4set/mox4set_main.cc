@@ -13,6 +13,7 @@
 
 #include "backup/set_walk.h"
 #include "common/command_line.h"
+#include "platform/dos/dos.h"
 #include "tools/mox4set/progress_line.h"
 #include "tools/mox4set/prompted_disks.h"
 #include "tools/mox4set/set_compare.h"
@@ -80,11 +81,11 @@ int main(int argc, char** argv) {
   int64_t total = 0;
   for (const std::string& given : options.aDisks) {
     std::string path = Absolute(given);
-    std::error_code ec;
     if (!options.bPrompt) {
-      if (!fs::exists(path, ec)) return Usage(given + ": no such file or directory");
-      uintmax_t size = fs::file_size(VolumeFileOf(path), ec);
-      if (!ec) total += static_cast<int64_t>(size);
+      // Found as the module finds names: without regard to case.
+      DosFileInfo info;
+      if (DosGetFileStatus(path.c_str(), &info) != DosOk) return Usage(given + ": no such file or directory");
+      if (DosGetFileStatus(VolumeFileOf(path).c_str(), &info) == DosOk) total += info.lSize;
     }
     disks.push_back(path);
   }
