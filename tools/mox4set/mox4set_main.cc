@@ -100,11 +100,16 @@ int main(int argc, char** argv) {
     if (!fs::is_directory(directory, ec)) return Usage(options.sDirectory + ": not a directory");
   }
 
+  ProgressLine progress(options.sCommand, total);
   std::unique_ptr<SetDisks> source;
   if (options.bPrompt) {
     std::function<bool(const std::string&)> ask;
     if (!OpenTerminalPrompt(ask, error)) return Usage(error);
-    source = std::make_unique<PromptedDisks>(disks[0], ask);
+    // The question stands on a line of its own, never behind the progress.
+    source = std::make_unique<PromptedDisks>(disks[0], [&progress, ask](const std::string& text) {
+      progress.Clear();
+      return ask(text);
+    });
   } else {
     source = std::make_unique<ListedDisks>(disks);
   }
@@ -119,7 +124,6 @@ int main(int argc, char** argv) {
     extract = std::make_unique<ExtractVisitor>(directory, options.aNames);
     inner = extract.get();
   }
-  ProgressLine progress(options.sCommand, total);
   RunVisitor visitor(inner, progress);
   SetFindings findings = WalkSet(*source, &visitor);
   progress.Clear();
