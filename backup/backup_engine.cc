@@ -46,15 +46,34 @@ void RemovePartialSet() {
 std::vector<int32_t> gStartedTimes;
 
 // The finished set of a fixed target replaces the one before in one step;
-// the new name is flushed to the medium as well.
+// the new name is flushed to the medium as well, and a set whose name may
+// not have reached it is no finished set.
 void PutSetInPlace() {
   if (DosReplace(gWritingPath.c_str(), s.caVolumePath) != DosOk) FatalErrorBox("Can Not Create %s", s.caVolumePath);
   gWritingPath.clear();
   int handle = NoVolumeHandle;
-  if (DosOpen(s.caVolumePath, DosAccessRead, &handle) == DosOk) {
-    DosCommit(handle);
-    DosClose(handle);
+  if (DosOpen(s.caVolumePath, DosAccessRead, &handle) != DosOk) {
+    FatalErrorBox("Write error for file %s", s.caVolumePath);
   }
+  int flushed = DosCommit(handle);
+  DosClose(handle);
+  if (flushed != DosOk) FatalErrorBox("Write error for file %s", s.caVolumePath);
+}
+
+// The files stored in the set whose archive bit is to be cleared, with the
+// attributes they had: only once the whole set is finished, so that a run
+// that breaks off leaves every file marked as not backed up.
+struct StoredFile {
+  std::string sPath;
+  uint16_t iAttrib = 0;
+};
+std::vector<StoredFile> gArchived;
+
+void ClearArchiveBits() {
+  for (const StoredFile& f : gArchived) {
+    DosSetAttributes(f.sPath.c_str(), static_cast<uint16_t>(f.iAttrib & ~AttribArchive));
+  }
+  gArchived.clear();
 }
 
 constexpr uint16_t EveryAttribute =
@@ -390,9 +409,7 @@ void BackupFile(const std::string& sourcePath) {
 
   if (DosClose(handle) != DosOk) FatalErrorBox("Error closing %s", path.c_str());
   ReleaseRecordFile(hold);
-  if (entry.iAttrib & AttribArchive) {
-    DosSetAttributes(access.c_str(), static_cast<uint16_t>(entry.iAttrib & ~AttribArchive));
-  }
+  if (entry.iAttrib & AttribArchive) gArchived.push_back({access, entry.iAttrib});
 }
 
 // Fixed target: the free space must take every file plus the margin.
@@ -446,6 +463,7 @@ void RunBackup(const char* directory) {
 
   OpenProgressWindow(gProgress);
   gNamesInSet.clear();
+  gArchived.clear();
   DosFindRecord found;
   int result = DosFindFirst(pattern.c_str(), EveryAttribute, &found);
   if (result != DosOk) ShowMessage(530);
@@ -455,5 +473,6 @@ void RunBackup(const char* directory) {
   }
   FinalFlush();
   FinishDisk('Y');
+  ClearArchiveBits();
   CloseWindow(gProgress);
 }

@@ -148,6 +148,7 @@ TEST_F(BackupRun, FatalFailures) {
     int64_t dataBytes;
     const char* drive;
     const char* text;
+    bool setInPlace = false;  // the set is there, but its name may not be on the medium
   };
   const Case cases[] = {
       {"volume not created", "create:1:fail", 100, "C:\\SAVE\\", "Can Not Create C:.SAVE.KOP4BACK"},
@@ -159,6 +160,8 @@ TEST_F(BackupRun, FatalFailures) {
       {"source close", "close:1:fail", 1000, "C:\\SAVE\\", "Error closing C:.DATA.MOX4A.DB"},
       {"header seek", "seek:1:fail", 1000, "C:\\SAVE\\", "Lseek error for file C:.SAVE.KOP4BACK"},
       {"flush to the medium", "commit:1:fail", 1000, "C:\\SAVE\\", "Write error for file C:.SAVE.KOP4BACK"},
+      {"the set's new name not flushed", "commit:2:fail", 1000, "C:\\SAVE\\",
+       "Write error for file C:.SAVE.KOP4BACK", true},
       {"volume close", "close:2:fail", 1000, "C:\\SAVE\\", "Error in closing C:.SAVE.KOP4BACK"},
       {"diskette volume not created", "create:1:fail", 1000, "A:\\", "Can Not Create A:.KOP4BACK"},
   };
@@ -176,11 +179,15 @@ TEST_F(BackupRun, FatalFailures) {
           std::_Exit(0);
         },
         ::testing::ExitedWithCode(1), c.text);
-    // The source is never touched by a failed run, and a directory target
-    // is left without a partial set.
+    // The source is never touched by a failed run, not even its archive
+    // bit, and a directory target is left without a partial set.
     EXPECT_EQ(ReadHost(Data() / "MOX4A.DB"), RandomBytes(static_cast<size_t>(c.dataBytes), 3));
+    uint16_t attrib = 0;
+    EXPECT_EQ(DosGetAttributes("C:\\DATA\\MOX4A.DB", &attrib), DosOk);
+    EXPECT_EQ(attrib, 0x20);
     if (c.drive[0] == 'C') {
-      EXPECT_TRUE(HostNames(root_ / "c" / "SAVE").empty());
+      EXPECT_EQ(HostNames(root_ / "c" / "SAVE"),
+                c.setInPlace ? std::vector<std::string>{VolumeFileName} : std::vector<std::string>{});
     }
   }
 }

@@ -7,6 +7,7 @@
 
 #include "backup/disk_prompt.h"
 #include "backup/engine_state.h"
+#include "backup/entry_name.h"
 #include "backup/error_box.h"
 #include "backup/progress_window.h"
 #include "backup/set_checksum.h"
@@ -143,19 +144,6 @@ int ChangeVolume(void*, VolumeHeader* header) {
   }
 }
 
-// A name from the disk names one file in the data directory or nothing:
-// no separators, drive colons, wildcards, control characters, "." or "..".
-bool IsPlainName(const char* name) {
-  if (name[0] == 0 || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return false;
-  for (const char* p = name; *p; ++p) {
-    unsigned char c = static_cast<unsigned char>(*p);
-    if (c < 0x20 || c == 0x7F || c == '\\' || c == '/' || c == ':' || c == '*' || c == '?') {
-      return false;
-    }
-  }
-  return true;
-}
-
 std::string UpperDosPath(const std::string& text) {
   std::string out = text;
   for (char& c : out) {
@@ -163,6 +151,15 @@ std::string UpperDosPath(const std::string& text) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
   return out;
+}
+
+bool SameNameNoCase(const char* a, const char* b) {
+  for (; *a && *b; ++a, ++b) {
+    char x = (*a >= 'a' && *a <= 'z') ? static_cast<char>(*a - 32) : *a;
+    char y = (*b >= 'a' && *b <= 'z') ? static_cast<char>(*b - 32) : *b;
+    if (x != y) return false;
+  }
+  return *a == *b;
 }
 
 // Creates the temporary file beside the target, making the directory
@@ -196,37 +193,91 @@ bool PutInPlace(const std::string& target) {
 }
 
 // Every restored file lies in the data directory: one flush of it keeps
-// their names too through a crash.
-void FlushPlacedNames() {
-  int handle = NoVolumeHandle;
-  if (!gPlacedPath.empty() && DosOpen(gPlacedPath.c_str(), DosAccessRead, &handle) == DosOk) {
-    DosCommit(handle);
-    DosClose(handle);
-  }
+// their names too through a crash. False when the flush failed.
+bool FlushPlacedNames() {
+  if (gPlacedPath.empty()) return true;
+  std::string placed = gPlacedPath;
   gPlacedPath.clear();
+  int handle = NoVolumeHandle;
+  if (DosOpen(placed.c_str(), DosAccessRead, &handle) != DosOk) return false;
+  int flushed = DosCommit(handle);
+  DosClose(handle);
+  return flushed == DosOk;
 }
 
-// Whatever ends the run: no temporary file stays, the new names are kept.
-void EndRestore() {
+// Whatever ends the process: no temporary file stays, the new names are
+// kept as far as they can be (the end has its own box already).
+void EndRestoreAtExit() {
   RemoveTemporaryFile();
   FlushPlacedNames();
+}
+
+// The ordinary end of a run: a data directory whose new names may not
+// have reached the medium is a write error.
+void EndRestore(const char* directory) {
+  RemoveTemporaryFile();
+  if (!FlushPlacedNames()) FatalErrorBox("Write error for file %s", UpperDosPath(directory).c_str());
+}
+
+// Gives the output file its date and time, sends its contents to the
+// medium and closes it; the name it is given next is flushed with the data
+// directory at the end of the run.
+void CloseOutput(const std::string& target) {
+  uint16_t date = 0, time = 0;
+  DosPackDateTime(ModifiedSeconds(s.sEntry), &date, &time);
+  DosSetFileTime(gOutputHandle, date, time);
+  if (DosCommitData(gOutputHandle) != DosOk) FatalErrorBox("Write error for file %s", target.c_str());
+  int closed = DosClose(gOutputHandle);
+  gOutputHandle = NoVolumeHandle;
+  if (closed != DosOk) {
+    ConsolePrintf("Error in closing %s\n", target.c_str());
+    ProcessExit(1);
+  }
+}
+
+void FinishFile(const std::string& target);
+
+// The name a damaged copy is kept under beside the good file: the
+// extension becomes BAD (BAD.BAD when it already was), which no company
+// file pattern takes for a data file.
+std::string DamagedCopyPath(const std::string& target) {
+  size_t slash = target.find_last_of('\\');
+  size_t dot = target.find_last_of('.');
+  if (dot == std::string::npos || dot < slash) return target + ".BAD";
+  if (SameNameNoCase(target.c_str() + dot, ".BAD")) return target + ".BAD";
+  return target.substr(0, dot) + ".BAD";
+}
+
+bool ExistsAsFile(const std::string& path) {
+  DosFileInfo info;
+  return DosGetFileStatus(path.c_str(), &info) == DosOk && info.eKind == DosFileKind::Regular;
+}
+
+// A file whose checksum does not match. Over a file already there, the
+// damaged copy never takes its place: that file is kept as it was and the
+// copy goes beside it, and the box says where. With no file there, the
+// damaged copy is restored as it came.
+void FinishDamagedFile(const std::string& target) {
+  if (!ExistsAsFile(target)) {
+    ErrorBoxText("CHECKSUM ERROR for file %s", target.c_str());
+    FinishFile(target);
+    return;
+  }
+  CloseOutput(target);
+  std::string copy = DamagedCopyPath(target);
+  std::string checksum = "CHECKSUM ERROR for file " + target;
+  std::string where = "Damaged copy: " + copy;
+  bool kept = PutInPlace(copy);
+  if (!kept) RemoveTemporaryFile();
+  const char* lines[] = {checksum.c_str(), "The file there is kept as it was.", kept ? where.c_str() : PressAnyKeyLine,
+                         kept ? PressAnyKeyLine : nullptr, nullptr};
+  ErrorBox(lines);
 }
 
 void FinishFile(const std::string& target) {
   EntryHeader& entry = s.sEntry;
   if (gOutputHandle != NoVolumeHandle) {
-    uint16_t date = 0, time = 0;
-    DosPackDateTime(ModifiedSeconds(entry), &date, &time);
-    DosSetFileTime(gOutputHandle, date, time);
-    // The contents now; the name it is given next is flushed with the data
-    // directory at the end of the run.
-    if (DosCommitData(gOutputHandle) != DosOk) FatalErrorBox("Write error for file %s", target.c_str());
-    int closed = DosClose(gOutputHandle);
-    gOutputHandle = NoVolumeHandle;
-    if (closed != DosOk) {
-      ConsolePrintf("Error in closing %s\n", target.c_str());
-      ProcessExit(1);
-    }
+    CloseOutput(target);
     if (!PutInPlace(target)) {
       RemoveTemporaryFile();
       ErrorBoxText(" Can't create %s ", target.c_str());
@@ -285,7 +336,7 @@ void RestoreEntries(const char* directory) {
       return;
     }
     std::string target = UpperDosPath(std::string(directory) + "\\" + entry.caName);
-    bool plain = IsPlainName(entry.caName) && target.size() <= TargetPathMax;
+    bool plain = IsPlainEntryName(entry.caName) && target.size() <= TargetPathMax;
     bool restoring = true;
     ShowProgressLine(gProgress, "Restoring", target.c_str(), entry.sStatus.lSize);
 
@@ -294,7 +345,14 @@ void RestoreEntries(const char* directory) {
       ErrorBoxText(" Can't create %s ", target.c_str());
       restoring = false;
     } else if (isDirectory) {
+      // A file of that name stays as it is: neither made into a
+      // directory nor given the entry's attributes.
       DosMakeDirectory(target.c_str());
+      DosFileInfo info;
+      if (DosGetFileStatus(target.c_str(), &info) != DosOk || info.eKind != DosFileKind::Directory) {
+        ErrorBoxText(" Can't create %s ", target.c_str());
+        restoring = false;
+      }
     } else if (!CreateOutput(target)) {
       ErrorBoxText(" Can't create %s ", target.c_str());
       restoring = false;
@@ -310,7 +368,10 @@ void RestoreEntries(const char* directory) {
         ErrorBoxText(" Unexpected EOF in %s", s.caVolumePath);
         return;
       }
-      if (restoring && stored != sum) ErrorBoxText("CHECKSUM ERROR for file %s", target.c_str());
+      if (restoring && stored != sum) {
+        FinishDamagedFile(target);
+        continue;
+      }
     }
     if (restoring) FinishFile(target);
   }
@@ -346,7 +407,7 @@ bool HoldCompanyFiles(const char* directory) {
 void RunRestore(const char* directory) {
   static bool cleanupRegistered = false;
   if (!cleanupRegistered) {
-    AtProcessExit(&EndRestore);
+    AtProcessExit(&EndRestoreAtExit);
     cleanupRegistered = true;
   }
   DosFileInfo info;
@@ -358,7 +419,7 @@ void RunRestore(const char* directory) {
   if (NextDisk()) {
     OpenProgressWindow(gProgress);
     RestoreEntries(directory);
-    EndRestore();
+    EndRestore(directory);
     CloseVolume();
     CloseWindow(gProgress);
   }

@@ -7,11 +7,13 @@
 #include "backup/engine_state.h"
 #include "backup/restore_engine.h"
 #include "backup/run_locks.h"
+#include "messages/message_box.h"
 #include "platform/core/allocator.h"
 #include "platform/pc/console_output.h"
 
 namespace {
 constexpr int FieldTextSize = 144;
+constexpr int NoMemoryForTransferMessage = 670;
 }  // namespace
 
 int RunEngine(char mode, const char* drive, const char* directory) {
@@ -28,7 +30,10 @@ int RunEngine(char mode, const char* drive, const char* directory) {
 
   auto* buffer = static_cast<uint8_t*>(FarAlloc(TransferBufferSize));  // zero-filled
   if (buffer == nullptr) {
+    // The line alone would be covered when the form closes; the box holds
+    // the run until the operator has seen it.
     ConsoleWriteText("** OUT OF MEMORY **\n");
+    ShowMessage(NoMemoryForTransferMessage);
     return 0;
   }
   // The run state keeps an upper-case copy of the drive text and the

@@ -7,14 +7,13 @@
 
 namespace {
 
-bool SameNameNoCase(const std::string& a, const char* b) {
-  size_t i = 0;
-  for (; i < a.size() && b[i] != 0; ++i) {
-    char x = (a[i] >= 'a' && a[i] <= 'z') ? static_cast<char>(a[i] - 32) : a[i];
-    char y = (b[i] >= 'a' && b[i] <= 'z') ? static_cast<char>(b[i] - 32) : b[i];
-    if (x != y) return false;
+// Names of the series are upper case.
+bool IsName(const std::string& name, const char* other) {
+  std::string upper = other;
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
-  return i == a.size() && b[i] == 0;
+  return upper == name;
 }
 
 }  // namespace
@@ -30,7 +29,7 @@ int CreateTemporaryFile(const std::string& folder, char series, const char* avoi
                         int* handle) {
   for (unsigned number = 0;; ++number) {
     std::string name = TemporaryName(series, number);
-    if (avoid != nullptr && SameNameNoCase(name, avoid)) continue;
+    if (avoid != nullptr && IsName(name, avoid)) continue;
     std::string path = folder + name;
     int result = DosCreateNew(path.c_str(), 0, handle);
     if (result == DosOk) {

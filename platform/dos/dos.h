@@ -42,11 +42,19 @@
 //                          half of what was asked, rounded down) and returns
 //                          the short count with DosOk
 //   CALL:N:fail[=CODE]     the Nth CALL from now fails with CODE; CALL is one
-//                          of open, create, read, write, seek, close, commit
-//                          (defaults: open 2, create 5, read 0x1E, write
-//                          0x1D, seek 0x19, close 6, commit 0x1D). A failing
+//                          of open, create, read, write, seek, close, commit,
+//                          delete, rename, replace, setattr (DosSetAttributes),
+//                          settime (DosSetFileTime), mkdir, findfirst,
+//                          findnext (defaults: open 2, create 5, read 0x1E,
+//                          write 0x1D, seek 0x19, close 6, commit 0x1D,
+//                          findfirst 2 as if nothing matched, findnext 18 as
+//                          if the search had ended, the others 5). A failing
 //                          close still releases the handle; a failing
-//                          read or write transfers nothing.
+//                          read or write transfers nothing; any other failing
+//                          call changes nothing.
+//   CALL:N:kill            the process ends with SIGKILL at the Nth CALL from
+//                          now, before the call does anything: a crash at
+//                          that point, for crash tests
 //   CALL:N:pause           at the Nth CALL from now the process stops at a
 //                          barrier before making the call: it opens the
 //                          FIFO that MOX4_DOS_PAUSE names for writing,
@@ -304,7 +312,17 @@ int DosHostPath(const char* dosPath, std::string& hostOut);
 
 // ---- Fault injection -----------------------------------------------------------
 
-enum class DosFaultCall : uint8_t { Open, Create, Read, Write, Seek, Close, Commit };
+enum class DosFaultCall : uint8_t {
+  Open, Create, Read, Write, Seek, Close, Commit,
+  Delete, Rename, Replace, SetAttributes, SetTime, MakeDirectory, FindFirst, FindNext,
+};
+constexpr int DosFaultCallKinds = 15;
+
+// Calls of the kind made so far in this process, faulted ones included
+// (tests count a run's calls, then fault each one in turn).
+uint64_t DosCallCount(DosFaultCall call);
+// The kind's name in fault rules: "open", "setattr", "findnext" and so on.
+const char* DosFaultCallName(DosFaultCall call);
 
 // Make the nth call of the kind from now fail with code (0: its default).
 void DosFailNthCall(DosFaultCall call, int nth, int code = 0);

@@ -2,10 +2,10 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
-
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr int CallKinds = 7;
+constexpr int CallKinds = DosFaultCallKinds;
 
 struct FaultRule {
   DosFaultCall eCall = DosFaultCall::Write;
@@ -26,6 +26,7 @@ struct FaultRule {
   bool bPause = false;
   bool bShort = false;
   int64_t lShortBytes = -1;
+  bool bKill = false;  // end the process with SIGKILL before the call
 };
 
 struct FaultState {
@@ -46,16 +47,35 @@ int DefaultCode(DosFaultCall call) {
     case DosFaultCall::Seek: return DosErrorSeek;
     case DosFaultCall::Close: return DosErrorInvalidHandle;
     case DosFaultCall::Commit: return DosErrorWriteFault;
+    case DosFaultCall::Delete: return DosErrorAccessDenied;
+    case DosFaultCall::Rename: return DosErrorAccessDenied;
+    case DosFaultCall::Replace: return DosErrorAccessDenied;
+    case DosFaultCall::SetAttributes: return DosErrorAccessDenied;
+    case DosFaultCall::SetTime: return DosErrorAccessDenied;
+    case DosFaultCall::MakeDirectory: return DosErrorAccessDenied;
+    case DosFaultCall::FindFirst: return DosErrorFileNotFound;
+    case DosFaultCall::FindNext: return DosErrorNoMoreFiles;
   }
   return DosErrorGeneralFailure;
 }
 
+const struct {
+  const char* pName;
+  DosFaultCall eCall;
+} gCallNames[] = {
+    {"open", DosFaultCall::Open},           {"create", DosFaultCall::Create},
+    {"read", DosFaultCall::Read},           {"write", DosFaultCall::Write},
+    {"seek", DosFaultCall::Seek},           {"close", DosFaultCall::Close},
+    {"commit", DosFaultCall::Commit},       {"delete", DosFaultCall::Delete},
+    {"rename", DosFaultCall::Rename},       {"replace", DosFaultCall::Replace},
+    {"setattr", DosFaultCall::SetAttributes}, {"settime", DosFaultCall::SetTime},
+    {"mkdir", DosFaultCall::MakeDirectory}, {"findfirst", DosFaultCall::FindFirst},
+    {"findnext", DosFaultCall::FindNext},
+};
+static_assert(sizeof gCallNames / sizeof gCallNames[0] == DosFaultCallKinds);
+
 bool CallFromName(const std::string& name, DosFaultCall& call) {
-  static const struct { const char* pName; DosFaultCall eCall; } names[] = {
-      {"open", DosFaultCall::Open},   {"create", DosFaultCall::Create}, {"read", DosFaultCall::Read},
-      {"write", DosFaultCall::Write}, {"seek", DosFaultCall::Seek},     {"close", DosFaultCall::Close},
-      {"commit", DosFaultCall::Commit}};
-  for (const auto& n : names) {
+  for (const auto& n : gCallNames) {
     if (name == n.pName) {
       call = n.eCall;
       return true;
@@ -119,7 +139,8 @@ bool ParseRules(const std::string& text, ParsedRules& out, std::string& errorOut
     FaultRule r;
     int64_t nth = 0;
     if (f.size() != 3 || !CallFromName(f[0], r.eCall) || !ParseCount(f[1], nth) || nth < 1) {
-      errorOut = "a fault rule is CALL:N:fail[=CODE], CALL:N:pause, write:N:short[=BYTES] or full:X[:BYTES]: " + rule;
+      errorOut = "a fault rule is CALL:N:fail[=CODE], CALL:N:kill, CALL:N:pause, write:N:short[=BYTES] or "
+                 "full:X[:BYTES]: " + rule;
       return false;
     }
     r.lTarget = static_cast<uint64_t>(nth);
@@ -147,8 +168,10 @@ bool ParseRules(const std::string& text, ParsedRules& out, std::string& errorOut
     } else if (action == "short" && r.eCall == DosFaultCall::Write) {
       r.bShort = true;
       r.lShortBytes = hasArgument ? value : -1;
+    } else if (action == "kill" && !hasArgument) {
+      r.bKill = true;
     } else {
-      errorOut = "a fault rule ends in fail[=CODE], pause, or short[=BYTES] for write: " + rule;
+      errorOut = "a fault rule ends in fail[=CODE], kill, pause, or short[=BYTES] for write: " + rule;
       return false;
     }
     out.rules.push_back(r);
@@ -207,6 +230,9 @@ DosFaultOutcome DosFaultForCall(DosFaultCall call) {
   DosFaultOutcome outcome;
   for (auto it = s.rules.begin(); it != s.rules.end(); ++it) {
     if (it->eCall == call && it->lTarget == count) {
+      // A crash at this point, as a power cut or kill -9 would leave it:
+      // nothing of this call is done and nothing is tidied up.
+      if (it->bKill) kill(getpid(), SIGKILL);
       if (it->bPause) {
         s.rules.erase(it);
         PauseAtBarrier();
@@ -233,6 +259,15 @@ void DosFaultChargeGrowth(char letter, int64_t bytes) {
   auto it = s.budgets.find(static_cast<char>(std::toupper(static_cast<unsigned char>(letter))));
   if (it == s.budgets.end() || bytes <= 0) return;
   it->second = bytes >= it->second ? 0 : it->second - bytes;
+}
+
+uint64_t DosCallCount(DosFaultCall call) { return State().laCount[static_cast<int>(call)]; }
+
+const char* DosFaultCallName(DosFaultCall call) {
+  for (const auto& n : gCallNames) {
+    if (n.eCall == call) return n.pName;
+  }
+  return "";
 }
 
 void DosFailNthCall(DosFaultCall call, int nth, int code) {

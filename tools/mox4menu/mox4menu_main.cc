@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "common/command_line.h"
 #include "platform/display/display.h"
 #include "platform/dos/drives.h"
 #include "platform/pc/pc_memory.h"
@@ -35,14 +36,33 @@ int Fail(const std::string& line) {
   return UsageStatus;
 }
 
-std::string DefaultModulePath() {
+// The folder mox4menu itself was started from; empty when unknown.
+std::string ExecutableDirectory() {
   char self[4096];
   ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) return "mox4bkup";
+  if (n <= 0) return "";
   self[n] = '\0';
   std::string path(self);
   std::string::size_type slash = path.rfind('/');
-  return (slash == std::string::npos ? std::string(".") : path.substr(0, slash)) + "/mox4bkup";
+  return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+std::string DefaultModulePath() {
+  std::string here = ExecutableDirectory();
+  return here.empty() ? std::string("mox4bkup") : here + "/mox4bkup";
+}
+
+// The program directory that came with mox4menu: installed, it lies in
+// share/mox4bkup beside the bin folder; in a build tree, in stage/.
+std::string DefaultProgramDirectory() {
+  std::string here = ExecutableDirectory();
+  if (here.empty()) return ".";
+  for (const char* candidate : {"/" MOX4_INSTALLED_PROGRAM_DIR, "/stage/program"}) {
+    struct stat st {};
+    std::string path = here + candidate;
+    if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return path;
+  }
+  return ".";
 }
 
 // The child's environment: ours, with the machine's variables replaced.
@@ -159,9 +179,14 @@ int main(int argc, char** argv) {
     std::fputs(MenuHelpText, stdout);
     return 0;
   }
+  if (options.bVersion) {
+    std::printf("mox4menu %s (%s)\n", ProgramVersion, ProgramVersionDate);
+    return 0;
+  }
   if (!options.bTodayGiven) options.lTodayDate = TodayStoredDate();
   if (!options.bWorkingGiven) options.lWorkingDate = options.lTodayDate;
   if (options.sModule.empty()) options.sModule = DefaultModulePath();
+  if (options.sProgram.empty()) options.sProgram = DefaultProgramDirectory();
   if (access(options.sModule.c_str(), X_OK) != 0) {
     return Fail("the module " + options.sModule + " cannot be run: " + std::strerror(errno));
   }
