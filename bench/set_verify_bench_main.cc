@@ -4,10 +4,13 @@
 //   set_verify_bench [--bytes N] [--runs N] [--dir DIR]
 //
 // The set (1 GB by default, in 40 files of random bytes, one directory
-// disk) is written under /tmp (or DIR) and removed at the end. Each round
+// disk) is written into a folder of its own under /tmp (or DIR) and removed
+// at the end. Each round
 // times `mox4set verify DIR` (every header and checksum read) and `cksum`
 // of the volume file; the report gives the median of the per-round ratios
 // (below 1 is faster than cksum).
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -64,19 +67,23 @@ void WriteSet(const fs::path& dir, int files, int64_t total) {
   }
 }
 
+// Seconds a shell command takes; a failing one ends the benchmark.
 double Run(const std::string& command) {
-  auto t = Clock::now();
-  if (std::system(command.c_str()) != 0) {
-    std::fprintf(stderr, "failed: %s\n", command.c_str());
+  auto start = Clock::now();
+  int status = std::system(command.c_str());
+  std::chrono::duration<double> took = Clock::now() - start;
+  if (status != 0) {
+    std::fprintf(stderr, "set_verify_bench: %s failed\n", command.c_str());
     std::exit(1);
   }
-  return std::chrono::duration<double>(Clock::now() - t).count();
+  return took.count();
 }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+// The middle value (the upper of the two middle ones for an even count).
+double Middle(std::vector<double> values) {
+  auto middle = values.begin() + static_cast<long>(values.size() / 2);
+  std::nth_element(values.begin(), middle, values.end());
+  return *middle;
 }
 
 }  // namespace
@@ -84,31 +91,18 @@ double Median(std::vector<double> v) {
 int main(int argc, char** argv) {
   int64_t bytes = 1000000000;
   int runs = 5;
-  std::string dir;
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    if (a == "--bytes" && i + 1 < argc) {
-      bytes = std::atoll(argv[++i]);
-    } else if (a == "--runs" && i + 1 < argc) {
-      runs = std::atoi(argv[++i]);
-    } else if (a == "--dir" && i + 1 < argc) {
-      dir = argv[++i];
-    } else {
-      std::fprintf(stderr, "usage: set_verify_bench [--bytes N] [--runs N] [--dir DIR]\n");
-      return 2;
-    }
+  fs::path root = fs::temp_directory_path() / ("mox4-set-bench-" + std::to_string(getpid()));
+  for (int i = 1; i + 1 < argc; i += 2) {
+    std::string option = argv[i], value = argv[i + 1];
+    if (option == "--bytes") bytes = std::atoll(value.c_str());
+    else if (option == "--runs") runs = std::atoi(value.c_str());
+    else if (option == "--dir") root = fs::path(value) / ("mox4-set-bench-" + std::to_string(getpid()));
+    else bytes = 0;
   }
-  if (bytes < 40 || runs < 1 || std::system("cksum --version > /dev/null 2>&1") != 0) {
-    std::fprintf(stderr, "set_verify_bench: needs cksum, at least 40 bytes and one run\n");
+  bool haveCksum = std::system("cksum --version > /dev/null 2>&1") == 0;
+  if (argc % 2 == 0 || bytes < 40 || runs < 1 || !haveCksum) {
+    std::fprintf(stderr, "usage: set_verify_bench [--bytes N] [--runs N] [--dir DIR] (needs cksum)\n");
     return 2;
-  }
-  fs::path root;
-  if (dir.empty()) {
-    char pattern[] = "/tmp/mox4-set-bench-XXXXXX";
-    if (!mkdtemp(pattern)) return 1;
-    root = pattern;
-  } else {
-    root = dir;
   }
   fs::path set = root / "SET";
   WriteSet(set, 40, bytes);
@@ -127,8 +121,8 @@ int main(int argc, char** argv) {
     ratio.push_back(o / p);
   }
   std::printf("set of %.2f GB in 40 files, %d rounds\n", bytes / 1e9, runs);
-  std::printf("  median seconds: mox4set verify %.3f, cksum %.3f\n", Median(ours), Median(peer));
-  std::printf("  verify / cksum : %.2f   (goal <= 1.2)\n", Median(ratio));
-  if (dir.empty()) fs::remove_all(root);
+  std::printf("  median seconds: mox4set verify %.3f, cksum %.3f\n", Middle(ours), Middle(peer));
+  std::printf("  verify / cksum : %.2f   (goal <= 1.2)\n", Middle(ratio));
+  fs::remove_all(root);
   return 0;
 }
