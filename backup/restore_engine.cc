@@ -12,10 +12,12 @@
 #include "backup/progress_window.h"
 #include "backup/set_checksum.h"
 #include "backup/stream_reader.h"
+#include "backup/temporary_file.h"
 #include "messages/message_box.h"
 #include "platform/pc/console_output.h"
 #include "platform/dos/dos.h"
 #include "platform/core/process_exit.h"
+#include "platform/record_manager/file_hold.h"
 #include "screen/windows.h"
 
 namespace {
@@ -31,12 +33,13 @@ constexpr int TargetPathMax = 55;
 // Each file is written under a temporary name beside its target and put in
 // place when it is complete, so a restore that breaks off never leaves a
 // half-written file where a good one was. On a fatal end the temporary file
-// is removed. Its name is one that no file beside the target has (the set
+// is removed. Its name is one that no entry beside the target has (the set
 // and the data directory may hold files of any name).
-constexpr const char* TemporaryName = "KOP4REST.$$$";
-constexpr int TemporaryNamesMax = 1000;
 int gOutputHandle = NoVolumeHandle;
-char gTemporaryPath[EnginePathSize + 16] = {};
+std::string gTemporaryPath;  // empty when none is open
+// The company files that were there at the start, held for the whole run
+// so that no other program reads or writes them while they are replaced.
+std::vector<int> gCompanyHolds;
 // A file put in place in this run: at the end its directory, which holds
 // the new names, goes to the medium.
 std::string gPlacedPath;
@@ -44,8 +47,8 @@ std::string gPlacedPath;
 void RemoveTemporaryFile() {
   if (gOutputHandle != NoVolumeHandle) DosClose(gOutputHandle);
   gOutputHandle = NoVolumeHandle;
-  if (gTemporaryPath[0] != 0) DosDelete(gTemporaryPath);
-  gTemporaryPath[0] = 0;
+  if (!gTemporaryPath.empty()) DosDelete(gTemporaryPath.c_str());
+  gTemporaryPath.clear();
 }
 
 void CloseVolume() {
@@ -159,39 +162,19 @@ bool SameNameNoCase(const char* a, const char* b) {
   return *a == *b;
 }
 
-// Sets gTemporaryPath to a name in the folder that is neither the target's
-// nor that of anything there; false when every one is taken.
-bool ChooseTemporaryPath(const std::string& folder, const char* targetName) {
-  for (int i = 0; i < TemporaryNamesMax; ++i) {
-    char name[16];
-    if (i == 0) {
-      std::snprintf(name, sizeof name, "%s", TemporaryName);
-    } else {
-      std::snprintf(name, sizeof name, "KOP4R%03d.$$$", i);
-    }
-    if (SameNameNoCase(name, targetName)) continue;
-    std::snprintf(gTemporaryPath, sizeof gTemporaryPath, "%s\\%s", folder.c_str(), name);
-    DosFileInfo info;
-    int status = DosGetFileStatus(gTemporaryPath, &info);
-    if (status == DosErrorFileNotFound || status == DosErrorPathNotFound) return true;
-  }
-  gTemporaryPath[0] = 0;
-  return false;
-}
-
 // Creates the temporary file beside the target, making the directory
 // levels of the target path when the first try fails.
 bool CreateOutput(const std::string& target) {
   size_t slash = target.find_last_of('\\');
-  std::string folder = target.substr(0, slash);
+  std::string folder = target.substr(0, slash + 1);
   const char* targetName = target.c_str() + slash + 1;
   int handle = NoVolumeHandle;
-  if (!ChooseTemporaryPath(folder, targetName) || DosCreate(gTemporaryPath, 0, &handle) != DosOk) {
+  if (CreateTemporaryFile(folder, 'R', targetName, gTemporaryPath, &handle) != DosOk) {
     for (size_t i = 1; i < target.size(); ++i) {
       if (target[i] == '\\') DosMakeDirectory(target.substr(0, i).c_str());
     }
-    if (!ChooseTemporaryPath(folder, targetName) || DosCreate(gTemporaryPath, 0, &handle) != DosOk) {
-      gTemporaryPath[0] = 0;
+    if (CreateTemporaryFile(folder, 'R', targetName, gTemporaryPath, &handle) != DosOk) {
+      gTemporaryPath.clear();
       return false;
     }
   }
@@ -203,8 +186,8 @@ bool CreateOutput(const std::string& target) {
 // so that the old file stays until the new one is there; the target keeps
 // the spelling its name already has. A read-only target is replaced too.
 bool PutInPlace(const std::string& target) {
-  if (DosReplace(gTemporaryPath, target.c_str()) != DosOk) return false;
-  gTemporaryPath[0] = 0;
+  if (DosReplace(gTemporaryPath.c_str(), target.c_str()) != DosOk) return false;
+  gTemporaryPath.clear();
   gPlacedPath = target;
   return true;
 }
@@ -362,7 +345,7 @@ void FinishFile(const std::string& target) {
   gWaiting.push_back(
       WaitingFile{target, gTemporaryPath, gOutputHandle, static_cast<uint16_t>(entry.iAttrib & ~AttribArchive)});
   gOutputHandle = NoVolumeHandle;
-  gTemporaryPath[0] = 0;
+  gTemporaryPath.clear();
   if (gWaiting.size() >= WaitingFilesMax) PlaceWaitingFiles(false);
 }
 
@@ -455,6 +438,31 @@ void RestoreEntries(const char* directory) {
   }
 }
 
+void ReleaseCompanyFiles() {
+  for (int hold : gCompanyHolds) ReleaseRecordFile(hold);
+  gCompanyHolds.clear();
+}
+
+// Holds every company file of the data directory; false, with the file
+// named and nothing held, when another program keeps one busy.
+bool HoldCompanyFiles(const char* directory) {
+  constexpr uint16_t Files = DosAttrReadOnly | DosAttrHidden | DosAttrSystem | DosAttrArchive;
+  DosFindRecord found;
+  for (int result = DosFindFirst((std::string(directory) + "\\mox4*.db").c_str(), Files, &found);
+       result == DosOk; result = DosFindNext(&found)) {
+    std::string path = std::string(directory) + "\\" + found.caName;
+    int hold = 0;
+    int held = HoldRecordFile(path.c_str(), FileHoldExclusive, &hold);
+    if (held == FileHoldBusy) {
+      ReleaseCompanyFiles();
+      ShowMessageWith(663, UpperDosPath(path).c_str());
+      return false;
+    }
+    if (held == FileHoldTaken) gCompanyHolds.push_back(hold);
+  }
+  return true;
+}
+
 }  // namespace
 
 void RunRestore(const char* directory) {
@@ -468,10 +476,13 @@ void RunRestore(const char* directory) {
     ShowMessage(530);
     return;
   }
-  if (!NextDisk()) return;
-  OpenProgressWindow(gProgress);
-  RestoreEntries(directory);
-  EndRestore(directory);
-  CloseVolume();
-  CloseWindow(gProgress);
+  if (!HoldCompanyFiles(directory)) return;
+  if (NextDisk()) {
+    OpenProgressWindow(gProgress);
+    RestoreEntries(directory);
+    EndRestore(directory);
+    CloseVolume();
+    CloseWindow(gProgress);
+  }
+  ReleaseCompanyFiles();
 }

@@ -13,6 +13,7 @@
 
 #include "backup/set_walk.h"
 #include "common/command_line.h"
+#include "platform/dos/dos.h"
 #include "tools/mox4set/progress_line.h"
 #include "tools/mox4set/prompted_disks.h"
 #include "tools/mox4set/set_compare.h"
@@ -80,11 +81,11 @@ int main(int argc, char** argv) {
   int64_t total = 0;
   for (const std::string& given : options.aDisks) {
     std::string path = Absolute(given);
-    std::error_code ec;
     if (!options.bPrompt) {
-      if (!fs::exists(path, ec)) return Usage(given + ": no such file or directory");
-      uintmax_t size = fs::file_size(VolumeFileOf(path), ec);
-      if (!ec) total += static_cast<int64_t>(size);
+      // Found as the module finds names: without regard to case.
+      DosFileInfo info;
+      if (DosGetFileStatus(path.c_str(), &info) != DosOk) return Usage(given + ": no such file or directory");
+      if (DosGetFileStatus(VolumeFileOf(path).c_str(), &info) == DosOk) total += info.lSize;
     }
     disks.push_back(path);
   }
@@ -99,11 +100,16 @@ int main(int argc, char** argv) {
     if (!fs::is_directory(directory, ec)) return Usage(options.sDirectory + ": not a directory");
   }
 
+  ProgressLine progress(options.sCommand, total);
   std::unique_ptr<SetDisks> source;
   if (options.bPrompt) {
     std::function<bool(const std::string&)> ask;
     if (!OpenTerminalPrompt(ask, error)) return Usage(error);
-    source = std::make_unique<PromptedDisks>(disks[0], ask);
+    // The question stands on a line of its own, never behind the progress.
+    source = std::make_unique<PromptedDisks>(disks[0], [&progress, ask](const std::string& text) {
+      progress.Clear();
+      return ask(text);
+    });
   } else {
     source = std::make_unique<ListedDisks>(disks);
   }
@@ -118,7 +124,6 @@ int main(int argc, char** argv) {
     extract = std::make_unique<ExtractVisitor>(directory, options.aNames);
     inner = extract.get();
   }
-  ProgressLine progress(options.sCommand, total);
   RunVisitor visitor(inner, progress);
   SetFindings findings = WalkSet(*source, &visitor);
   progress.Clear();

@@ -15,7 +15,7 @@ ProgressLine::~ProgressLine() { Clear(); }
 
 void ProgressLine::Advance(int64_t bytes) {
   lDone += bytes;
-  if (!bActive || lDone < lNextCheck) return;
+  if (!bActive || lDone < lNextCheck || (lTotal == 0 && lDone < MinimumBytes)) return;
   lNextCheck = lDone + 4 * 1024 * 1024;
   int64_t now = static_cast<int64_t>(MonotonicMilliseconds());
   if (bShown && now - lLastShownMs < 250) return;

@@ -9,7 +9,7 @@
 class ProgressLine {
  public:
   // total: the bytes expected (0 when not known). Shown only for sets of
-  // at least MinimumBytes, or of unknown size.
+  // at least MinimumBytes; for one of unknown size, once that many are read.
   ProgressLine(const std::string& verb, int64_t total);
   ~ProgressLine();
   void Advance(int64_t bytes);

@@ -4,13 +4,16 @@
 #include <memory>
 
 bool PromptedDisks::OfferDisk(int n, std::string* path) {
-  if (!fAsk("Insert disk " + std::to_string(n) + " and press Enter")) return false;
+  std::string text = sWhyAgain.empty() ? "" : sWhyAgain + "\n";
+  sWhyAgain.clear();
+  if (!fAsk(text + "Insert disk " + std::to_string(n) + " and press Enter")) return false;
   *path = sFolder;
   return true;
 }
 
 bool PromptedDisks::Rejected(int n, const std::string& why) {
-  return fAsk(why + "\nInsert disk " + std::to_string(n) + " and press Enter");
+  sWhyAgain = why;
+  return true;
 }
 
 bool OpenTerminalPrompt(std::function<bool(const std::string&)>& ask, std::string& errorOut) {

@@ -20,6 +20,7 @@ class PromptedDisks : public SetDisks {
  private:
   std::string sFolder;
   std::function<bool(const std::string&)> fAsk;
+  std::string sWhyAgain;  // why the last disk offered was not taken
 };
 
 // The prompt on the terminal (/dev/tty), for the command line. False with a
