@@ -116,10 +116,19 @@ TEST(TerminalDisplay, TooSmallTerminalGetsAMessageAndResizeRepaints) {
   TmuxSession tmux("exec " + Probe(), {}, 60, 20);
   ASSERT_TRUE(tmux.WaitForText("at least 80 x 25")) << tmux.Capture();
   EXPECT_TRUE(tmux.WaitForText("this one is 60 x 20"));
-  tmux.SendKeys({"F1"});  // keys still count
+  // Nothing reaches the hidden screen: keys, clicks and a paste are dropped.
+  tmux.SendKeys({"F1", "Enter"});
+  tmux.Click(5, 10);
+  tmux.SendText("\x1b[200~pasted\x1b[201~");
+  usleep(300 * 1000);
   tmux.Resize(80, 25);
   ASSERT_TRUE(tmux.WaitForText("probe ready")) << tmux.Capture();
-  EXPECT_TRUE(tmux.WaitForText("key 3B00")) << tmux.Capture();
+  tmux.SendKeys({"z"});
+  ASSERT_TRUE(tmux.WaitForText("key 2C7A")) << tmux.Capture();
+  std::string screen = tmux.Capture();
+  for (const char* dropped : {"key 3B00", "key 1C0D", "mouse", "key 1970"}) {
+    EXPECT_EQ(screen.find(dropped), std::string::npos) << dropped << "\n" << screen;
+  }
   tmux.Resize(100, 30);
   tmux.SendKeys({"a"});
   ASSERT_TRUE(tmux.WaitForText("key 1E61")) << tmux.Capture();
