@@ -206,3 +206,19 @@ TEST(TerminalDisplay, ATerminalThatGoesAwayEndsTheRun) {
   std::remove((base + ".err").c_str());
   std::remove((base + ".status").c_str());
 }
+
+// Shift-F1 as rxvt and the Linux console send it, read with their TERM.
+TEST(TerminalDisplay, ShiftF1OfRxvtAndTheLinuxConsole) {
+  SKIP_WITHOUT_TMUX();
+  struct Case {
+    const char* pTerm;
+    const char* pBytes;
+  } cases[] = {{"rxvt", "\x1b[23~"}, {"rxvt-unicode", "\x1b[23~"}, {"linux", "\x1b[25~"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pTerm);
+    TmuxSession tmux("exec " + Probe(), {}, 80, 25, c.pTerm);
+    ASSERT_TRUE(tmux.WaitForText("probe ready")) << tmux.Capture();
+    tmux.SendText(c.pBytes);
+    EXPECT_TRUE(tmux.WaitForText("key 5400", 3000)) << tmux.Capture();
+  }
+}

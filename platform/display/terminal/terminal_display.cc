@@ -113,11 +113,13 @@ void StopFromSignal(int) {
   stop.sa_handler = SIG_DFL;
   sigemptyset(&stop.sa_mask);
   sigaction(SIGTSTP, &stop, nullptr);
+  // Raised while still blocked, it merges with one that came meanwhile (a
+  // stop of the whole job besides our parent's): one stop, not two.
+  raise(SIGTSTP);
   sigset_t only;
   sigemptyset(&only);
   sigaddset(&only, SIGTSTP);
   sigprocmask(SIG_UNBLOCK, &only, nullptr);
-  raise(SIGTSTP);
   sigprocmask(SIG_BLOCK, &only, nullptr);  // as it was in the handler
   sigaction(SIGTSTP, &gStopAction, nullptr);
   errno = saved;
