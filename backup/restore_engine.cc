@@ -205,10 +205,63 @@ bool FlushPlacedNames() {
   return flushed == DosOk;
 }
 
-// Whatever ends the process: no temporary file stays, the new names are
-// kept as far as they can be (the end has its own box already).
+// Finished files wait in small batches before they are put in place, so
+// that the host sends a batch's contents to the medium together rather
+// than waiting for one file after the other. Each is still flushed before
+// it takes its name, in the order of the set, so a run that breaks off
+// leaves every target old or new.
+struct WaitingFile {
+  std::string sTarget;
+  std::string sTemporary;
+  int iHandle = NoVolumeHandle;
+  uint16_t iAttrib = 0;  // to be given once in place
+};
+constexpr size_t WaitingFilesMax = 16;
+std::vector<WaitingFile> gWaiting;
+
+// Waiting files that come after a failure are never put in place, as the
+// run ends where it failed.
+void DropWaitingFiles() {
+  for (const WaitingFile& file : gWaiting) {
+    DosClose(file.iHandle);
+    DosDelete(file.sTemporary.c_str());
+  }
+  gWaiting.clear();
+}
+
+// Flushes the waiting files and puts them in place, in stream order.
+// atExit: the process is ending with its own box shown; a file that cannot
+// be flushed ends the placing without another.
+void PlaceWaitingFiles(bool atExit) {
+  while (!gWaiting.empty()) {
+    WaitingFile file = gWaiting.front();
+    gWaiting.erase(gWaiting.begin());
+    bool flushed = DosCommitData(file.iHandle) == DosOk;
+    bool closed = DosClose(file.iHandle) == DosOk;
+    if (!flushed || !closed) {
+      DosDelete(file.sTemporary.c_str());
+      DropWaitingFiles();
+      if (atExit) return;
+      if (!flushed) FatalErrorBox("Write error for file %s", file.sTarget.c_str());
+      ConsolePrintf("Error in closing %s\n", file.sTarget.c_str());
+      ProcessExit(1);
+    }
+    if (DosReplace(file.sTemporary.c_str(), file.sTarget.c_str()) != DosOk) {
+      DosDelete(file.sTemporary.c_str());
+      if (!atExit) ErrorBoxText(" Can't create %s ", file.sTarget.c_str());
+      continue;
+    }
+    gPlacedPath = file.sTarget;
+    DosSetAttributes(file.sTarget.c_str(), file.iAttrib);
+  }
+}
+
+// Whatever ends the process: no temporary file stays, the files finished
+// go in place and the new names are kept as far as they can be (the end
+// has its own box already).
 void EndRestoreAtExit() {
   RemoveTemporaryFile();
+  PlaceWaitingFiles(true);
   FlushPlacedNames();
 }
 
@@ -216,16 +269,22 @@ void EndRestoreAtExit() {
 // have reached the medium is a write error.
 void EndRestore(const char* directory) {
   RemoveTemporaryFile();
+  PlaceWaitingFiles(false);
   if (!FlushPlacedNames()) FatalErrorBox("Write error for file %s", UpperDosPath(directory).c_str());
+}
+
+// Gives the output file the entry's date and time.
+void SetOutputTime() {
+  uint16_t date = 0, time = 0;
+  DosPackDateTime(ModifiedSeconds(s.sEntry), &date, &time);
+  DosSetFileTime(gOutputHandle, date, time);
 }
 
 // Gives the output file its date and time, sends its contents to the
 // medium and closes it; the name it is given next is flushed with the data
 // directory at the end of the run.
 void CloseOutput(const std::string& target) {
-  uint16_t date = 0, time = 0;
-  DosPackDateTime(ModifiedSeconds(s.sEntry), &date, &time);
-  DosSetFileTime(gOutputHandle, date, time);
+  SetOutputTime();
   if (DosCommitData(gOutputHandle) != DosOk) FatalErrorBox("Write error for file %s", target.c_str());
   int closed = DosClose(gOutputHandle);
   gOutputHandle = NoVolumeHandle;
@@ -258,6 +317,7 @@ bool ExistsAsFile(const std::string& path) {
 // copy goes beside it, and the box says where. With no file there, the
 // damaged copy is restored as it came.
 void FinishDamagedFile(const std::string& target) {
+  PlaceWaitingFiles(false);
   if (!ExistsAsFile(target)) {
     ErrorBoxText("CHECKSUM ERROR for file %s", target.c_str());
     FinishFile(target);
@@ -274,18 +334,19 @@ void FinishDamagedFile(const std::string& target) {
   ErrorBox(lines);
 }
 
+// A restored file waits for its batch; a directory gets its attributes.
 void FinishFile(const std::string& target) {
   EntryHeader& entry = s.sEntry;
-  if (gOutputHandle != NoVolumeHandle) {
-    CloseOutput(target);
-    if (!PutInPlace(target)) {
-      RemoveTemporaryFile();
-      ErrorBoxText(" Can't create %s ", target.c_str());
-      return;
-    }
-    entry.iAttrib = static_cast<uint16_t>(entry.iAttrib & ~AttribArchive);
+  if (gOutputHandle == NoVolumeHandle) {
+    DosSetAttributes(target.c_str(), entry.iAttrib);
+    return;
   }
-  DosSetAttributes(target.c_str(), entry.iAttrib);
+  SetOutputTime();
+  gWaiting.push_back(
+      WaitingFile{target, gTemporaryPath, gOutputHandle, static_cast<uint16_t>(entry.iAttrib & ~AttribArchive)});
+  gOutputHandle = NoVolumeHandle;
+  gTemporaryPath.clear();
+  if (gWaiting.size() >= WaitingFilesMax) PlaceWaitingFiles(false);
 }
 
 // Copies the entry's data to the output file (or drops it) and returns
