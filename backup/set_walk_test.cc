@@ -241,6 +241,8 @@ TEST_F(SetWalkTest, WrongMissingRepeatedAndForeignDisksAreNamed) {
        "disk 3 was started before disk 2: it belongs to another set (started "},
       {"a disk given after the last", [](std::vector<fs::path>& d) { d.push_back(d[0]); },
        "was given after the last disk of the set (disk 3)"},
+      {"the first disk flagged as the last", [](std::vector<fs::path>& d) { XorByte(d[0], 8, 'N' ^ 'Y'); },
+       "disk 1 says it is the last, but the set goes on: "},
       {"a middle disk's first entry moved", [](std::vector<fs::path>& d) { XorByte(d[1], 4, 0x10); },
        "disk 2 ("},
       {"the first disk never finished",

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "backup/entry_name.h"
 #include "platform/dos/dos.h"
 #include "tools/mox4set/set_report.h"
 
@@ -85,8 +86,8 @@ void ExtractVisitor::EntryStarted(const SetEntry& entry) {
   bWriteFailed = false;
   ExtractOutcome outcome;
   outcome.sName = h.caName;
-  if (entry.eVerdict == EntryUnsafeName || entry.eVerdict == EntryDamagedHeader) {
-    outcome.sNote = "not written: " + entry.sProblem;
+  if (!IsPlainEntryName(h.caName)) {
+    outcome.sNote = "not written: its name could leave the directory it is written to";
     aOutcomes.push_back(outcome);
     bWanted = false;
     bFailed = true;
@@ -160,10 +161,11 @@ void ExtractVisitor::Finish(const SetEntry& entry) {
   }
   std::string target = sDirectory + "/" + h.caName;
   std::string placed = target;
-  if (entry.eVerdict == EntryChecksumError) {
-    // A damaged copy never takes the place of a file that is there.
-    if (Exists(target)) placed = sDirectory + "/" + DamagedCopyName(h.caName);
-  }
+  // A damaged copy never takes the place of a file that is there: one whose
+  // data does not match its checksum, or whose header is not as the backup
+  // writes it.
+  bool damaged = entry.eVerdict == EntryChecksumError || entry.eVerdict == EntryDamagedHeader;
+  if (damaged && Exists(target)) placed = sDirectory + "/" + DamagedCopyName(h.caName);
   if (DosReplace(sTemporary.c_str(), placed.c_str()) != DosOk) {
     Drop();
     outcome.sNote = "not written: it cannot be put in place";
@@ -171,13 +173,13 @@ void ExtractVisitor::Finish(const SetEntry& entry) {
   }
   sTemporary.clear();
   DosSetAttributes(placed.c_str(), static_cast<uint16_t>(h.iAttrib & ~AttribArchive));
-  if (entry.eVerdict == EntryChecksumError) {
+  if (damaged) {
     outcome.bDamaged = true;
+    std::string what = entry.eVerdict == EntryChecksumError ? "CHECKSUM ERROR" : "DAMAGED HEADER (" + entry.sProblem + ")";
     if (placed != target) {
-      outcome.sNote = "CHECKSUM ERROR: the damaged copy is " + DamagedCopyName(h.caName) +
-                      ", the file that was there is kept";
+      outcome.sNote = what + ": the damaged copy is " + DamagedCopyName(h.caName) + ", the file that was there is kept";
     } else {
-      outcome.sNote = "CHECKSUM ERROR: written as the set holds it";
+      outcome.sNote = what + ": written as the set holds it";
     }
     return;
   }
