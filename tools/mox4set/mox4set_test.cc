@@ -232,7 +232,7 @@ TEST_F(SetTool, ExtractRefusesNamesThatLeaveTheDirectoryAndNeverWritesThroughALi
   WriteHost(root_ / "outside.txt", "untouched");
   fs::create_symlink(root_ / "outside.txt", into / "MOX4LINK.DB");
   // A link where the first temporary name would be, pointing at nothing.
-  fs::create_symlink(root_ / "made-through-link", into / "KOP4X000.$$$");
+  fs::create_symlink(root_ / "made-through-link", into / "KOP4REST.$$$");
   WriteHost(into / "MOX4FILE.DB", "a file, not a directory");
   WriteHost(into / "mox4rdon.db", "old");
   fs::permissions(into / "mox4rdon.db", fs::perms::owner_read | fs::perms::group_read);
@@ -252,7 +252,7 @@ TEST_F(SetTool, ExtractRefusesNamesThatLeaveTheDirectoryAndNeverWritesThroughALi
   EXPECT_EQ(ReadHost(into / "MOX4GOOD.DB"), "good");
   // A read-only file is replaced, keeping the spelling of its name.
   EXPECT_EQ(ReadHost(into / "mox4rdon.db"), "new");
-  EXPECT_EQ(HostNames(into), (std::vector<std::string>{"KOP4X000.$$$", "MOX4FILE.DB", "MOX4GOOD.DB", "MOX4LINK.DB",
+  EXPECT_EQ(HostNames(into), (std::vector<std::string>{"KOP4REST.$$$", "MOX4FILE.DB", "MOX4GOOD.DB", "MOX4LINK.DB",
                                                        "SUB/", "mox4rdon.db"}));
 }
 

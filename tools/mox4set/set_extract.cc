@@ -1,42 +1,19 @@
 #include "tools/mox4set/set_extract.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 
 #include "backup/entry_name.h"
+#include "backup/temporary_file.h"
 #include "platform/dos/dos.h"
 #include "tools/mox4set/set_report.h"
 
 namespace {
-
-constexpr int TemporaryNamesMax = 1000;
 
 std::string Upper(std::string text) {
   for (char& c : text) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
   return text;
-}
-
-// Makes a new, empty file under a name nothing in the directory has: the
-// exclusive create never follows a link and never takes a file that is
-// there. Returns its path, or "" when none can be made.
-std::string MakeTemporaryFile(const std::string& directory) {
-  for (int i = 0; i < TemporaryNamesMax; ++i) {
-    char name[32];
-    std::snprintf(name, sizeof name, "KOP4X%03d.$$$", i);
-    std::string path = directory + "/" + name;
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      close(fd);
-      return path;
-    }
-    if (errno != EEXIST) return "";
-  }
-  return "";
 }
 
 bool Exists(const std::string& path) {
@@ -112,10 +89,10 @@ void ExtractVisitor::EntryStarted(const SetEntry& entry) {
     bWanted = false;
     return;
   }
-  sTemporary = MakeTemporaryFile(sDirectory);
-  if (sTemporary.empty() || DosOpen(sTemporary.c_str(), DosAccessWrite, &iHandle) != DosOk) {
+  // The restore's own temporary files: made new, never through a link.
+  if (CreateTemporaryFile(sDirectory + "/", 'R', h.caName, sTemporary, &iHandle) != DosOk) {
     iHandle = -1;
-    Drop();
+    sTemporary.clear();
     outcome.sNote = "not written: no file can be made in " + sDirectory;
     aOutcomes.push_back(outcome);
     bWanted = false;
