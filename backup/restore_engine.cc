@@ -6,6 +6,7 @@
 
 #include "backup/disk_prompt.h"
 #include "backup/engine_state.h"
+#include "backup/entry_name.h"
 #include "backup/error_box.h"
 #include "backup/progress_window.h"
 #include "backup/set_checksum.h"
@@ -137,19 +138,6 @@ int ChangeVolume(void*, VolumeHeader* header) {
     default:
       FatalErrorBox("Read error %s", s.caVolumePath);
   }
-}
-
-// A name from the disk names one file in the data directory or nothing:
-// no separators, drive colons, wildcards, control characters, "." or "..".
-bool IsPlainName(const char* name) {
-  if (name[0] == 0 || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return false;
-  for (const char* p = name; *p; ++p) {
-    unsigned char c = static_cast<unsigned char>(*p);
-    if (c < 0x20 || c == 0x7F || c == '\\' || c == '/' || c == ':' || c == '*' || c == '?') {
-      return false;
-    }
-  }
-  return true;
 }
 
 std::string UpperDosPath(const std::string& text) {
@@ -364,7 +352,7 @@ void RestoreEntries(const char* directory) {
       return;
     }
     std::string target = UpperDosPath(std::string(directory) + "\\" + entry.caName);
-    bool plain = IsPlainName(entry.caName) && target.size() <= TargetPathMax;
+    bool plain = IsPlainEntryName(entry.caName) && target.size() <= TargetPathMax;
     bool restoring = true;
     ShowProgressLine(gProgress, "Restoring", target.c_str(), entry.sStatus.lSize);
 

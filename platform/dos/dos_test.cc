@@ -1,6 +1,7 @@
 #include "platform/dos/dos.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <csignal>
 #include <cstdlib>
 #include <functional>
@@ -446,6 +448,91 @@ TEST_F(DosTest, AFullDisketteTakesExactlyItsCapacityThenReportsFull) {
   fs::rename(A("KOP4BACK.@@@"), root_ / "disk1");
   EXPECT_EQ(DosGetFreeBytes("A:\\", &freeBytes), DosOk);
   EXPECT_EQ(freeBytes, DisketteBytes);
+}
+
+// Writes are gathered, yet every question sees them, and a diskette is
+// still full at exactly its capacity with several files held at once.
+TEST_F(DosTest, HeldWritesAreSeenByEveryQuestionAndFullStaysExact) {
+  int h = Create("C:\\DATA\\HELD.DB");
+  std::string piece(1000, 'h');
+  uint32_t written = 0;
+  for (int i = 0; i < 10; ++i) ASSERT_EQ(DosWrite(h, piece.data(), 1000, &written), DosOk);
+  EXPECT_EQ(fs::file_size(C("Data/HELD.DB")), 0u);  // held
+  DosFileInfo info;
+  ASSERT_EQ(DosGetFileStatus("C:\\DATA\\held.db", &info), DosOk);
+  EXPECT_EQ(info.lSize, 10000);
+  ASSERT_EQ(DosWrite(h, piece.data(), 500, &written), DosOk);
+  DosFindRecord found;
+  ASSERT_EQ(DosFindFirst("C:\\DATA\\HELD.*", 0, &found), DosOk);
+  EXPECT_EQ(found.lSize, 10500);
+  ASSERT_EQ(DosWrite(h, "tail", 4, &written), DosOk);
+  int reader = Open("C:\\DATA\\HELD.DB", DosAccessRead);
+  char last[8] = {};
+  uint32_t got = 0;
+  ASSERT_EQ(DosSeek(reader, -4, DosSeekEnd, nullptr), DosOk);
+  ASSERT_EQ(DosRead(reader, last, sizeof last, &got), DosOk);
+  EXPECT_EQ(std::string(last, got), "tail");
+  EXPECT_EQ(DosClose(reader), DosOk);
+  // Read back through the writing handle, then a date that the held bytes
+  // must not overwrite.
+  ASSERT_EQ(DosWrite(h, "more", 4, &written), DosOk);
+  ASSERT_EQ(DosSeek(h, 10500, DosSeekStart, nullptr), DosOk);
+  ASSERT_EQ(DosRead(h, last, sizeof last, &got), DosOk);
+  EXPECT_EQ(std::string(last, got), "tailmore");
+  ASSERT_EQ(DosWrite(h, "end", 3, &written), DosOk);
+  uint16_t date = (2001 - 1980) * 512 + 2 * 32 + 3, time = 4 * 2048;
+  ASSERT_EQ(DosSetFileTime(h, date, time), DosOk);
+  EXPECT_EQ(DosClose(h), DosOk);
+  EXPECT_EQ(fs::file_size(C("Data/HELD.DB")), 10511u);
+  ASSERT_EQ(DosGetFileStatus("C:\\DATA\\HELD.DB", &info), DosOk);
+  EXPECT_EQ(info.lModified, DosUnpackDateTime(date, time));
+
+  int first = Create("A:\\ONE.DAT");
+  int second = Create("A:\\TWO.DAT");
+  std::string block(10000, 'a');
+  for (int i = 0; i < 100; ++i) ASSERT_EQ(DosWrite(first, block.data(), 10000, &written), DosOk);
+  int64_t total = 0;
+  int shortWrites = 0;
+  while (DosWrite(second, block.data(), 7000, &written) == DosOk) {
+    total += written;
+    if (written < 7000) ++shortWrites;
+    ASSERT_LT(total, DisketteBytes);
+  }
+  EXPECT_EQ(total, DisketteBytes - 1000000);
+  EXPECT_EQ(shortWrites, 1);
+  int64_t freeBytes = -1;
+  EXPECT_EQ(DosGetFreeBytes("A:\\", &freeBytes), DosOk);
+  EXPECT_EQ(freeBytes, 0);
+  EXPECT_EQ(DosClose(first), DosOk);
+  EXPECT_EQ(DosClose(second), DosOk);
+  EXPECT_EQ(static_cast<int64_t>(fs::file_size(A("TWO.DAT"))), DisketteBytes - 1000000);
+}
+
+// A host write that fails after the bytes were taken is not lost: the
+// commit (or the close) that hands them over reports it.
+TEST_F(DosTest, AFailedFlushOfHeldWritesIsReported) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = {65536, 65536};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    int h = -1, code = 0;
+    std::string block(10000, 'x');
+    uint32_t written = 0;
+    if (DosCreate("C:\\DATA\\BIG.DB", 0, &h) != DosOk) _exit(10);
+    for (int i = 0; i < 10; ++i) {
+      if (DosWrite(h, block.data(), 10000, &written) != DosOk || written != 10000) _exit(11);
+    }
+    code = DosCommit(h);
+    if (code != DosErrorWriteFault) _exit(12);
+    for (int i = 0; i < 10; ++i) DosWrite(h, block.data(), 10000, &written);
+    code = DosClose(h);
+    _exit(code == DosErrorWriteFault || code == DosErrorDiskFull ? 0 : 13);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_F(DosTest, HandlesSeekReadAndWrite) {
