@@ -40,13 +40,9 @@ class FaultSweep : public SweepTest {
   }
 
   void Sweep(const SweepJob& job) {
-    MakeSets(job);
+    RunOutcome count;
+    CountRun(job, &count);
     if (HasFatalFailure()) return;
-    PutTree(job);
-    RunOutcome count = Run(job);
-    ASSERT_EQ(count.iStatus, 0) << count.sLog;
-    ASSERT_FALSE(count.SawBox()) << count.sLog;
-    ASSERT_TRUE(Check(job, count, StartingImages(job), "", false));
     int runs = 0;
     for (const Fault& f : Faults(job, count)) {
       SCOPED_TRACE(f.iAllocation ? "allocation " + std::to_string(f.iAllocation) + " failing" : f.sRules);

@@ -17,7 +17,7 @@
 //     next run has);
 //   - nothing changed outside the data directory and the target.
 //
-// The set is read back with the stream reader the restore uses.
+// The set is read back and checked with the set walk of mox4set verify.
 //
 // The data set is small by default; MOX4_SWEEP_FILES=N adds company files
 // up to N in all (scripts/sweep runs it so before a release).
@@ -34,8 +34,7 @@
 
 #include "backup/engine_machine_test_support.h"
 #include "backup/run_engine.h"
-#include "backup/set_checksum.h"
-#include "backup/stream_reader.h"
+#include "backup/set_walk.h"
 #include "platform/core/process_exit.h"
 
 // What a backup set holds, read back through the stream reader.
@@ -53,34 +52,22 @@ struct SetContents {
 
 namespace sweep_detail {
 
-struct HostVolumes {
-  std::vector<fs::path> aPaths;
-  size_t iAt = 0;
-  FILE* pFile = nullptr;
+// Takes the bytes of every sound entry as the set walk passes them.
+class CollectEntries : public SetVisitor {
+ public:
+  std::map<std::string, StoredEntry> entries;
+  void EntryStarted(const SetEntry&) override { sBytes.clear(); }
+  void EntryData(const SetEntry&, const uint8_t* data, int n) override {
+    sBytes.append(reinterpret_cast<const char*>(data), static_cast<size_t>(n));
+  }
+  void EntryFinished(const SetEntry& entry) override {
+    if (entry.eVerdict != EntrySound) return;
+    entries[entry.sHeader.caName] = StoredEntry{sBytes, entry.sHeader.iAttrib, ModifiedSeconds(entry.sHeader)};
+  }
+
+ private:
+  std::string sBytes;
 };
-
-inline int ReadHostVolume(void* context, uint8_t* into, int n) {
-  auto* v = static_cast<HostVolumes*>(context);
-  size_t got = std::fread(into, 1, static_cast<size_t>(n), v->pFile);
-  return std::ferror(v->pFile) ? -1 : static_cast<int>(got);
-}
-
-inline bool OpenHostVolume(HostVolumes* v, VolumeHeader* header) {
-  if (v->iAt >= v->aPaths.size()) return false;
-  v->pFile = std::fopen(v->aPaths[v->iAt].c_str(), "rb");
-  if (v->pFile == nullptr) return false;
-  uint8_t bytes[VolumeHeaderSize];
-  int got = static_cast<int>(std::fread(bytes, 1, VolumeHeaderSize, v->pFile));
-  return CheckVolumeHeader(bytes, got, static_cast<int>(v->iAt) + 1, header) == VolumeOk;
-}
-
-inline int ChangeHostVolume(void* context, VolumeHeader* header) {
-  auto* v = static_cast<HostVolumes*>(context);
-  std::fclose(v->pFile);
-  v->pFile = nullptr;
-  ++v->iAt;
-  return OpenHostVolume(v, header) ? 0 : StreamDiskFailed;
-}
 
 // Written to the run's log at every end of a child run: the screen it
 // left, so that texts written without a box are seen too.
@@ -91,63 +78,21 @@ inline void LogLastScreen() {
 
 }  // namespace sweep_detail
 
-// Reads the set on these volume files, disk 1 first.
+// Reads and checks the set on these volume files, disk 1 first, with the
+// set walk that mox4set verify uses.
 inline SetContents ReadSet(const std::vector<fs::path>& volumes) {
+  std::vector<std::string> paths;
+  for (const fs::path& v : volumes) paths.push_back(v.string());
+  ListedDisks disks(paths);
+  sweep_detail::CollectEntries collect;
+  SetFindings findings = WalkSet(disks, &collect);
   SetContents out;
-  sweep_detail::HostVolumes v;
-  v.aPaths = volumes;
-  VolumeHeader first;
-  if (!sweep_detail::OpenHostVolume(&v, &first)) {
-    if (v.pFile != nullptr) std::fclose(v.pFile);
-    out.sProblem = "no first disk";
-    return out;
+  out.bComplete = findings.bSound;
+  for (const std::string& problem : findings.aProblems) out.sProblem += problem + "; ";
+  for (const SetEntry& entry : findings.aEntries) {
+    if (entry.eVerdict != EntrySound) out.sProblem += std::string(entry.sHeader.caName) + ": " + entry.sProblem + "; ";
   }
-  std::vector<uint8_t> buffer(TransferBufferSize);
-  StreamReader reader;
-  StartStream(&reader, buffer.data(), TransferBufferSize, first,
-              VolumeSource{&sweep_detail::ReadHostVolume, &sweep_detail::ChangeHostVolume, &v});
-  for (;;) {
-    EntryHeader header;
-    int result = TakeEntryHeader(&reader, &header);
-    if (result == EntrySetComplete) {
-      out.bComplete = true;
-      break;
-    }
-    if (result != EntryReadOk) {
-      out.sProblem = "set cut in an entry header (" + std::to_string(result) + ")";
-      break;
-    }
-    StoredEntry entry;
-    entry.iAttrib = header.iAttrib;
-    entry.lModified = ModifiedSeconds(header);
-    int64_t remaining = EntryDataLength(header);
-    while (remaining > 0 && result == EntryReadOk) {
-      const uint8_t* data = nullptr;
-      int n = 0;
-      result = NextDataPiece(&reader, remaining, &data, &n);
-      if (result != EntryReadOk) break;
-      entry.sBytes.append(reinterpret_cast<const char*>(data), static_cast<size_t>(n));
-      ConsumeStream(&reader, n);
-      remaining -= n;
-    }
-    uint16_t stored = 0;
-    if (result == EntryReadOk && !IsDirectoryEntry(header)) result = TakeChecksum(&reader, &stored);
-    if (result != EntryReadOk) {
-      out.sProblem = std::string("set cut in the entry of ") + header.caName;
-      break;
-    }
-    uint16_t sum = AddToChecksum(0, reinterpret_cast<const uint8_t*>(entry.sBytes.data()), entry.sBytes.size());
-    if (!IsDirectoryEntry(header) && stored != sum) {
-      out.sProblem = std::string("checksum error in ") + header.caName;
-      break;
-    }
-    out.entries[header.caName] = entry;
-  }
-  if (v.pFile != nullptr) std::fclose(v.pFile);
-  if (out.bComplete && v.iAt + 1 != v.aPaths.size()) {
-    out.bComplete = false;
-    out.sProblem = "disks after the last one";
-  }
+  if (out.bComplete) out.entries = std::move(collect.entries);
   return out;
 }
 
@@ -198,10 +143,13 @@ class SweepTest : public EngineTest {
 
   void SetUp() override {
     EngineTest::SetUp();
-    diskCapacity_ = 40000;
-    InsertDisk(1);
     if (const char* n = std::getenv("MOX4_SWEEP_FILES")) extraFiles_ = std::max(0, std::atoi(n) - 4);
     MakeImages();
+    // Diskettes that take the set on two.
+    int64_t bytes = 0;
+    for (const auto& [name, image] : today_) bytes += static_cast<int64_t>(image.sBytes.size()) + 98;
+    diskCapacity_ = std::max<int64_t>(40000, bytes * 6 / 10);
+    InsertDisk(1);
   }
 
   // Today's files (what a backup stores, what a restore brings back) and
@@ -229,7 +177,7 @@ class SweepTest : public EngineTest {
       std::snprintf(name, sizeof name, "MOX4X%03d.DB", i % 1000);
       size_t size = (static_cast<size_t>(i) * 7919u) % 70000u;
       today_[name] = image(RandomBytes(size, 100 + i), static_cast<uint16_t>(i % 3 == 0 ? 0x00 : 0x20), today,
-                           static_cast<uint16_t>(noon + 2 * (i % 30)));
+                           static_cast<uint16_t>(noon + 32 * (i % 60)));
     }
     old_ = {
         {"MOX4GNRL.DB", image("the general file of yesterday", 0x20, yesterday, noon)},
@@ -295,6 +243,18 @@ class SweepTest : public EngineTest {
       SetContents set = ReadSet(Volumes(backup));
       ASSERT_TRUE(set.bComplete) << set.sProblem;
     }
+  }
+
+  // The job's sets made and one run without faults, which must do the
+  // whole job without a word; its counts of calls are the sweep's points.
+  void CountRun(const SweepJob& job, RunOutcome* count) {
+    MakeSets(job);
+    if (HasFatalFailure()) return;
+    PutTree(job);
+    *count = Run(job);
+    ASSERT_EQ(count->iStatus, 0) << count->sLog;
+    ASSERT_FALSE(count->SawBox()) << count->sLog;
+    ASSERT_TRUE(Check(job, *count, StartingImages(job), "", false));
   }
 
   // Runs the job in a child process with these fault rules and, when
