@@ -268,4 +268,45 @@ TEST_F(BackupRun, RefusedLaterDiskEndsTheRunCleanly) {
   EXPECT_EQ(ReadHost(Data() / "MOX4B.DB"), RandomBytes(60000, 6));
 }
 
+// At the prompts for disks 2 and 3 a disk of this set is still in the drive:
+// it is named, kept, and the disk is asked for again. A disk 1 of an older
+// set, and a disk whose number is no earlier one, are erased as before.
+TEST_F(BackupRun, ADisketteOfTheSetBeingMadeIsNeverErased) {
+  diskCapacity_ = 40000;
+  InsertDisk(1);
+  PutFile("MOX4A.DB", RandomBytes(100000, 7), 0x20, 2020, 1, 1, 0, 0, 0);
+  // Disk 3 holds disk 1 of a set made earlier; disk 4 (not needed) nothing.
+  uint8_t older[VolumeHeaderSize];
+  WriteVolumeHeader(MakeProvisionalHeader(1, 1000, 'N'), older);
+  WriteHost(DiskFolder(3) / VolumeFileName, std::string(reinterpret_cast<char*>(older), VolumeHeaderSize));
+  std::vector<int> inserted;
+  display_.onPrompt = [&](int disk) {
+    // The first time disk 2 and disk 3 are asked for, the operator leaves
+    // the disk before in the drive.
+    bool stale = std::count(display_.aPrompts.begin(), display_.aPrompts.end(), disk) == 1 && disk > 1;
+    inserted.push_back(stale ? disk - 1 : disk);
+    InsertDisk(inserted.back());
+    return KeyWordEnter;
+  };
+  RunEngine('b', "A:\\");
+  EXPECT_EQ(inserted, (std::vector<int>{1, 1, 2, 2, 3}));
+  EXPECT_EQ(display_.CountBoxes("This diskette is disk 1 of the backup being made."), 1);
+  EXPECT_EQ(display_.CountBoxes("This diskette is disk 2 of the backup being made."), 1);
+  EXPECT_TRUE(display_.SawBox("Insert disk 3."));
+  for (int disk = 1; disk <= 3; ++disk) {
+    VolumeHeader h = HeaderOf(DiskFolder(disk) / VolumeFileName);
+    EXPECT_EQ(h.iDiskNo, disk);
+    EXPECT_EQ(h.cLastDisk, disk == 3 ? 'Y' : 'N');
+  }
+
+  // The set reads back whole.
+  ASSERT_EQ(DosDelete("C:\\DATA\\MOX4A.DB"), DosOk);
+  display_.onPrompt = [this](int disk) {
+    InsertDisk(disk);
+    return KeyWordEnter;
+  };
+  RunEngine('r', "A:\\");
+  EXPECT_EQ(ReadHost(Data() / "MOX4A.DB"), RandomBytes(100000, 7));
+}
+
 }  // namespace

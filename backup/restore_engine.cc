@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "backup/disk_prompt.h"
 #include "backup/engine_state.h"
@@ -11,10 +12,12 @@
 #include "backup/progress_window.h"
 #include "backup/set_checksum.h"
 #include "backup/stream_reader.h"
+#include "backup/temporary_file.h"
 #include "messages/message_box.h"
 #include "platform/pc/console_output.h"
 #include "platform/dos/dos.h"
 #include "platform/core/process_exit.h"
+#include "platform/record_manager/file_hold.h"
 #include "screen/windows.h"
 
 namespace {
@@ -30,12 +33,13 @@ constexpr int TargetPathMax = 55;
 // Each file is written under a temporary name beside its target and put in
 // place when it is complete, so a restore that breaks off never leaves a
 // half-written file where a good one was. On a fatal end the temporary file
-// is removed. Its name is one that no file beside the target has (the set
+// is removed. Its name is one that no entry beside the target has (the set
 // and the data directory may hold files of any name).
-constexpr const char* TemporaryName = "KOP4REST.$$$";
-constexpr int TemporaryNamesMax = 1000;
 int gOutputHandle = NoVolumeHandle;
-char gTemporaryPath[EnginePathSize + 16] = {};
+std::string gTemporaryPath;  // empty when none is open
+// The company files that were there at the start, held for the whole run
+// so that no other program reads or writes them while they are replaced.
+std::vector<int> gCompanyHolds;
 // A file put in place in this run: at the end its directory, which holds
 // the new names, goes to the medium.
 std::string gPlacedPath;
@@ -43,8 +47,8 @@ std::string gPlacedPath;
 void RemoveTemporaryFile() {
   if (gOutputHandle != NoVolumeHandle) DosClose(gOutputHandle);
   gOutputHandle = NoVolumeHandle;
-  if (gTemporaryPath[0] != 0) DosDelete(gTemporaryPath);
-  gTemporaryPath[0] = 0;
+  if (!gTemporaryPath.empty()) DosDelete(gTemporaryPath.c_str());
+  gTemporaryPath.clear();
 }
 
 void CloseVolume() {
@@ -158,39 +162,19 @@ bool SameNameNoCase(const char* a, const char* b) {
   return *a == *b;
 }
 
-// Sets gTemporaryPath to a name in the folder that is neither the target's
-// nor that of anything there; false when every one is taken.
-bool ChooseTemporaryPath(const std::string& folder, const char* targetName) {
-  for (int i = 0; i < TemporaryNamesMax; ++i) {
-    char name[16];
-    if (i == 0) {
-      std::snprintf(name, sizeof name, "%s", TemporaryName);
-    } else {
-      std::snprintf(name, sizeof name, "KOP4R%03d.$$$", i);
-    }
-    if (SameNameNoCase(name, targetName)) continue;
-    std::snprintf(gTemporaryPath, sizeof gTemporaryPath, "%s\\%s", folder.c_str(), name);
-    DosFileInfo info;
-    int status = DosGetFileStatus(gTemporaryPath, &info);
-    if (status == DosErrorFileNotFound || status == DosErrorPathNotFound) return true;
-  }
-  gTemporaryPath[0] = 0;
-  return false;
-}
-
 // Creates the temporary file beside the target, making the directory
 // levels of the target path when the first try fails.
 bool CreateOutput(const std::string& target) {
   size_t slash = target.find_last_of('\\');
-  std::string folder = target.substr(0, slash);
+  std::string folder = target.substr(0, slash + 1);
   const char* targetName = target.c_str() + slash + 1;
   int handle = NoVolumeHandle;
-  if (!ChooseTemporaryPath(folder, targetName) || DosCreate(gTemporaryPath, 0, &handle) != DosOk) {
+  if (CreateTemporaryFile(folder, 'R', targetName, gTemporaryPath, &handle) != DosOk) {
     for (size_t i = 1; i < target.size(); ++i) {
       if (target[i] == '\\') DosMakeDirectory(target.substr(0, i).c_str());
     }
-    if (!ChooseTemporaryPath(folder, targetName) || DosCreate(gTemporaryPath, 0, &handle) != DosOk) {
-      gTemporaryPath[0] = 0;
+    if (CreateTemporaryFile(folder, 'R', targetName, gTemporaryPath, &handle) != DosOk) {
+      gTemporaryPath.clear();
       return false;
     }
   }
@@ -202,8 +186,8 @@ bool CreateOutput(const std::string& target) {
 // so that the old file stays until the new one is there; the target keeps
 // the spelling its name already has. A read-only target is replaced too.
 bool PutInPlace(const std::string& target) {
-  if (DosReplace(gTemporaryPath, target.c_str()) != DosOk) return false;
-  gTemporaryPath[0] = 0;
+  if (DosReplace(gTemporaryPath.c_str(), target.c_str()) != DosOk) return false;
+  gTemporaryPath.clear();
   gPlacedPath = target;
   return true;
 }
@@ -221,10 +205,64 @@ bool FlushPlacedNames() {
   return flushed == DosOk;
 }
 
-// Whatever ends the process: no temporary file stays, the new names are
-// kept as far as they can be (the end has its own box already).
+// Finished files wait in small batches before they are put in place, so
+// that the host sends a batch's contents to the medium together rather
+// than waiting for one file after the other. Each is still flushed before
+// it takes its name, in the order of the set, so a run that breaks off
+// leaves every target old or new.
+struct WaitingFile {
+  std::string sTarget;
+  std::string sTemporary;
+  int iHandle = NoVolumeHandle;
+  uint16_t iAttrib = 0;  // to be given once in place
+};
+constexpr size_t WaitingFilesMax = 16;
+std::vector<WaitingFile> gWaiting;
+
+// Flushes the waiting files, then puts them in place, both in stream
+// order: no name changes between the flushes, so the directory goes to the
+// medium once for the batch rather than once for each file. A file that
+// cannot be flushed or closed ends the run there: the files before it go in
+// place, it and the files after it never do. atExit: the process is ending
+// with its own box shown already.
+void PlaceWaitingFiles(bool atExit) {
+  size_t flushed = 0;
+  bool committed = true, closed = true;
+  for (; flushed < gWaiting.size(); ++flushed) {
+    WaitingFile& file = gWaiting[flushed];
+    committed = DosCommitData(file.iHandle) == DosOk;
+    closed = DosClose(file.iHandle) == DosOk;
+    file.iHandle = NoVolumeHandle;
+    if (!committed || !closed) break;
+  }
+  std::vector<WaitingFile> batch;
+  batch.swap(gWaiting);
+  for (size_t i = 0; i < batch.size(); ++i) {
+    WaitingFile& file = batch[i];
+    if (i >= flushed) {
+      if (file.iHandle != NoVolumeHandle) DosClose(file.iHandle);
+      DosDelete(file.sTemporary.c_str());
+    } else if (DosReplace(file.sTemporary.c_str(), file.sTarget.c_str()) != DosOk) {
+      DosDelete(file.sTemporary.c_str());
+      if (!atExit) ErrorBoxText(" Can't create %s ", file.sTarget.c_str());
+    } else {
+      gPlacedPath = file.sTarget;
+      DosSetAttributes(file.sTarget.c_str(), file.iAttrib);
+    }
+  }
+  if (flushed == batch.size() || atExit) return;
+  const std::string& failed = batch[flushed].sTarget;
+  if (!committed) FatalErrorBox("Write error for file %s", failed.c_str());
+  ConsolePrintf("Error in closing %s\n", failed.c_str());
+  ProcessExit(1);
+}
+
+// Whatever ends the process: no temporary file stays, the files finished
+// go in place and the new names are kept as far as they can be (the end
+// has its own box already).
 void EndRestoreAtExit() {
   RemoveTemporaryFile();
+  PlaceWaitingFiles(true);
   FlushPlacedNames();
 }
 
@@ -232,16 +270,22 @@ void EndRestoreAtExit() {
 // have reached the medium is a write error.
 void EndRestore(const char* directory) {
   RemoveTemporaryFile();
+  PlaceWaitingFiles(false);
   if (!FlushPlacedNames()) FatalErrorBox("Write error for file %s", UpperDosPath(directory).c_str());
+}
+
+// Gives the output file the entry's date and time.
+void SetOutputTime() {
+  uint16_t date = 0, time = 0;
+  DosPackDateTime(ModifiedSeconds(s.sEntry), &date, &time);
+  DosSetFileTime(gOutputHandle, date, time);
 }
 
 // Gives the output file its date and time, sends its contents to the
 // medium and closes it; the name it is given next is flushed with the data
 // directory at the end of the run.
 void CloseOutput(const std::string& target) {
-  uint16_t date = 0, time = 0;
-  DosPackDateTime(ModifiedSeconds(s.sEntry), &date, &time);
-  DosSetFileTime(gOutputHandle, date, time);
+  SetOutputTime();
   if (DosCommitData(gOutputHandle) != DosOk) FatalErrorBox("Write error for file %s", target.c_str());
   int closed = DosClose(gOutputHandle);
   gOutputHandle = NoVolumeHandle;
@@ -274,6 +318,7 @@ bool ExistsAsFile(const std::string& path) {
 // copy goes beside it, and the box says where. With no file there, the
 // damaged copy is restored as it came.
 void FinishDamagedFile(const std::string& target) {
+  PlaceWaitingFiles(false);
   if (!ExistsAsFile(target)) {
     ErrorBoxText("CHECKSUM ERROR for file %s", target.c_str());
     FinishFile(target);
@@ -290,18 +335,19 @@ void FinishDamagedFile(const std::string& target) {
   ErrorBox(lines);
 }
 
+// A restored file waits for its batch; a directory gets its attributes.
 void FinishFile(const std::string& target) {
   EntryHeader& entry = s.sEntry;
-  if (gOutputHandle != NoVolumeHandle) {
-    CloseOutput(target);
-    if (!PutInPlace(target)) {
-      RemoveTemporaryFile();
-      ErrorBoxText(" Can't create %s ", target.c_str());
-      return;
-    }
-    entry.iAttrib = static_cast<uint16_t>(entry.iAttrib & ~AttribArchive);
+  if (gOutputHandle == NoVolumeHandle) {
+    DosSetAttributes(target.c_str(), entry.iAttrib);
+    return;
   }
-  DosSetAttributes(target.c_str(), entry.iAttrib);
+  SetOutputTime();
+  gWaiting.push_back(
+      WaitingFile{target, gTemporaryPath, gOutputHandle, static_cast<uint16_t>(entry.iAttrib & ~AttribArchive)});
+  gOutputHandle = NoVolumeHandle;
+  gTemporaryPath.clear();
+  if (gWaiting.size() >= WaitingFilesMax) PlaceWaitingFiles(false);
 }
 
 // Copies the entry's data to the output file (or drops it) and returns
@@ -393,6 +439,31 @@ void RestoreEntries(const char* directory) {
   }
 }
 
+void ReleaseCompanyFiles() {
+  for (int hold : gCompanyHolds) ReleaseRecordFile(hold);
+  gCompanyHolds.clear();
+}
+
+// Holds every company file of the data directory; false, with the file
+// named and nothing held, when another program keeps one busy.
+bool HoldCompanyFiles(const char* directory) {
+  constexpr uint16_t Files = DosAttrReadOnly | DosAttrHidden | DosAttrSystem | DosAttrArchive;
+  DosFindRecord found;
+  for (int result = DosFindFirst((std::string(directory) + "\\mox4*.db").c_str(), Files, &found);
+       result == DosOk; result = DosFindNext(&found)) {
+    std::string path = std::string(directory) + "\\" + found.caName;
+    int hold = 0;
+    int held = HoldRecordFile(path.c_str(), FileHoldExclusive, &hold);
+    if (held == FileHoldBusy) {
+      ReleaseCompanyFiles();
+      ShowMessageWith(663, UpperDosPath(path).c_str());
+      return false;
+    }
+    if (held == FileHoldTaken) gCompanyHolds.push_back(hold);
+  }
+  return true;
+}
+
 }  // namespace
 
 void RunRestore(const char* directory) {
@@ -406,10 +477,13 @@ void RunRestore(const char* directory) {
     ShowMessage(530);
     return;
   }
-  if (!NextDisk()) return;
-  OpenProgressWindow(gProgress);
-  RestoreEntries(directory);
-  EndRestore(directory);
-  CloseVolume();
-  CloseWindow(gProgress);
+  if (!HoldCompanyFiles(directory)) return;
+  if (NextDisk()) {
+    OpenProgressWindow(gProgress);
+    RestoreEntries(directory);
+    EndRestore(directory);
+    CloseVolume();
+    CloseWindow(gProgress);
+  }
+  ReleaseCompanyFiles();
 }

@@ -363,10 +363,15 @@ SetFindings Walk::Run() {
   }
   CloseDisk();
   CheckFirstEntries();
+  std::vector<std::string> leftover = rDisks.Leftover();
   if (sFindings.bComplete) {
-    for (const std::string& extra : rDisks.Leftover()) {
+    for (const std::string& extra : leftover) {
       Problem(extra + " was given after the last disk of the set (disk " + std::to_string(aDisks.size()) + ")");
     }
+  } else if (!aDisks.empty() && aDisks.back().sHeader.cLastDisk == 'Y' && !leftover.empty()) {
+    // The stream stopped on a disk that says it is the last, with more given.
+    Problem("disk " + std::to_string(aDisks.size()) + " says it is the last, but the set goes on: " +
+            leftover.front() + " was not read");
   }
   sFindings.bSound = sFindings.bComplete && sFindings.aProblems.empty() && sFindings.DamagedEntries() == 0;
   return sFindings;

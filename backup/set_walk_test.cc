@@ -22,6 +22,12 @@ std::string AllProblems(const SetFindings& f) {
   return out;
 }
 
+std::vector<std::string> Strings(const std::vector<fs::path>& paths) {
+  std::vector<std::string> out;
+  for (const fs::path& p : paths) out.push_back(p.string());
+  return out;
+}
+
 class SetWalkTest : public EngineTest {
  protected:
   // A data directory whose first file (in name order) is MOX4AAAA.DB of
@@ -65,6 +71,29 @@ class SetWalkTest : public EngineTest {
     return out;
   }
 
+  struct Damage {
+    std::string what;
+    std::function<void(std::vector<fs::path>& disks)> damage;
+    const char* found;  // nullptr: a change the format itself cannot show
+  };
+  // Each damage done to fresh copies of the set: the walk names what the
+  // case says, or finds the set sound.
+  void ExpectFindings(const std::vector<std::string>& set, const std::vector<Damage>& cases) {
+    for (const Damage& c : cases) {
+      SCOPED_TRACE(c.what);
+      std::vector<fs::path> disks = Copies(set);
+      c.damage(disks);
+      SetFindings f = VerifySet(Strings(disks));
+      std::string problems = AllProblems(f);
+      if (c.found == nullptr) {
+        EXPECT_TRUE(f.bSound) << problems;
+      } else {
+        EXPECT_FALSE(f.bSound);
+        EXPECT_NE(problems.find(c.found), std::string::npos) << problems;
+      }
+    }
+  }
+
   static void XorByte(const fs::path& disk, int64_t offset, uint8_t mask) {
     fs::path file = disk / VolumeFileName;
     std::string bytes = ReadHost(file);
@@ -75,12 +104,6 @@ class SetWalkTest : public EngineTest {
 
   static void CutAt(const fs::path& disk, int64_t length) { fs::resize_file(disk / VolumeFileName, static_cast<uintmax_t>(length)); }
 };
-
-std::vector<std::string> Strings(const std::vector<fs::path>& paths) {
-  std::vector<std::string> out;
-  for (const fs::path& p : paths) out.push_back(p.string());
-  return out;
-}
 
 TEST_F(SetWalkTest, SetsAsTheBackupWritesThemAreSound) {
   PutCompany(150000);
@@ -168,72 +191,39 @@ TEST_F(SetWalkTest, EveryFieldOfTheHeadersIsChecked) {
       {"checksum", FirstData + 1000, 0x01, "MOX4AAAA.DB: stored checksum"},
       {"checksum high byte", FirstData + 1001, 0x80, "MOX4AAAA.DB: stored checksum"},
   };
+  std::vector<Damage> damages;
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.field);
-    std::vector<fs::path> disks = Copies(set);
-    XorByte(disks[0], c.offset, c.mask);
-    SetFindings f = VerifySet(Strings(disks));
-    std::string problems = AllProblems(f);
-    if (c.found == nullptr) {
-      EXPECT_TRUE(f.bSound) << problems;
-    } else {
-      EXPECT_FALSE(f.bSound);
-      EXPECT_NE(problems.find(c.found), std::string::npos) << problems;
-    }
+    damages.push_back({c.field, [c](std::vector<fs::path>& d) { XorByte(d[0], c.offset, c.mask); }, c.found});
   }
+  ExpectFindings(set, damages);
 }
 
 TEST_F(SetWalkTest, SetsCutShortAreFoundUnlessTheCutFallsBetweenEntries) {
   PutCompany(5000);
   std::vector<std::string> set = BackUpIntoDirectory();
-  struct Case {
-    const char* what;
-    std::function<void(const fs::path&)> damage;
-    const char* found;  // nullptr: cannot be told from a sound set
-  };
-  const Case cases[] = {
-      {"cut right after the first entry", [](const fs::path& d) { CutAt(d, EntryEnd); }, nullptr},
+  auto cut = [](int64_t length) { return [length](std::vector<fs::path>& d) { CutAt(d[0], length); }; };
+  ExpectFindings(set, {
+      {"cut right after the first entry", cut(EntryEnd), nullptr},
       {"cut after the first entry, the last-disk flag cleared",
-       [](const fs::path& d) {
-         CutAt(d, EntryEnd);
-         XorByte(d, 8, 'Y' ^ 'N');
+       [](std::vector<fs::path>& d) {
+         CutAt(d[0], EntryEnd);
+         XorByte(d[0], 8, 'Y' ^ 'N');
        },
        "disk 2 is missing: the set continues past disk 1"},
-      {"cut in the data", [](const fs::path& d) { CutAt(d, FirstData + 500); },
-       "MOX4AAAA.DB: the set ends inside its data, 500 bytes before its end"},
-      {"cut before the checksum", [](const fs::path& d) { CutAt(d, FirstData + 1001); },
-       "MOX4AAAA.DB: the set ends before its checksum"},
-      {"cut 50 bytes into a header", [](const fs::path& d) { CutAt(d, EntryEnd + 50); },
+      {"cut in the data", cut(FirstData + 500), "MOX4AAAA.DB: the set ends inside its data, 500 bytes before its end"},
+      {"cut before the checksum", cut(FirstData + 1001), "MOX4AAAA.DB: the set ends before its checksum"},
+      {"cut 50 bytes into a header", cut(EntryEnd + 50),
        "the set ends inside an entry header: 50 of its 96 bytes are there"},
-      {"cut in the disk header", [](const fs::path& d) { CutAt(d, 40); },
-       "is cut short: 40 of its 78 bytes"},
-      {"no volume file", [](const fs::path& d) { fs::remove(d / VolumeFileName); }, "holds no backup set"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    std::vector<fs::path> disks = Copies(set);
-    c.damage(disks[0]);
-    SetFindings f = VerifySet(Strings(disks));
-    std::string problems = AllProblems(f);
-    if (c.found == nullptr) {
-      EXPECT_TRUE(f.bSound) << problems;
-    } else {
-      EXPECT_FALSE(f.bSound);
-      EXPECT_NE(problems.find(c.found), std::string::npos) << problems;
-    }
-  }
+      {"cut in the disk header", cut(40), "is cut short: 40 of its 78 bytes"},
+      {"no volume file", [](std::vector<fs::path>& d) { fs::remove(d[0] / VolumeFileName); }, "holds no backup set"},
+  });
 }
 
 TEST_F(SetWalkTest, WrongMissingRepeatedAndForeignDisksAreNamed) {
   PutCompany(150000);
   std::vector<std::string> set = BackUpOntoDiskettes(65536);
   ASSERT_EQ(set.size(), 3u);
-  struct Case {
-    const char* what;
-    std::function<void(std::vector<fs::path>&)> damage;
-    std::string found;
-  };
-  const Case cases[] = {
+  ExpectFindings(set, {
       {"the last disk missing", [](std::vector<fs::path>& d) { d.pop_back(); },
        "disk 3 is missing: the set continues past disk 2"},
       {"disks swapped", [](std::vector<fs::path>& d) { std::swap(d[1], d[2]); },
@@ -251,6 +241,8 @@ TEST_F(SetWalkTest, WrongMissingRepeatedAndForeignDisksAreNamed) {
        "disk 3 was started before disk 2: it belongs to another set (started "},
       {"a disk given after the last", [](std::vector<fs::path>& d) { d.push_back(d[0]); },
        "was given after the last disk of the set (disk 3)"},
+      {"the first disk flagged as the last", [](std::vector<fs::path>& d) { XorByte(d[0], 8, 'N' ^ 'Y'); },
+       "disk 1 says it is the last, but the set goes on: "},
       {"a middle disk's first entry moved", [](std::vector<fs::path>& d) { XorByte(d[1], 4, 0x10); },
        "disk 2 ("},
       {"the first disk never finished",
@@ -259,16 +251,7 @@ TEST_F(SetWalkTest, WrongMissingRepeatedAndForeignDisksAreNamed) {
          d.resize(1);
        },
        "was never finished: the backup broke off while writing it"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    std::vector<fs::path> disks = Copies(set);
-    c.damage(disks);
-    SetFindings f = VerifySet(Strings(disks));
-    std::string problems = AllProblems(f);
-    EXPECT_FALSE(f.bSound);
-    EXPECT_NE(problems.find(c.found), std::string::npos) << problems;
-  }
+  });
 }
 
 }  // namespace

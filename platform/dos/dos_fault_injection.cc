@@ -1,8 +1,11 @@
 #include "platform/dos/dos_fault_injection.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +23,7 @@ struct FaultRule {
   DosFaultCall eCall = DosFaultCall::Write;
   uint64_t lTarget = 0;  // fires on this count of its call kind
   int iCode = 0;
+  bool bPause = false;
   bool bShort = false;
   int64_t lShortBytes = -1;
   bool bKill = false;  // end the process with SIGKILL before the call
@@ -135,8 +139,8 @@ bool ParseRules(const std::string& text, ParsedRules& out, std::string& errorOut
     FaultRule r;
     int64_t nth = 0;
     if (f.size() != 3 || !CallFromName(f[0], r.eCall) || !ParseCount(f[1], nth) || nth < 1) {
-      errorOut = "a fault rule is CALL:N:fail[=CODE], CALL:N:kill, write:N:short[=BYTES] or full:X[:BYTES]: " +
-                 rule;
+      errorOut = "a fault rule is CALL:N:fail[=CODE], CALL:N:kill, CALL:N:pause, write:N:short[=BYTES] or "
+                 "full:X[:BYTES]: " + rule;
       return false;
     }
     r.lTarget = static_cast<uint64_t>(nth);
@@ -159,13 +163,15 @@ bool ParseRules(const std::string& text, ParsedRules& out, std::string& errorOut
         return false;
       }
       r.iCode = hasArgument ? static_cast<int>(value) : DefaultCode(r.eCall);
+    } else if (action == "pause" && !hasArgument) {
+      r.bPause = true;
     } else if (action == "short" && r.eCall == DosFaultCall::Write) {
       r.bShort = true;
       r.lShortBytes = hasArgument ? value : -1;
     } else if (action == "kill" && !hasArgument) {
       r.bKill = true;
     } else {
-      errorOut = "a fault rule ends in fail[=CODE], kill, or short[=BYTES] for write: " + rule;
+      errorOut = "a fault rule ends in fail[=CODE], kill, pause, or short[=BYTES] for write: " + rule;
       return false;
     }
     out.rules.push_back(r);
@@ -199,6 +205,23 @@ FaultState& State() {
   return state;
 }
 
+// The barrier of a pause rule: the reader of the FIFO learns that the
+// process has come this far, and the process waits until the reader closes
+// its end (poll reports an error on a FIFO without readers).
+void PauseAtBarrier() {
+  const char* path = std::getenv("MOX4_DOS_PAUSE");
+  if (path == nullptr || *path == 0) return;
+  int fd = open(path, O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  std::string line = std::to_string(getpid()) + "\n";
+  if (write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size())) {
+    struct pollfd end = {fd, 0, 0};
+    while (poll(&end, 1, -1) < 0 && errno == EINTR) {
+    }
+  }
+  close(fd);
+}
+
 }  // namespace
 
 DosFaultOutcome DosFaultForCall(DosFaultCall call) {
@@ -210,6 +233,11 @@ DosFaultOutcome DosFaultForCall(DosFaultCall call) {
       // A crash at this point, as a power cut or kill -9 would leave it:
       // nothing of this call is done and nothing is tidied up.
       if (it->bKill) kill(getpid(), SIGKILL);
+      if (it->bPause) {
+        s.rules.erase(it);
+        PauseAtBarrier();
+        break;
+      }
       outcome.iCode = it->iCode;
       outcome.bShort = it->bShort;
       outcome.lShortBytes = it->lShortBytes;

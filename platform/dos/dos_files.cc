@@ -104,7 +104,10 @@ int DosOpen(const char* path, int access, int* handle) {
   return Install(fd, access, r, st, handle);
 }
 
-int DosCreate(const char* path, uint16_t attributes, int* handle) {
+namespace {
+
+// Creates or truncates (DosCreate), or creates new only (DosCreateNew).
+int CreateHostFile(const char* path, uint16_t attributes, bool newOnly, int* handle) {
   if (handle == nullptr) return DosErrorInvalidFunction;
   DosFaultOutcome fault = DosFaultForCall(DosFaultCall::Create);
   if (fault.iCode != 0) return fault.iCode;
@@ -113,11 +116,19 @@ int DosCreate(const char* path, uint16_t attributes, int* handle) {
   int result = ResolveDosPath(path, r);
   if (result != DosOk) return result;
   if (r.bIsRoot) return DosErrorAccessDenied;
+  if (newOnly && r.bExists) return DosErrorFileExists;
   if (r.bExists && (S_ISDIR(r.st.st_mode) || IsReadOnly(r.st))) return DosErrorAccessDenied;
   if (FreeSlot() < 0) return DosErrorTooManyOpenFiles;
   if (r.bExists) FlushHeldWritesOf(r.st);
-  int fd = open(r.sHost.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
-  if (fd < 0) return DosErrorFromErrno(errno, DosErrorAccessDenied);
+  // A new file: the kernel makes the name ours or refuses, and a link
+  // planted under it (found by the resolution or made since) is never
+  // followed.
+  int flags = newOnly ? O_CREAT | O_EXCL | O_NOFOLLOW : O_CREAT | O_TRUNC;
+  int fd = open(r.sHost.c_str(), O_RDWR | flags | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) {
+    if (newOnly && errno == EEXIST) return DosErrorFileExists;
+    return DosErrorFromErrno(errno, DosErrorAccessDenied);
+  }
   struct stat st;
   if (fstat(fd, &st) != 0) {
     close(fd);
@@ -142,6 +153,16 @@ int DosCreate(const char* path, uint16_t attributes, int* handle) {
   result = Install(fd, DosAccessReadWrite, r, st, handle);
   if (result == DosOk) FindOpenFile(*handle)->bArchiveKnown = true;
   return result;
+}
+
+}  // namespace
+
+int DosCreate(const char* path, uint16_t attributes, int* handle) {
+  return CreateHostFile(path, attributes, false, handle);
+}
+
+int DosCreateNew(const char* path, uint16_t attributes, int* handle) {
+  return CreateHostFile(path, attributes, true, handle);
 }
 
 int DosRead(int handle, void* buffer, uint32_t count, uint32_t* got) {

@@ -103,9 +103,20 @@ std::string EntryTimeText(const EntryHeader& header) {
   return text;
 }
 
+namespace {
+
+// Characters a shown name takes on the terminal (its UTF-8 lead bytes).
+size_t ShownWidth(const std::string& shown) {
+  size_t n = 0;
+  for (unsigned char c : shown) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
+}  // namespace
+
 std::string ListText(const SetFindings& f) {
   size_t width = 12;
-  for (const SetEntry& e : f.aEntries) width = std::max(width, ShownName(e.sHeader.caName).size());
+  for (const SetEntry& e : f.aEntries) width = std::max(width, ShownWidth(ShownName(e.sHeader.caName)));
   std::string out;
   char line[256];
   std::snprintf(line, sizeof line, "%-*s %15s  %-17s  %-4s  %s\n", static_cast<int>(width), "NAME", "SIZE",
@@ -115,8 +126,7 @@ std::string ListText(const SetFindings& f) {
     std::string name = ShownName(e.sHeader.caName);
     std::string size = IsDirectoryEntry(e.sHeader) ? "<DIR>" : Grouped(e.sHeader.sStatus.lSize);
     // Names are padded by what they show, not by their UTF-8 bytes.
-    size_t shown = 0;
-    for (unsigned char c : name) shown += (c & 0xC0) != 0x80;
+    size_t shown = ShownWidth(name);
     std::string padded = name + std::string(width > shown ? width - shown : 0, ' ');
     std::snprintf(line, sizeof line, "%s %15s  %s  %s  %s\n", padded.c_str(), size.c_str(),
                   EntryTimeText(e.sHeader).c_str(), AttributeLetters(e.sHeader.iAttrib).c_str(),
