@@ -27,7 +27,7 @@ class CrashSweep : public SweepTest {
         ++points;
         EXPECT_EQ(killed.iSignal, SIGKILL) << "status " << killed.iStatus;
         Check(job, killed, StartingImages(job), kind, true);
-        EXPECT_EQ(Outside(job), outside);
+        ExpectSameOutside(outside, Outside(job), true);
 
         // What the next run finds: for a restore, the data directory as the
         // kill left it; for a backup, the same sources.
@@ -36,7 +36,7 @@ class CrashSweep : public SweepTest {
         EXPECT_EQ(again.iStatus, 0);
         EXPECT_FALSE(again.SawBox()) << again.sLog;
         EXPECT_TRUE(Check(job, again, found, "", false)) << "the run after the kill did not finish the job";
-        EXPECT_EQ(Outside(job), outside);
+        ExpectSameOutside(outside, Outside(job), false);
         if (HasFailure()) {
           ADD_FAILURE() << "the killed run's log:\n" << killed.sLog << "\nthe next run's log:\n" << again.sLog;
           return;
@@ -59,6 +59,8 @@ class CrashSweep : public SweepTest {
 };
 
 TEST_F(CrashSweep, BackupToADirectory) { Sweep(SweepJobs[0]); }
+TEST_F(CrashSweep, RestoreFromADirectory) { Sweep(SweepJobs[1]); }
 TEST_F(CrashSweep, BackupOntoTwoDiskettes) { Sweep(SweepJobs[2]); }
+TEST_F(CrashSweep, RestoreFromTwoDiskettes) { Sweep(SweepJobs[3]); }
 
 }  // namespace

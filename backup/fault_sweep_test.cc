@@ -51,7 +51,7 @@ class FaultSweep : public SweepTest {
       RunOutcome run = Run(job, f.sRules, f.iAllocation);
       ++runs;
       Check(job, run, StartingImages(job), f.sKind, false);
-      EXPECT_EQ(Outside(job), outside) << "something outside the data directory and the target changed";
+      ExpectSameOutside(outside, Outside(job), false);
       if (HasFailure()) {
         ADD_FAILURE() << "the run's log:\n" << run.sLog;
         return;

@@ -324,6 +324,21 @@ class SweepTest : public EngineTest {
     return out;
   }
 
+  // Nothing outside the data directory and the target changed; after a
+  // kill, a temporary file (a run lock's) may stand there until the next run.
+  static void ExpectSameOutside(const std::map<std::string, std::string>& before,
+                                const std::map<std::string, std::string>& after, bool killed) {
+    for (const auto& [path, bytes] : after) {
+      auto was = before.find(path);
+      if (was == before.end()) {
+        EXPECT_TRUE(killed && IsTemporaryName(fs::path(path).filename().string())) << "new outside: " << path;
+      } else {
+        EXPECT_TRUE(was->second == bytes) << "changed outside: " << path;
+      }
+    }
+    for (const auto& [path, bytes] : before) EXPECT_TRUE(after.count(path)) << "gone outside: " << path;
+  }
+
   static bool IsTemporaryName(const std::string& name) {
     return name.size() > 4 && name.compare(name.size() - 4, 4, ".$$$") == 0;
   }
@@ -414,7 +429,11 @@ class SweepTest : public EngineTest {
         EXPECT_EQ(is.iAttrib, was.iAttrib);
       }
     }
-    EXPECT_EQ(now.size(), before.size());
+    for (const auto& [name, image] : now) {
+      if (!before.count(name)) {
+        EXPECT_TRUE(killed && IsTemporaryName(name)) << "a file that was never there: " << name;
+      }
+    }
     return newSet;
   }
 
