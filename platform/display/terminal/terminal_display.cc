@@ -492,25 +492,23 @@ void InstallSignalHandlers() {
     if (gPreviousActions[i].sa_handler == SIG_IGN) continue;
     sigaction(HandledSignals[i], &action, nullptr);
   }
-  struct sigaction resize {};
-  resize.sa_handler = NoteResize;
-  sigemptyset(&resize.sa_mask);
-  resize.sa_flags = SA_RESTART;
+  auto restarting = [](void (*handler)(int)) {
+    struct sigaction a {};
+    a.sa_handler = handler;
+    sigemptyset(&a.sa_mask);
+    a.sa_flags = SA_RESTART;
+    return a;
+  };
+  struct sigaction resize = restarting(NoteResize);
   sigaction(SIGWINCH, &resize, &gPreviousResize);
   // Job control, unless our parent told us to ignore stops.
   struct sigaction previous {};
   sigaction(SIGTSTP, nullptr, &previous);
   if (previous.sa_handler != SIG_IGN) {
-    gStopAction = {};
-    gStopAction.sa_handler = StopFromSignal;
-    sigemptyset(&gStopAction.sa_mask);
-    gStopAction.sa_flags = SA_RESTART;
+    gStopAction = restarting(StopFromSignal);
     sigaction(SIGTSTP, &gStopAction, nullptr);
   }
-  struct sigaction resume {};
-  resume.sa_handler = ContinueFromSignal;
-  sigemptyset(&resume.sa_mask);
-  resume.sa_flags = SA_RESTART;
+  struct sigaction resume = restarting(ContinueFromSignal);
   sigaction(SIGCONT, &resume, nullptr);
 }
 
