@@ -60,6 +60,7 @@ volatile sig_atomic_t gStopped = 0;
 volatile sig_atomic_t gRepaintAll = 0;
 volatile sig_atomic_t gChildPid = 0;
 volatile sig_atomic_t gHandedToChild = 0;
+volatile sig_atomic_t gStopCount = 0;
 struct sigaction gStopAction;
 
 void WriteFromSignal(const SignalBytes& bytes) {
@@ -99,6 +100,7 @@ void RestoreFromSignal(int signal) {
 // runs on it), stop, and carry on once continued; SIGCONT sets it up again.
 void StopFromSignal(int) {
   int saved = errno;
+  gStopCount = gStopCount + 1;
   if (gChildPid > 0) kill(static_cast<pid_t>(gChildPid), SIGTSTP);
   if (gSignalTty >= 0 && !gStopped) {
     if (gHandedToChild) {
@@ -599,3 +601,5 @@ void SetTerminalChild(int pid) { gChildPid = pid; }
 void StopWithChild() {
   if (gTerminal != nullptr) raise(SIGTSTP);
 }
+
+unsigned TerminalStopCount() { return static_cast<unsigned>(gStopCount); }
