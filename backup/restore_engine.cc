@@ -219,41 +219,42 @@ struct WaitingFile {
 constexpr size_t WaitingFilesMax = 16;
 std::vector<WaitingFile> gWaiting;
 
-// Waiting files that come after a failure are never put in place, as the
-// run ends where it failed.
-void DropWaitingFiles() {
-  for (const WaitingFile& file : gWaiting) {
-    DosClose(file.iHandle);
-    DosDelete(file.sTemporary.c_str());
-  }
-  gWaiting.clear();
-}
-
-// Flushes the waiting files and puts them in place, in stream order.
-// atExit: the process is ending with its own box shown; a file that cannot
-// be flushed ends the placing without another.
+// Flushes the waiting files, then puts them in place, both in stream
+// order: no name changes between the flushes, so the directory goes to the
+// medium once for the batch rather than once for each file. A file that
+// cannot be flushed or closed ends the run there: the files before it go in
+// place, it and the files after it never do. atExit: the process is ending
+// with its own box shown already.
 void PlaceWaitingFiles(bool atExit) {
-  while (!gWaiting.empty()) {
-    WaitingFile file = gWaiting.front();
-    gWaiting.erase(gWaiting.begin());
-    bool flushed = DosCommitData(file.iHandle) == DosOk;
-    bool closed = DosClose(file.iHandle) == DosOk;
-    if (!flushed || !closed) {
+  size_t flushed = 0;
+  bool committed = true, closed = true;
+  for (; flushed < gWaiting.size(); ++flushed) {
+    WaitingFile& file = gWaiting[flushed];
+    committed = DosCommitData(file.iHandle) == DosOk;
+    closed = DosClose(file.iHandle) == DosOk;
+    file.iHandle = NoVolumeHandle;
+    if (!committed || !closed) break;
+  }
+  std::vector<WaitingFile> batch;
+  batch.swap(gWaiting);
+  for (size_t i = 0; i < batch.size(); ++i) {
+    WaitingFile& file = batch[i];
+    if (i >= flushed) {
+      if (file.iHandle != NoVolumeHandle) DosClose(file.iHandle);
       DosDelete(file.sTemporary.c_str());
-      DropWaitingFiles();
-      if (atExit) return;
-      if (!flushed) FatalErrorBox("Write error for file %s", file.sTarget.c_str());
-      ConsolePrintf("Error in closing %s\n", file.sTarget.c_str());
-      ProcessExit(1);
-    }
-    if (DosReplace(file.sTemporary.c_str(), file.sTarget.c_str()) != DosOk) {
+    } else if (DosReplace(file.sTemporary.c_str(), file.sTarget.c_str()) != DosOk) {
       DosDelete(file.sTemporary.c_str());
       if (!atExit) ErrorBoxText(" Can't create %s ", file.sTarget.c_str());
-      continue;
+    } else {
+      gPlacedPath = file.sTarget;
+      DosSetAttributes(file.sTarget.c_str(), file.iAttrib);
     }
-    gPlacedPath = file.sTarget;
-    DosSetAttributes(file.sTarget.c_str(), file.iAttrib);
   }
+  if (flushed == batch.size() || atExit) return;
+  const std::string& failed = batch[flushed].sTarget;
+  if (!committed) FatalErrorBox("Write error for file %s", failed.c_str());
+  ConsolePrintf("Error in closing %s\n", failed.c_str());
+  ProcessExit(1);
 }
 
 // Whatever ends the process: no temporary file stays, the files finished

@@ -84,10 +84,12 @@ class Walk {
   int64_t lReadTotal = 0;   // stream bytes read from all disks
   int64_t lTaken = 0;       // stream bytes taken by the walk
   bool bStopped = false;    // a disk problem ended the stream (already said)
+  bool bNoMoreDisks = false;  // the stream goes on past the disks that could be read
 };
 
 int Walk::Read(void* context, uint8_t* into, int n) {
   Walk* w = static_cast<Walk*>(context);
+  if (w->bNoMoreDisks) return 0;
   uint32_t got = 0;
   if (w->iHandle < 0 || DosRead(w->iHandle, into, static_cast<uint32_t>(n), &got) != DosOk) {
     w->Problem("disk " + std::to_string(w->aDisks.size()) + " cannot be read to its end (" +
@@ -104,7 +106,14 @@ int Walk::Change(void* context, VolumeHeader* header) {
   Walk* w = static_cast<Walk*>(context);
   w->CloseDisk();
   int next = static_cast<int>(w->aDisks.size()) + 1;
-  if (!w->OpenDisk(next)) return StreamDiskFailed;
+  if (!w->OpenDisk(next)) {
+    // Without the next disk the stream ends here, but what the disks read
+    // so far hold is still checked to its last byte: go on as if behind
+    // them stood an empty last disk (the problem is noted).
+    w->bNoMoreDisks = true;
+    *header = MakeProvisionalHeader(next, 0, 'Y');
+    return 0;
+  }
   *header = w->aDisks.back().sHeader;
   return 0;
 }
@@ -295,7 +304,7 @@ SetFindings Walk::Run() {
     int result = TakeEntryHeader(&reader, &entry.sHeader);
     if (result < 0) break;  // a disk problem, already noted
     if (result == EntrySetComplete) {
-      sFindings.bComplete = true;
+      sFindings.bComplete = !bNoMoreDisks;
       break;
     }
     if (result == EntryCutInHeader) {
@@ -363,10 +372,15 @@ SetFindings Walk::Run() {
   }
   CloseDisk();
   CheckFirstEntries();
+  std::vector<std::string> leftover = rDisks.Leftover();
   if (sFindings.bComplete) {
-    for (const std::string& extra : rDisks.Leftover()) {
+    for (const std::string& extra : leftover) {
       Problem(extra + " was given after the last disk of the set (disk " + std::to_string(aDisks.size()) + ")");
     }
+  } else if (!aDisks.empty() && aDisks.back().sHeader.cLastDisk == 'Y' && !leftover.empty()) {
+    // The stream stopped on a disk that says it is the last, with more given.
+    Problem("disk " + std::to_string(aDisks.size()) + " says it is the last, but the set goes on: " +
+            leftover.front() + " was not read");
   }
   sFindings.bSound = sFindings.bComplete && sFindings.aProblems.empty() && sFindings.DamagedEntries() == 0;
   return sFindings;

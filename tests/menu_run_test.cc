@@ -367,10 +367,10 @@ TEST_F(MenuRun, InstalledProgramsRunABackupWithNoPathOptions) {
   fs::path prefix = dir_ / "prefix";
   RunResult install = Run("", {"cmake", "--install", MOX4_BINARY_DIR, "--prefix", prefix.string()});
   ASSERT_EQ(install.status, 0) << install.err;
-  for (const char* file : {"bin/mox4menu", "bin/mox4bkup", "bin/mox4rc", "bin/mox4db", "bin/mox4help",
+  for (const char* file : {"bin/mox4menu", "bin/mox4bkup", "bin/mox4set", "bin/mox4rc", "bin/mox4db", "bin/mox4help",
                            "share/mox4bkup/program/Mox4Scr.dat", "share/mox4bkup/program/Mox4Dtl.dat",
                            "share/mox4bkup/demo/Mox4Gnrl.db", "share/man/man1/mox4menu.1",
-                           "share/man/man1/mox4bkup.1"}) {
+                           "share/man/man1/mox4bkup.1", "share/man/man1/mox4set.1"}) {
     EXPECT_TRUE(fs::exists(prefix / file)) << file;
   }
   fs::copy(prefix / "share/mox4bkup/demo", dir_ / "company");
@@ -383,4 +383,42 @@ TEST_F(MenuRun, InstalledProgramsRunABackupWithNoPathOptions) {
   EXPECT_EQ(MenuResultFields(r.out)["exit status"], "0");
   EXPECT_TRUE(fs::exists(dir_ / "save" / "KOP4BACK.@@@"));
   EXPECT_NE(ReadAll(dir_ / "screen.txt").find("Harbour Lane Trading Co."), std::string::npos);
+}
+
+// The demo company backed up by the module onto an emulated 2.88 MB
+// diskette, then read back with mox4set: verified and listed, extracted into
+// a new directory and compared with the company.
+TEST_F(MenuRun, ADisketteBackupReadBackByMox4set) {
+  fs::copy(MOX4_DEMO_DATA_DIR, dir_ / "company");
+  fs::create_directories(dir_ / "drive-a");
+  // The form, the warning that the diskette is erased, disk 1, the last screen.
+  std::ofstream(dir_ / "keys.txt") << "Enter Enter Enter Space Space\n";
+  RunResult r = Menu({"--data", "company", "--program", MOX4_PROGRAM_DIR, "--drive", "A=drive-a,size=2949120",
+                      "--keys", "keys.txt", "--screen-dump", "screen.txt", "backup"});
+  ASSERT_EQ(r.status, 0) << r.err << ReadAll(dir_ / "screen.txt");
+  const std::string tool = std::string(MOX4_BINARY_DIR) + "/mox4set";
+  int files = 0;
+  for (const auto& e : fs::directory_iterator(dir_ / "company")) files += e.path().extension() == ".db";
+
+  r = Run("", {tool, "verify", "drive-a"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("sound: " + std::to_string(files) + " files, "), std::string::npos) << r.out;
+  r = Run("", {tool, "--json", "list", "drive-a"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("{\"sound\": true, \"complete\": true, \"disks_read\": 1, \"files\": " +
+                            std::to_string(files) + ",", 0),
+            0u)
+      << r.out;
+  EXPECT_NE(r.out.find("\"name\": \"MOX4GNRL.DB\""), std::string::npos) << r.out;
+  r = Run("", {tool, "extract", "drive-a", "--into", "new/check"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  r = Run("", {tool, "compare", "drive-a", "new/check"});
+  EXPECT_EQ(r.out, std::to_string(files) + " files are the same, 0 differ\n");
+  r = Run("", {tool, "compare", "drive-a", "company"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  for (const auto& e : fs::directory_iterator(dir_ / "company")) {
+    std::string name = e.path().filename().string();
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_EQ(ReadAll(e.path()), ReadAll(dir_ / "new" / "check" / name)) << name;
+  }
 }
