@@ -328,7 +328,6 @@ TEST_F(MenuRun, EveryProgramAnswersHelpVersionAndUnknownOptions) {
   const char* programs[] = {"mox4menu", "mox4bkup", "mox4set", "mox4rc", "mox4db", "mox4help"};
   for (const char* program : programs) {
     std::string path = std::string(MOX4_BINARY_DIR) + "/" + program;
-    if (std::string(program) == "mox4set" && !fs::exists(path)) continue;  // not every tree has it yet
     SCOPED_TRACE(program);
     RunResult help = Run("", {path, "--help"});
     EXPECT_EQ(help.status, 0);
