@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -327,7 +328,6 @@ TEST_F(MenuRun, EveryProgramAnswersHelpVersionAndUnknownOptions) {
   const char* programs[] = {"mox4menu", "mox4bkup", "mox4set", "mox4rc", "mox4db", "mox4help"};
   for (const char* program : programs) {
     std::string path = std::string(MOX4_BINARY_DIR) + "/" + program;
-    if (std::string(program) == "mox4set" && !fs::exists(path)) continue;  // not every tree has it yet
     SCOPED_TRACE(program);
     RunResult help = Run("", {path, "--help"});
     EXPECT_EQ(help.status, 0);
@@ -383,6 +383,37 @@ TEST_F(MenuRun, InstalledProgramsRunABackupWithNoPathOptions) {
   EXPECT_EQ(MenuResultFields(r.out)["exit status"], "0");
   EXPECT_TRUE(fs::exists(dir_ / "save" / "KOP4BACK.@@@"));
   EXPECT_NE(ReadAll(dir_ / "screen.txt").find("Harbour Lane Trading Co."), std::string::npos);
+}
+
+// The kill rule through the environment: the module ends at that call as in
+// a crash, the menu program says so, and the set of the run before is still
+// there; the next run finishes the job and leaves no temporary file.
+TEST_F(MenuRun, ACrashedBackupLeavesTheSetBeforeAndTheNextRunFinishes) {
+  fs::copy(MOX4_DEMO_DATA_DIR, dir_ / "company");
+  fs::create_directories(dir_ / "save");
+  std::ofstream(dir_ / "keys.txt") << "Enter D Enter Enter\n";
+  auto backup = [&](const std::string& env) {
+    return Run(env, {std::string(MOX4_BINARY_DIR) + "/mox4menu", "--headless", "--data", "company", "--program",
+                     MOX4_PROGRAM_DIR, "--drive", "D=save", "--keys", "keys.txt", "--screen-dump", "screen.txt",
+                     "backup"});
+  };
+  RunResult first = backup("");
+  ASSERT_EQ(first.status, 0) << first.err;
+  const std::string before = ReadAll(dir_ / "save" / "KOP4BACK.@@@");
+  ASSERT_FALSE(before.empty());
+
+  // The set is complete under its temporary name; the kill comes as it
+  // would take the old one's place.
+  RunResult killed = backup("MOX4_DOS_FAULTS=replace:1:kill");
+  EXPECT_EQ(killed.status, 128 + SIGKILL);
+  EXPECT_NE(killed.err.find("ended by signal 9"), std::string::npos) << killed.err;
+  EXPECT_EQ(ReadAll(dir_ / "save" / "KOP4BACK.@@@"), before);
+
+  RunResult again = backup("");
+  EXPECT_EQ(again.status, 0) << again.err;
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir_ / "save")) names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"KOP4BACK.@@@"});
 }
 
 // The demo company backed up by the module onto an emulated 2.88 MB

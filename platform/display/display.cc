@@ -123,6 +123,8 @@ void SetDisplayChild(int pid) { SetTerminalChild(pid); }
 
 void StopDisplayWithChild() { StopWithChild(); }
 
+unsigned DisplayStopCount() { return TerminalStopCount(); }
+
 void WaitForAnyKey() {
   if (!TerminalDisplayActive()) return;
   Display().Present();

@@ -50,6 +50,8 @@ void ResumeDisplayAfterChild();
 // it too. When it stops on its own, StopDisplayWithChild stops us as well.
 void SetDisplayChild(int pid);
 void StopDisplayWithChild();
+// How many times we were stopped so far.
+unsigned DisplayStopCount();
 // Present, then wait for one key or click (headless: returns at once).
 void WaitForAnyKey();
 // Put the terminal back completely.

@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -82,15 +81,6 @@ std::vector<std::string> ChildEnvironment(const std::vector<std::pair<std::strin
 // The module being run, for the signal handler below; 0 when none runs.
 volatile sig_atomic_t gChildPid = 0;
 
-// Whether the process is stopped now (not only was when it was reported).
-bool StillStopped(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  std::getline(stat, line);
-  std::string::size_type close = line.rfind(')');
-  return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'T';
-}
-
 // Runs the module and waits for it. Returns its exit status (128 + signal
 // when a signal ended it), or -1 with errorOut set when it could not start.
 // A line for the user about how it ended goes into lastWords, to be printed
@@ -116,6 +106,7 @@ int RunModule(const std::string& module, const std::string& argument, const std:
   gChildPid = pid;
   SetDisplayChild(pid);
   int status = 0;
+  unsigned stops = DisplayStopCount();
   for (;;) {
     if (waitpid(pid, &status, WUNTRACED) < 0) {
       if (errno == EINTR) continue;
@@ -126,9 +117,11 @@ int RunModule(const std::string& module, const std::string& argument, const std:
     }
     if (!WIFSTOPPED(status)) break;
     // The module was stopped on its own: stop with it, so that the shell
-    // has the terminal; continued, we continue it. A stop that was ours as
-    // well is over by the time it is reported.
-    if (StillStopped(pid)) StopDisplayWithChild();
+    // has the terminal; continued, we continue it. When we were stopped
+    // since (the whole job, or we first), its stop was part of ours and is
+    // over.
+    if (DisplayStopCount() == stops) StopDisplayWithChild();
+    stops = DisplayStopCount();
   }
   gChildPid = 0;
   SetDisplayChild(0);

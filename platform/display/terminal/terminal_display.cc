@@ -60,6 +60,7 @@ volatile sig_atomic_t gStopped = 0;
 volatile sig_atomic_t gRepaintAll = 0;
 volatile sig_atomic_t gChildPid = 0;
 volatile sig_atomic_t gHandedToChild = 0;
+volatile sig_atomic_t gStopCount = 0;
 struct sigaction gStopAction;
 
 void WriteFromSignal(const SignalBytes& bytes) {
@@ -99,6 +100,7 @@ void RestoreFromSignal(int signal) {
 // runs on it), stop, and carry on once continued; SIGCONT sets it up again.
 void StopFromSignal(int) {
   int saved = errno;
+  gStopCount = gStopCount + 1;
   if (gChildPid > 0) kill(static_cast<pid_t>(gChildPid), SIGTSTP);
   if (gSignalTty >= 0 && !gStopped) {
     if (gHandedToChild) {
@@ -492,25 +494,23 @@ void InstallSignalHandlers() {
     if (gPreviousActions[i].sa_handler == SIG_IGN) continue;
     sigaction(HandledSignals[i], &action, nullptr);
   }
-  struct sigaction resize {};
-  resize.sa_handler = NoteResize;
-  sigemptyset(&resize.sa_mask);
-  resize.sa_flags = SA_RESTART;
+  auto restarting = [](void (*handler)(int)) {
+    struct sigaction a {};
+    a.sa_handler = handler;
+    sigemptyset(&a.sa_mask);
+    a.sa_flags = SA_RESTART;
+    return a;
+  };
+  struct sigaction resize = restarting(NoteResize);
   sigaction(SIGWINCH, &resize, &gPreviousResize);
   // Job control, unless our parent told us to ignore stops.
   struct sigaction previous {};
   sigaction(SIGTSTP, nullptr, &previous);
   if (previous.sa_handler != SIG_IGN) {
-    gStopAction = {};
-    gStopAction.sa_handler = StopFromSignal;
-    sigemptyset(&gStopAction.sa_mask);
-    gStopAction.sa_flags = SA_RESTART;
+    gStopAction = restarting(StopFromSignal);
     sigaction(SIGTSTP, &gStopAction, nullptr);
   }
-  struct sigaction resume {};
-  resume.sa_handler = ContinueFromSignal;
-  sigemptyset(&resume.sa_mask);
-  resume.sa_flags = SA_RESTART;
+  struct sigaction resume = restarting(ContinueFromSignal);
   sigaction(SIGCONT, &resume, nullptr);
 }
 
@@ -601,3 +601,5 @@ void SetTerminalChild(int pid) { gChildPid = pid; }
 void StopWithChild() {
   if (gTerminal != nullptr) raise(SIGTSTP);
 }
+
+unsigned TerminalStopCount() { return static_cast<unsigned>(gStopCount); }

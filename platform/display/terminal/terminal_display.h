@@ -39,3 +39,5 @@ void ResumeTerminalAfterChild();
 // shell gets its terminal back.
 void SetTerminalChild(int pid);
 void StopWithChild();
+// How many stops (SIGTSTP) we have taken so far.
+unsigned TerminalStopCount();
