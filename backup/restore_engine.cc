@@ -205,10 +205,64 @@ bool FlushPlacedNames() {
   return flushed == DosOk;
 }
 
-// Whatever ends the process: no temporary file stays, the new names are
-// kept as far as they can be (the end has its own box already).
+// Finished files wait in small batches before they are put in place, so
+// that the host sends a batch's contents to the medium together rather
+// than waiting for one file after the other. Each is still flushed before
+// it takes its name, in the order of the set, so a run that breaks off
+// leaves every target old or new.
+struct WaitingFile {
+  std::string sTarget;
+  std::string sTemporary;
+  int iHandle = NoVolumeHandle;
+  uint16_t iAttrib = 0;  // to be given once in place
+};
+constexpr size_t WaitingFilesMax = 16;
+std::vector<WaitingFile> gWaiting;
+
+// Flushes the waiting files, then puts them in place, both in stream
+// order: no name changes between the flushes, so the directory goes to the
+// medium once for the batch rather than once for each file. A file that
+// cannot be flushed or closed ends the run there: the files before it go in
+// place, it and the files after it never do. atExit: the process is ending
+// with its own box shown already.
+void PlaceWaitingFiles(bool atExit) {
+  size_t flushed = 0;
+  bool committed = true, closed = true;
+  for (; flushed < gWaiting.size(); ++flushed) {
+    WaitingFile& file = gWaiting[flushed];
+    committed = DosCommitData(file.iHandle) == DosOk;
+    closed = DosClose(file.iHandle) == DosOk;
+    file.iHandle = NoVolumeHandle;
+    if (!committed || !closed) break;
+  }
+  std::vector<WaitingFile> batch;
+  batch.swap(gWaiting);
+  for (size_t i = 0; i < batch.size(); ++i) {
+    WaitingFile& file = batch[i];
+    if (i >= flushed) {
+      if (file.iHandle != NoVolumeHandle) DosClose(file.iHandle);
+      DosDelete(file.sTemporary.c_str());
+    } else if (DosReplace(file.sTemporary.c_str(), file.sTarget.c_str()) != DosOk) {
+      DosDelete(file.sTemporary.c_str());
+      if (!atExit) ErrorBoxText(" Can't create %s ", file.sTarget.c_str());
+    } else {
+      gPlacedPath = file.sTarget;
+      DosSetAttributes(file.sTarget.c_str(), file.iAttrib);
+    }
+  }
+  if (flushed == batch.size() || atExit) return;
+  const std::string& failed = batch[flushed].sTarget;
+  if (!committed) FatalErrorBox("Write error for file %s", failed.c_str());
+  ConsolePrintf("Error in closing %s\n", failed.c_str());
+  ProcessExit(1);
+}
+
+// Whatever ends the process: no temporary file stays, the files finished
+// go in place and the new names are kept as far as they can be (the end
+// has its own box already).
 void EndRestoreAtExit() {
   RemoveTemporaryFile();
+  PlaceWaitingFiles(true);
   FlushPlacedNames();
 }
 
@@ -216,16 +270,22 @@ void EndRestoreAtExit() {
 // have reached the medium is a write error.
 void EndRestore(const char* directory) {
   RemoveTemporaryFile();
+  PlaceWaitingFiles(false);
   if (!FlushPlacedNames()) FatalErrorBox("Write error for file %s", UpperDosPath(directory).c_str());
+}
+
+// Gives the output file the entry's date and time.
+void SetOutputTime() {
+  uint16_t date = 0, time = 0;
+  DosPackDateTime(ModifiedSeconds(s.sEntry), &date, &time);
+  DosSetFileTime(gOutputHandle, date, time);
 }
 
 // Gives the output file its date and time, sends its contents to the
 // medium and closes it; the name it is given next is flushed with the data
 // directory at the end of the run.
 void CloseOutput(const std::string& target) {
-  uint16_t date = 0, time = 0;
-  DosPackDateTime(ModifiedSeconds(s.sEntry), &date, &time);
-  DosSetFileTime(gOutputHandle, date, time);
+  SetOutputTime();
   if (DosCommitData(gOutputHandle) != DosOk) FatalErrorBox("Write error for file %s", target.c_str());
   int closed = DosClose(gOutputHandle);
   gOutputHandle = NoVolumeHandle;
@@ -258,6 +318,7 @@ bool ExistsAsFile(const std::string& path) {
 // copy goes beside it, and the box says where. With no file there, the
 // damaged copy is restored as it came.
 void FinishDamagedFile(const std::string& target) {
+  PlaceWaitingFiles(false);
   if (!ExistsAsFile(target)) {
     ErrorBoxText("CHECKSUM ERROR for file %s", target.c_str());
     FinishFile(target);
@@ -274,18 +335,19 @@ void FinishDamagedFile(const std::string& target) {
   ErrorBox(lines);
 }
 
+// A restored file waits for its batch; a directory gets its attributes.
 void FinishFile(const std::string& target) {
   EntryHeader& entry = s.sEntry;
-  if (gOutputHandle != NoVolumeHandle) {
-    CloseOutput(target);
-    if (!PutInPlace(target)) {
-      RemoveTemporaryFile();
-      ErrorBoxText(" Can't create %s ", target.c_str());
-      return;
-    }
-    entry.iAttrib = static_cast<uint16_t>(entry.iAttrib & ~AttribArchive);
+  if (gOutputHandle == NoVolumeHandle) {
+    DosSetAttributes(target.c_str(), entry.iAttrib);
+    return;
   }
-  DosSetAttributes(target.c_str(), entry.iAttrib);
+  SetOutputTime();
+  gWaiting.push_back(
+      WaitingFile{target, gTemporaryPath, gOutputHandle, static_cast<uint16_t>(entry.iAttrib & ~AttribArchive)});
+  gOutputHandle = NoVolumeHandle;
+  gTemporaryPath.clear();
+  if (gWaiting.size() >= WaitingFilesMax) PlaceWaitingFiles(false);
 }
 
 // Copies the entry's data to the output file (or drops it) and returns

@@ -431,6 +431,50 @@ TEST_F(RestoreRun, FatalFailuresKeepTheOldFile) {
   }
 }
 
+// Finished files are put in place in batches; a fatal end still leaves
+// every file before the failure new and every one from it on old, with no
+// temporary file left, whether the failure lies inside a batch or ends one.
+TEST_F(RestoreRun, FilesPutInPlaceInBatchesStopWhereTheRunFailed) {
+  constexpr int Files = 40;
+  auto name = [](int i) {
+    char text[16];
+    std::snprintf(text, sizeof text, "MOX4%02d.DB", i);
+    return std::string(text);
+  };
+  for (int i = 0; i < Files; ++i) PutFile(name(i), RandomBytes(100 + 50 * i, i), 0x20, 2020, 1, 1, 10, 0, 0);
+  RunEngine('b', "C:\\SAVE\\");
+  struct Case {
+    const char* faults;
+    int firstOld;  // the first file that keeps its old contents
+    const char* text;
+  };
+  const Case cases[] = {
+      {"write:30:fail", 29, "Write error for file C:.DATA.MOX429.DB"},
+      {"commit:5:fail", 4, "Write error for file C:.DATA.MOX404.DB"},
+      {"commit:17:fail", 16, "Write error for file C:.DATA.MOX416.DB"},
+      {"close:20:fail", 19, ""},  // the line goes to the screen
+  };
+  display_.bEchoBoxes = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.faults);
+    EmptyData();
+    for (int i = 0; i < Files; ++i) PutFile(name(i), "old " + name(i), 0x20, 2019, 5, 5, 5, 5, 4);
+    EXPECT_EXIT(
+        {
+          std::string error;
+          if (!DosSetFaults(c.faults, error)) std::_Exit(50);
+          RunEngine('r', "C:\\SAVE\\");
+          std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(1), c.text);
+    for (int i = 0; i < Files; ++i) {
+      std::string expected = i < c.firstOld ? RandomBytes(100 + 50 * i, i) : "old " + name(i);
+      EXPECT_EQ(ReadHost(Data() / name(i)), expected) << name(i);
+    }
+    EXPECT_EQ(HostNames(Data()).size(), static_cast<size_t>(Files));
+  }
+}
+
 // A file of the data directory that bears the temporary file's name is not
 // taken for it, and a fatal end removes the one that was used.
 TEST_F(RestoreRun, FatalEndBesideAFileNamedLikeTheTemporaryOne) {

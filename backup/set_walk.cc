@@ -83,16 +83,16 @@ class Walk {
   int iHandle = -1;
   int64_t lReadTotal = 0;   // stream bytes read from all disks
   int64_t lTaken = 0;       // stream bytes taken by the walk
-  bool bStopped = false;    // a disk problem ended the stream (already said)
+  bool bNoMoreDisks = false;  // the stream goes on past the disks that could be read
 };
 
 int Walk::Read(void* context, uint8_t* into, int n) {
   Walk* w = static_cast<Walk*>(context);
+  if (w->bNoMoreDisks) return 0;
   uint32_t got = 0;
   if (w->iHandle < 0 || DosRead(w->iHandle, into, static_cast<uint32_t>(n), &got) != DosOk) {
     w->Problem("disk " + std::to_string(w->aDisks.size()) + " cannot be read to its end (" +
                w->aDisks.back().sPath + ")");
-    w->bStopped = true;
     return -1;
   }
   w->aDisks.back().lBytes += got;
@@ -104,7 +104,16 @@ int Walk::Change(void* context, VolumeHeader* header) {
   Walk* w = static_cast<Walk*>(context);
   w->CloseDisk();
   int next = static_cast<int>(w->aDisks.size()) + 1;
-  if (!w->OpenDisk(next)) return StreamDiskFailed;
+  // A disk that was never finished has no disk after it (that is said).
+  bool unfinished = w->aDisks.back().sHeader.cLastDisk == 0;
+  if (unfinished || !w->OpenDisk(next)) {
+    // Without the next disk the stream ends here, but what the disks read
+    // so far hold is still checked to its last byte: go on as if behind
+    // them stood an empty last disk (the problem is noted).
+    w->bNoMoreDisks = true;
+    *header = MakeProvisionalHeader(next, 0, 'Y');
+    return 0;
+  }
   *header = w->aDisks.back().sHeader;
   return 0;
 }
@@ -126,7 +135,6 @@ bool Walk::OpenDisk(int n) {
         Problem("disk " + std::to_string(n) + " is missing: the set continues past disk " +
                 std::to_string(n - 1));
       }
-      bStopped = true;
       return false;
     }
     std::string why;
@@ -199,7 +207,6 @@ bool Walk::OpenDisk(int n) {
     if (handle >= 0) DosClose(handle);
     if (!rDisks.Rejected(n, why)) {
       Problem(why);
-      bStopped = true;
       return false;
     }
   }
@@ -295,7 +302,7 @@ SetFindings Walk::Run() {
     int result = TakeEntryHeader(&reader, &entry.sHeader);
     if (result < 0) break;  // a disk problem, already noted
     if (result == EntrySetComplete) {
-      sFindings.bComplete = true;
+      sFindings.bComplete = !bNoMoreDisks;
       break;
     }
     if (result == EntryCutInHeader) {
@@ -363,10 +370,15 @@ SetFindings Walk::Run() {
   }
   CloseDisk();
   CheckFirstEntries();
+  std::vector<std::string> leftover = rDisks.Leftover();
   if (sFindings.bComplete) {
-    for (const std::string& extra : rDisks.Leftover()) {
+    for (const std::string& extra : leftover) {
       Problem(extra + " was given after the last disk of the set (disk " + std::to_string(aDisks.size()) + ")");
     }
+  } else if (!aDisks.empty() && aDisks.back().sHeader.cLastDisk == 'Y' && !leftover.empty()) {
+    // The stream stopped on a disk that says it is the last, with more given.
+    Problem("disk " + std::to_string(aDisks.size()) + " says it is the last, but the set goes on: " +
+            leftover.front() + " was not read");
   }
   sFindings.bSound = sFindings.bComplete && sFindings.aProblems.empty() && sFindings.DamagedEntries() == 0;
   return sFindings;

@@ -219,6 +219,30 @@ TEST_F(SetWalkTest, SetsCutShortAreFoundUnlessTheCutFallsBetweenEntries) {
   });
 }
 
+// Every entry wholly on the disks there is checked, however far the reader
+// had read ahead when it found the next disk missing.
+TEST_F(SetWalkTest, WhatTheDisksGivenHoldIsCheckedToTheirEnd) {
+  PutCompany(150000);
+  std::vector<std::string> whole = BackUpIntoDirectory();
+  std::vector<fs::path> disks = Copies(whole);
+  XorByte(disks[0], 8, 'Y' ^ 'N');
+  SetFindings f = VerifySet(Strings(disks));
+  EXPECT_FALSE(f.bSound);
+  EXPECT_FALSE(f.bComplete);
+  EXPECT_EQ(AllProblems(f), "disk 2 is missing: the set continues past disk 1\n");
+  EXPECT_EQ(f.aEntries.size(), 4u);
+
+  std::vector<std::string> set = BackUpOntoDiskettes(65536);
+  ASSERT_EQ(set.size(), 3u);
+  f = VerifySet({set[0], set[1]});
+  ASSERT_EQ(f.aEntries.size(), 2u);
+  EXPECT_EQ(f.aEntries[0].eVerdict, EntrySound);
+  EXPECT_EQ(f.aEntries[1].eVerdict, EntryCutShort);
+  EXPECT_EQ(f.lDataBytes, static_cast<int64_t>(fs::file_size(fs::path(set[0]) / VolumeFileName) +
+                                                fs::file_size(fs::path(set[1]) / VolumeFileName)) -
+                              2 * VolumeHeaderSize - 2 * EntryHeaderSize - ChecksumSize);
+}
+
 TEST_F(SetWalkTest, WrongMissingRepeatedAndForeignDisksAreNamed) {
   PutCompany(150000);
   std::vector<std::string> set = BackUpOntoDiskettes(65536);
@@ -241,6 +265,8 @@ TEST_F(SetWalkTest, WrongMissingRepeatedAndForeignDisksAreNamed) {
        "disk 3 was started before disk 2: it belongs to another set (started "},
       {"a disk given after the last", [](std::vector<fs::path>& d) { d.push_back(d[0]); },
        "was given after the last disk of the set (disk 3)"},
+      {"the first disk flagged as the last", [](std::vector<fs::path>& d) { XorByte(d[0], 8, 'N' ^ 'Y'); },
+       "disk 1 says it is the last, but the set goes on: "},
       {"a middle disk's first entry moved", [](std::vector<fs::path>& d) { XorByte(d[1], 4, 0x10); },
        "disk 2 ("},
       {"the first disk never finished",

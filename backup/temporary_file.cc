@@ -27,13 +27,19 @@ std::string TemporaryName(char series, unsigned number) {
 
 int CreateTemporaryFile(const std::string& folder, char series, const char* avoid, std::string& pathOut,
                         int* handle) {
-  for (unsigned number = 0;; ++number) {
+  // Several files of a series may be open at once (the restore's batch):
+  // the search starts after the name taken last rather than trying every
+  // taken one again, and comes back to the start after 999.
+  static unsigned next[2] = {0, 0};
+  unsigned& start = next[series == 'B' ? 1 : 0];
+  for (unsigned number = start;; ++number) {
     std::string name = TemporaryName(series, number);
     if (avoid != nullptr && IsName(name, avoid)) continue;
     std::string path = folder + name;
     int result = DosCreateNew(path.c_str(), 0, handle);
     if (result == DosOk) {
       pathOut = path;
+      start = number + 1 < 1000 ? number + 1 : 0;
       return DosOk;
     }
     if (result != DosErrorFileExists || number == UINT_MAX) return result;

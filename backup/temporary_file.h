@@ -12,8 +12,8 @@
 std::string TemporaryName(char series, unsigned number);
 
 // Creates the first free name of the series in the folder (a DOS path that
-// ends in a backslash), skipping a name equal to `avoid` (without regard to
-// case). Returns the DOS error of the first failure other than a taken
+// ends in a backslash), counting from the one after the name this process
+// took last, skipping a name equal to `avoid` (without regard to case). Returns the DOS error of the first failure other than a taken
 // name, or DosOk with the path and the open handle.
 int CreateTemporaryFile(const std::string& folder, char series, const char* avoid, std::string& pathOut,
                         int* handle);

@@ -44,7 +44,7 @@ void WriteSet(const fs::path& dir, int files, int64_t total) {
   std::vector<uint64_t> block(1 << 17);
   for (int i = 0; i < files; ++i) {
     int64_t size = total / files;
-    char name[16];
+    char name[32];
     std::snprintf(name, sizeof name, "MOX4V%03d.DB", i);
     EntryHeader entry;
     SetEntryName(&entry, name);

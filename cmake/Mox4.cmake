@@ -79,3 +79,11 @@ endfunction()
 function(mox4_stage_target target)
   set_property(GLOBAL APPEND PROPERTY MOX4_STAGE_TARGETS ${target})
 endfunction()
+
+# mox4_static_program(<target>): a program that a person or the menu starts
+# for every run, linked statically when the build can (MOX4_STATIC_PROGRAMS).
+function(mox4_static_program target)
+  if(MOX4_STATIC_PROGRAMS)
+    target_link_options(${target} PRIVATE -static)
+  endif()
+endfunction()

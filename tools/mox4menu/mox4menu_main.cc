@@ -83,8 +83,10 @@ volatile sig_atomic_t gChildPid = 0;
 
 // Runs the module and waits for it. Returns its exit status (128 + signal
 // when a signal ended it), or -1 with errorOut set when it could not start.
+// A line for the user about how it ended goes into lastWords, to be printed
+// once the terminal is back.
 int RunModule(const std::string& module, const std::string& argument, const std::vector<std::string>& env,
-              std::string& errorOut) {
+              std::string& errorOut, std::string& lastWords) {
   std::vector<char*> argv = {const_cast<char*>(module.c_str()), const_cast<char*>(argument.c_str()), nullptr};
   std::vector<char*> envp;
   for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
@@ -97,24 +99,36 @@ int RunModule(const std::string& module, const std::string& argument, const std:
   pid_t pid = 0;
   int rc = posix_spawn(&pid, module.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
-  if (rc == 0) gChildPid = pid;
   if (rc != 0) {
     errorOut = "cannot start the module " + module + ": " + std::strerror(rc);
     return -1;
   }
+  gChildPid = pid;
+  SetDisplayChild(pid);
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) {
+  unsigned stops = DisplayStopCount();
+  for (;;) {
+    if (waitpid(pid, &status, WUNTRACED) < 0) {
+      if (errno == EINTR) continue;
       gChildPid = 0;
+      SetDisplayChild(0);
       errorOut = "lost the module: " + std::string(std::strerror(errno));
       return -1;
     }
+    if (!WIFSTOPPED(status)) break;
+    // The module was stopped on its own: stop with it, so that the shell
+    // has the terminal; continued, we continue it. When we were stopped
+    // since (the whole job, or we first), its stop was part of ours and is
+    // over.
+    if (DisplayStopCount() == stops) StopDisplayWithChild();
+    stops = DisplayStopCount();
   }
   gChildPid = 0;
+  SetDisplayChild(0);
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   if (WIFSIGNALED(status)) {
-    std::fprintf(stderr, "mox4menu: the module was ended by signal %d (%s)\n", WTERMSIG(status),
-                 strsignal(WTERMSIG(status)));
+    lastWords = "the module was ended by signal " + std::to_string(WTERMSIG(status)) + " (" +
+                strsignal(WTERMSIG(status)) + ")";
     return 128 + WTERMSIG(status);
   }
   return -1;
@@ -211,7 +225,7 @@ int main(int argc, char** argv) {
   if (CreateSharedPcImage(gImageName, error) != 0) return Fail(error);
   if (options.bHeadless) setenv("MOX4_KEYS", keys.c_str(), 1);
   const char* displayError = nullptr;
-  if (StartMenuDisplay(options.bHeadless, &displayError) != 0) {
+  if (StartMenuDisplay(options.bHeadless, !options.bNoMouse, &displayError) != 0) {
     RemoveImage();
     return Fail(displayError != nullptr ? displayError : "the display cannot be started");
   }
@@ -237,12 +251,15 @@ int main(int argc, char** argv) {
   if (options.bHeadless) set.push_back({"MOX4_KEYS", keys});
   Display().Present();
   SuspendDisplayForChild();
+  std::string lastWords;
   int status = RunModule(options.sModule, BlockArgument(options.iBlockSegment, options.iBlockOffset),
-                         ChildEnvironment(set), error);
+                         ChildEnvironment(set), error, lastWords);
   ResumeDisplayAfterChild();
   if (status >= 0) WaitForAnyKey();
   StopMenuDisplay();
   RemoveImage();
+  // Said on the terminal as it was before, where it stays to be read.
+  if (!lastWords.empty()) std::fprintf(stderr, "mox4menu: %s\n", lastWords.c_str());
   if (status < 0) return Fail(error);
   if (!options.sScreenDump.empty() && !WriteFile(options.sScreenDump, ScreenDumpText(), error)) {
     std::fprintf(stderr, "mox4menu: %s\n", error.c_str());

@@ -95,7 +95,10 @@ int main(int argc, char** argv) {
     std::error_code ec;
     if (options.sCommand == "extract" && !fs::exists(directory, ec)) {
       fs::create_directories(directory, ec);
-      if (ec) return Usage(options.sDirectory + ": cannot be made: " + ec.message());
+      if (ec) {
+        std::cerr << "mox4set: " << options.sDirectory << " cannot be made: " << ec.message() << "\n";
+        return 1;
+      }
     }
     if (!fs::is_directory(directory, ec)) return Usage(options.sDirectory + ": not a directory");
   }
@@ -129,24 +132,25 @@ int main(int argc, char** argv) {
   progress.Clear();
 
   const std::string& c = options.sCommand;
-  if (c == "verify") {
-    std::cout << (options.bJson ? SetJson(findings, visitor.aDisks, true) : VerifyText(findings));
-    return findings.bSound ? 0 : 1;
-  }
-  if (!findings.bSound && !options.bJson) {
-    std::cerr << ProblemsText(findings);
-    std::cerr << "mox4set: the set is damaged (mox4set verify tells where)\n";
-  }
-  if (c == "list") {
-    std::cout << (options.bJson ? SetJson(findings, visitor.aDisks, true) : ListText(findings));
-    return findings.bSound ? 0 : 1;
-  }
-  if (c == "compare") {
+  std::string report;
+  int status = findings.bSound ? 0 : 1;
+  if (c == "verify" || c == "list") {
+    report = options.bJson ? SetJson(findings, visitor.aDisks, true)
+                           : c == "verify" ? VerifyText(findings) : ListText(findings);
+  } else if (c == "compare") {
     if (findings.bComplete) compare->FindDirectoryOnly();
-    std::cout << (options.bJson ? CompareJson(compare->aDifferences, compare->iSame, findings)
-                                : CompareText(compare->aDifferences, compare->iSame, options.sDirectory));
-    return findings.bSound && compare->aDifferences.empty() ? 0 : 1;
+    report = options.bJson ? CompareJson(compare->aDifferences, compare->iSame, findings)
+                           : CompareText(compare->aDifferences, compare->iSame, options.sDirectory);
+    if (!compare->aDifferences.empty()) status = 1;
+  } else {
+    report = ExtractText(*extract);
+    if (extract->bFailed || !extract->NamesNotFound().empty()) status = 1;
   }
-  std::cout << ExtractText(*extract);
-  return findings.bSound && !extract->bFailed && extract->NamesNotFound().empty() ? 0 : 1;
+  std::cout << report << std::flush;
+  // verify says everything in its report; the others say on standard error
+  // what is wrong with the set they read.
+  if (!findings.bSound && !options.bJson && c != "verify") {
+    std::cerr << ProblemsText(findings) << "mox4set: the set is damaged (mox4set verify tells where)\n";
+  }
+  return status;
 }

@@ -225,20 +225,23 @@ TEST_F(SetTool, ExtractRefusesNamesThatLeaveTheDirectoryAndNeverWritesThroughALi
                      {"C:EVIL.DB", "evil"},
                      {"MOX4LINK.DB", "through the link?"},
                      {"MOX4FILE.DB", "", true},
+                     {"MOX4RDON.DB", "new"},
                      {"MOX4GOOD.DB", "good"}});
   fs::path into = root_ / "into";
   fs::create_directories(into / "SUB");
   WriteHost(root_ / "outside.txt", "untouched");
   fs::create_symlink(root_ / "outside.txt", into / "MOX4LINK.DB");
   // A link where the first temporary name would be, pointing at nothing.
-  fs::create_symlink(root_ / "made-through-link", into / "KOP4X000.$$$");
+  fs::create_symlink(root_ / "made-through-link", into / "KOP4REST.$$$");
   WriteHost(into / "MOX4FILE.DB", "a file, not a directory");
+  WriteHost(into / "mox4rdon.db", "old");
+  fs::permissions(into / "mox4rdon.db", fs::perms::owner_read | fs::perms::group_read);
 
   ToolRun r = Tool({"extract", set.string(), "--into", into.string()});
   EXPECT_EQ(r.status, 1) << r.out;
   EXPECT_NE(r.out.find("NOT WRITTEN ..: not written: its name could leave"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("NOT WRITTEN MOX4FILE.DB: not made: a file of that name is there"), std::string::npos);
-  EXPECT_NE(r.out.find("2 of 7 written"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("3 of 8 written"), std::string::npos) << r.out;
   EXPECT_FALSE(fs::exists(root_ / "EVIL.DB"));
   EXPECT_FALSE(fs::exists(into / "SUB" / "EVIL.DB"));
   EXPECT_FALSE(fs::exists(root_ / "made-through-link"));
@@ -247,15 +250,20 @@ TEST_F(SetTool, ExtractRefusesNamesThatLeaveTheDirectoryAndNeverWritesThroughALi
   EXPECT_EQ(ReadHost(into / "MOX4LINK.DB"), "through the link?");
   EXPECT_EQ(ReadHost(into / "MOX4FILE.DB"), "a file, not a directory");
   EXPECT_EQ(ReadHost(into / "MOX4GOOD.DB"), "good");
-  EXPECT_EQ(HostNames(into), (std::vector<std::string>{"KOP4X000.$$$", "MOX4FILE.DB", "MOX4GOOD.DB", "MOX4LINK.DB",
-                                                       "SUB/"}));
+  // A read-only file is replaced, keeping the spelling of its name.
+  EXPECT_EQ(ReadHost(into / "mox4rdon.db"), "new");
+  EXPECT_EQ(HostNames(into), (std::vector<std::string>{"KOP4REST.$$$", "MOX4FILE.DB", "MOX4GOOD.DB", "MOX4LINK.DB",
+                                                       "SUB/", "mox4rdon.db"}));
 }
 
 TEST_F(SetTool, ADamagedFileNeverReplacesOneThatIsThere) {
   fs::path set = root_ / "hand";
-  WriteHandSet(set, {{"MOX4VEND.DB", "damaged bytes", false, true}, {"MOX4CUST.DB", "damaged too", false, true}});
+  WriteHandSet(set, {{"MOX4VEND.DB", "damaged bytes", false, true},
+                     {"MOX4CUST.DB", "damaged too", false, true},
+                     {"Mox4Acct.db", "a name the backup never writes"}});
   fs::path into = root_ / "into";
   WriteHost(into / "Mox4Vend.db", "the good file");
+  WriteHost(into / "MOX4ACCT.DB", "the good account file");
   ToolRun r = Tool({"extract", set.string(), "--into", into.string()});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find("DAMAGED   MOX4VEND.DB: CHECKSUM ERROR: the damaged copy is MOX4VEND.BAD, the file that "
@@ -266,7 +274,13 @@ TEST_F(SetTool, ADamagedFileNeverReplacesOneThatIsThere) {
   EXPECT_EQ(ReadHost(into / "Mox4Vend.db"), "the good file");
   EXPECT_EQ(ReadHost(into / "MOX4VEND.BAD"), "damaged bytes");
   EXPECT_EQ(ReadHost(into / "MOX4CUST.DB"), "damaged too");
-  EXPECT_EQ(HostNames(into), (std::vector<std::string>{"MOX4CUST.DB", "MOX4VEND.BAD", "Mox4Vend.db"}));
+  EXPECT_NE(r.out.find("DAMAGED   Mox4Acct.db: DAMAGED HEADER (its name is not in upper case): the damaged copy "
+                       "is Mox4Acct.BAD, the file that was there is kept\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(ReadHost(into / "MOX4ACCT.DB"), "the good account file");
+  EXPECT_EQ(HostNames(into), (std::vector<std::string>{"MOX4ACCT.DB", "MOX4CUST.DB", "MOX4VEND.BAD", "Mox4Acct.BAD",
+                                                       "Mox4Vend.db"}));
 }
 
 TEST_F(SetTool, ThePromptAsksForEachDiskAndAgainForAWrongOne) {

@@ -19,10 +19,8 @@ class ProgressLine {
 
  private:
   std::string sVerb;
-  int64_t lTotal = 0;
-  int64_t lDone = 0;
-  int64_t lNextCheck = 0;
+  int64_t lTotal = 0, lDone = 0;
+  int64_t lNextCheck = 0;    // bytes at which to look at the clock again
   int64_t lLastShownMs = 0;
-  bool bActive = false;
-  bool bShown = false;
+  bool bActive = false, bShown = false;
 };

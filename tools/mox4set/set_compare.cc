@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "backup/entry_name.h"
 #include "platform/dos/dos.h"
 #include "tools/mox4set/json_text.h"
 #include "tools/mox4set/set_report.h"
@@ -45,9 +46,9 @@ void CompareVisitor::EntryStarted(const SetEntry& entry) {
   sCurrent.lSetSize = EntryDataLength(h);
   aSeen.push_back(Upper(h.caName));
   lOffset = 0;
-  if (entry.eVerdict == EntryUnsafeName) {
+  if (!IsPlainEntryName(h.caName)) {
     sCurrent.bNotCompared = true;
-    sCurrent.sWhy = entry.sProblem;
+    sCurrent.sWhy = "its name could leave the directory";
     return;
   }
   std::string path = sDirectory + "/" + h.caName;

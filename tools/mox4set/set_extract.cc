@@ -1,41 +1,19 @@
 #include "tools/mox4set/set_extract.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 
+#include "backup/entry_name.h"
+#include "backup/temporary_file.h"
 #include "platform/dos/dos.h"
 #include "tools/mox4set/set_report.h"
 
 namespace {
-
-constexpr int TemporaryNamesMax = 1000;
 
 std::string Upper(std::string text) {
   for (char& c : text) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
   return text;
-}
-
-// Makes a new, empty file under a name nothing in the directory has: the
-// exclusive create never follows a link and never takes a file that is
-// there. Returns its path, or "" when none can be made.
-std::string MakeTemporaryFile(const std::string& directory) {
-  for (int i = 0; i < TemporaryNamesMax; ++i) {
-    char name[32];
-    std::snprintf(name, sizeof name, "KOP4X%03d.$$$", i);
-    std::string path = directory + "/" + name;
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      close(fd);
-      return path;
-    }
-    if (errno != EEXIST) return "";
-  }
-  return "";
 }
 
 bool Exists(const std::string& path) {
@@ -85,8 +63,8 @@ void ExtractVisitor::EntryStarted(const SetEntry& entry) {
   bWriteFailed = false;
   ExtractOutcome outcome;
   outcome.sName = h.caName;
-  if (entry.eVerdict == EntryUnsafeName || entry.eVerdict == EntryDamagedHeader) {
-    outcome.sNote = "not written: " + entry.sProblem;
+  if (!IsPlainEntryName(h.caName)) {
+    outcome.sNote = "not written: its name could leave the directory it is written to";
     aOutcomes.push_back(outcome);
     bWanted = false;
     bFailed = true;
@@ -111,10 +89,10 @@ void ExtractVisitor::EntryStarted(const SetEntry& entry) {
     bWanted = false;
     return;
   }
-  sTemporary = MakeTemporaryFile(sDirectory);
-  if (sTemporary.empty() || DosOpen(sTemporary.c_str(), DosAccessWrite, &iHandle) != DosOk) {
+  // The restore's own temporary files: made new, never through a link.
+  if (CreateTemporaryFile(sDirectory + "/", 'R', h.caName, sTemporary, &iHandle) != DosOk) {
     iHandle = -1;
-    Drop();
+    sTemporary.clear();
     outcome.sNote = "not written: no file can be made in " + sDirectory;
     aOutcomes.push_back(outcome);
     bWanted = false;
@@ -160,10 +138,11 @@ void ExtractVisitor::Finish(const SetEntry& entry) {
   }
   std::string target = sDirectory + "/" + h.caName;
   std::string placed = target;
-  if (entry.eVerdict == EntryChecksumError) {
-    // A damaged copy never takes the place of a file that is there.
-    if (Exists(target)) placed = sDirectory + "/" + DamagedCopyName(h.caName);
-  }
+  // A damaged copy never takes the place of a file that is there: one whose
+  // data does not match its checksum, or whose header is not as the backup
+  // writes it.
+  bool damaged = entry.eVerdict == EntryChecksumError || entry.eVerdict == EntryDamagedHeader;
+  if (damaged && Exists(target)) placed = sDirectory + "/" + DamagedCopyName(h.caName);
   if (DosReplace(sTemporary.c_str(), placed.c_str()) != DosOk) {
     Drop();
     outcome.sNote = "not written: it cannot be put in place";
@@ -171,13 +150,13 @@ void ExtractVisitor::Finish(const SetEntry& entry) {
   }
   sTemporary.clear();
   DosSetAttributes(placed.c_str(), static_cast<uint16_t>(h.iAttrib & ~AttribArchive));
-  if (entry.eVerdict == EntryChecksumError) {
+  if (damaged) {
     outcome.bDamaged = true;
+    std::string what = entry.eVerdict == EntryChecksumError ? "CHECKSUM ERROR" : "DAMAGED HEADER (" + entry.sProblem + ")";
     if (placed != target) {
-      outcome.sNote = "CHECKSUM ERROR: the damaged copy is " + DamagedCopyName(h.caName) +
-                      ", the file that was there is kept";
+      outcome.sNote = what + ": the damaged copy is " + DamagedCopyName(h.caName) + ", the file that was there is kept";
     } else {
-      outcome.sNote = "CHECKSUM ERROR: written as the set holds it";
+      outcome.sNote = what + ": written as the set holds it";
     }
     return;
   }

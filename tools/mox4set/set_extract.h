@@ -2,9 +2,10 @@
 // the restore writes them into the data directory: names that could leave
 // the directory are refused; each file is written under a temporary name
 // made new for it (never through a link), given its date, time and
-// attributes through DOS and put in place in one step. A file whose
-// checksum does not match never replaces a file already there: it is kept
-// beside it as NAME.BAD. A file the set holds only in part is not written.
+// attributes through DOS and put in place in one step. A damaged file (its
+// checksum does not match, or its header is not as the backup writes it)
+// never replaces a file already there: it is kept beside it as NAME.BAD. A
+// file the set holds only in part is not written.
 #pragma once
 
 #include <cstdint>

@@ -40,15 +40,25 @@ std::string AttributeLetters(uint16_t attrib) {
 
 namespace {
 
-void UnpackTime(const EntryHeader& header, int* year, int* month, int* day, int* hour, int* minute, int* second) {
+// A time as DOS keeps it (local time, two-second steps).
+void UnpackTime(int64_t seconds, int* year, int* month, int* day, int* hour, int* minute, int* second) {
   uint16_t date = 0, time = 0;
-  DosPackDateTime(ModifiedSeconds(header), &date, &time);
+  DosPackDateTime(seconds, &date, &time);
   *year = (date >> 9) + 1980;
   *month = (date >> 5) & 0x0F;
   *day = date & 0x1F;
   *hour = time >> 11;
   *minute = (time >> 5) & 0x3F;
   *second = (time & 0x1F) * 2;
+}
+
+// The same for JSON: YYYY-MM-DDTHH:MM:SS, local time.
+std::string IsoTime(int64_t seconds) {
+  int y, mo, d, h, mi, s;
+  UnpackTime(seconds, &y, &mo, &d, &h, &mi, &s);
+  char when[40];
+  std::snprintf(when, sizeof when, "\"%04d-%02d-%02dT%02d:%02d:%02d\"", y, mo, d, h, mi, s);
+  return when;
 }
 
 std::string DisksText(const SetEntry& e) {
@@ -97,15 +107,26 @@ std::string TotalLine(const SetFindings& f) {
 
 std::string EntryTimeText(const EntryHeader& header) {
   int y, mo, d, h, mi, s;
-  UnpackTime(header, &y, &mo, &d, &h, &mi, &s);
+  UnpackTime(ModifiedSeconds(header), &y, &mo, &d, &h, &mi, &s);
   char text[32];
   std::snprintf(text, sizeof text, "%02d/%02d/%02d %02d:%02d:%02d", mo, d, y % 100, h, mi, s);
   return text;
 }
 
+namespace {
+
+// Characters a shown name takes on the terminal (its UTF-8 lead bytes).
+size_t ShownWidth(const std::string& shown) {
+  size_t n = 0;
+  for (unsigned char c : shown) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
+}  // namespace
+
 std::string ListText(const SetFindings& f) {
   size_t width = 12;
-  for (const SetEntry& e : f.aEntries) width = std::max(width, ShownName(e.sHeader.caName).size());
+  for (const SetEntry& e : f.aEntries) width = std::max(width, ShownWidth(ShownName(e.sHeader.caName)));
   std::string out;
   char line[256];
   std::snprintf(line, sizeof line, "%-*s %15s  %-17s  %-4s  %s\n", static_cast<int>(width), "NAME", "SIZE",
@@ -115,8 +136,7 @@ std::string ListText(const SetFindings& f) {
     std::string name = ShownName(e.sHeader.caName);
     std::string size = IsDirectoryEntry(e.sHeader) ? "<DIR>" : Grouped(e.sHeader.sStatus.lSize);
     // Names are padded by what they show, not by their UTF-8 bytes.
-    size_t shown = 0;
-    for (unsigned char c : name) shown += (c & 0xC0) != 0x80;
+    size_t shown = ShownWidth(name);
     std::string padded = name + std::string(width > shown ? width - shown : 0, ' ');
     std::snprintf(line, sizeof line, "%s %15s  %s  %s  %s\n", padded.c_str(), size.c_str(),
                   EntryTimeText(e.sHeader).c_str(), AttributeLetters(e.sHeader.iAttrib).c_str(),
@@ -175,19 +195,15 @@ std::string SetJson(const SetFindings& f, const std::vector<DiskSeen>& disks, bo
     else std::snprintf(flag, sizeof flag, "\\u%04X", c);
     out += std::string(i ? ",\n  " : "\n  ") + "{\"disk\": " + std::to_string(d.iDisk) +
            ", \"path\": " + JsonString(d.sPath) + ", \"first_entry\": " + std::to_string(d.sHeader.lFirstEntry) +
-           ", \"last_disk\": \"" + flag + "\", \"started\": " + JsonString(StartedText(d.sHeader.lStarted)) + "}";
+           ", \"last_disk\": \"" + flag + "\", \"started\": " + IsoTime(static_cast<uint32_t>(d.sHeader.lStarted)) + "}";
   }
   out += "],\n \"entries\": [";
   for (size_t i = 0; i < f.aEntries.size(); ++i) {
     const SetEntry& e = f.aEntries[i];
-    int y, mo, d, h, mi, s;
-    UnpackTime(e.sHeader, &y, &mo, &d, &h, &mi, &s);
-    char when[40];
-    std::snprintf(when, sizeof when, "%04d-%02d-%02dT%02d:%02d:%02d", y, mo, d, h, mi, s);
     out += std::string(i ? ",\n  " : "\n  ") + "{\"name\": " + JsonString(e.sHeader.caName) +
            ", \"directory\": " + (IsDirectoryEntry(e.sHeader) ? "true" : "false") +
-           ", \"size\": " + std::to_string(e.sHeader.sStatus.lSize) + ", \"modified\": \"" + when +
-           "\", \"attributes\": \"" + AttributeLetters(e.sHeader.iAttrib) +
+           ", \"size\": " + std::to_string(e.sHeader.sStatus.lSize) +
+           ", \"modified\": " + IsoTime(ModifiedSeconds(e.sHeader)) + ", \"attributes\": \"" + AttributeLetters(e.sHeader.iAttrib) +
            "\", \"first_disk\": " + std::to_string(e.iFirstDisk) + ", \"last_disk\": " + std::to_string(e.iLastDisk);
     if (checks) {
       out += std::string(", \"verdict\": \"") + VerdictJson(e.eVerdict) + "\"";
