@@ -329,8 +329,12 @@ int DosCommit(int handle) {
   DosOpenFile* f = FindOpenFile(handle);
   int dir = open(f->sParentHost.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
-    fsync(dir);
+    // The name is part of what is flushed: a directory that cannot be
+    // flushed is a failed flush (file systems that cannot flush one say so
+    // with EINVAL).
+    bool failed = fsync(dir) != 0 && errno != EINVAL && errno != EROFS;
     close(dir);
+    if (failed) return DosErrorWriteFault;
   }
   return DosOk;
 }

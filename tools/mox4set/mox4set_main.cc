@@ -95,7 +95,10 @@ int main(int argc, char** argv) {
     std::error_code ec;
     if (options.sCommand == "extract" && !fs::exists(directory, ec)) {
       fs::create_directories(directory, ec);
-      if (ec) return Usage(options.sDirectory + ": cannot be made: " + ec.message());
+      if (ec) {
+        std::cerr << "mox4set: " << options.sDirectory << " cannot be made: " << ec.message() << "\n";
+        return 1;
+      }
     }
     if (!fs::is_directory(directory, ec)) return Usage(options.sDirectory + ": not a directory");
   }
