@@ -116,13 +116,26 @@ void StopFromSignal(int) {
   sigemptyset(&stop.sa_mask);
   sigaction(SIGTSTP, &stop, nullptr);
   // Raised while still blocked, it merges with one that came meanwhile (a
-  // stop of the whole job besides our parent's): one stop, not two.
+  // stop of the whole job besides our parent's): one stop, not two. A
+  // continue that comes from now on discards it; one that came while the
+  // terminal was given back (SIGCONT waits, blocked, until we return)
+  // means there is no stop after all: ignoring the pending one discards it.
   raise(SIGTSTP);
-  sigset_t only;
-  sigemptyset(&only);
-  sigaddset(&only, SIGTSTP);
-  sigprocmask(SIG_UNBLOCK, &only, nullptr);
-  sigprocmask(SIG_BLOCK, &only, nullptr);  // as it was in the handler
+  sigset_t pending;
+  sigemptyset(&pending);
+  sigpending(&pending);
+  if (sigismember(&pending, SIGCONT)) {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGTSTP, &ignore, nullptr);
+  } else {
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    sigprocmask(SIG_BLOCK, &only, nullptr);  // as it was in the handler
+  }
   sigaction(SIGTSTP, &gStopAction, nullptr);
   errno = saved;
 }
@@ -158,7 +171,8 @@ class TerminalBackEnd final : public DisplayBackEnd {
   TerminalBackEnd(int fd, const termios& saved, const TerminalDescription& description, bool alternateScreen,
                   bool mouse, bool utf8)
       : iFd(fd), tSaved(saved), dDescription(description),
-        bAlternate(alternateScreen && !description.sEnterAlternate.empty()), bMouse(mouse && description.bMouse),
+        bAlternate(alternateScreen && !description.sEnterAlternate.empty()),
+        bPictureStays(alternateScreen && description.sEnterAlternate.empty()), bMouse(mouse && description.bMouse),
         wWriter(description.eDepth, description.eCursor) {
     if (!utf8) wWriter.UseNarrowGlyphs(description.sLineDrawingPairs, description.sLineDrawingOn, description.sLineDrawingOff);
     dDecoder.SetExtraKeys(description.vKeys);
@@ -288,6 +302,9 @@ class TerminalBackEnd final : public DisplayBackEnd {
   std::string RestoreBytes() const {
     std::string s = ModesOff();
     if (bAlternate) s += dDescription.sLeaveAlternate;
+    // A terminal without an alternate screen keeps the picture: the shell
+    // goes on below it.
+    if (bPictureStays) s += "\x1b[25;1H\r\n";
     return s;
   }
 
@@ -454,6 +471,7 @@ class TerminalBackEnd final : public DisplayBackEnd {
   termios tRaw {};
   TerminalDescription dDescription;
   bool bAlternate;
+  bool bPictureStays;  // an alternate screen was asked for, and the terminal has none
   bool bMouse;
   TerminalWriter wWriter;
   InputDecoder dDecoder;
@@ -494,10 +512,14 @@ void InstallSignalHandlers() {
     if (gPreviousActions[i].sa_handler == SIG_IGN) continue;
     sigaction(HandledSignals[i], &action, nullptr);
   }
+  // Stop and continue never interrupt each other's handler: each waits for
+  // the other to finish.
   auto restarting = [](void (*handler)(int)) {
     struct sigaction a {};
     a.sa_handler = handler;
     sigemptyset(&a.sa_mask);
+    sigaddset(&a.sa_mask, SIGTSTP);
+    sigaddset(&a.sa_mask, SIGCONT);
     a.sa_flags = SA_RESTART;
     return a;
   };
