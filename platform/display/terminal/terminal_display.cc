@@ -115,21 +115,17 @@ void StopFromSignal(int) {
   stop.sa_handler = SIG_DFL;
   sigemptyset(&stop.sa_mask);
   sigaction(SIGTSTP, &stop, nullptr);
-  // Raised while still blocked, it merges with one that came meanwhile (a
-  // stop of the whole job besides our parent's): one stop, not two. A
-  // continue that comes from now on discards it; one that came while the
-  // terminal was given back (SIGCONT waits, blocked, until we return)
-  // means there is no stop after all: ignoring the pending one discards it.
-  raise(SIGTSTP);
+  // Giving the terminal back can take long (a parent that stopped first
+  // hands the terminal to the shell, and setting it up waits for the
+  // foreground). A continue that came meanwhile waits, blocked, until we
+  // return: then there is no stop after all (a stop raised now would
+  // discard that continue). Otherwise the stop, raised while still blocked,
+  // merges with one that came meanwhile: one stop, not two.
   sigset_t pending;
   sigemptyset(&pending);
   sigpending(&pending);
-  if (sigismember(&pending, SIGCONT)) {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGTSTP, &ignore, nullptr);
-  } else {
+  if (!sigismember(&pending, SIGCONT)) {
+    raise(SIGTSTP);
     sigset_t only;
     sigemptyset(&only);
     sigaddset(&only, SIGTSTP);
