@@ -15,8 +15,8 @@
 #include "backup/set_checksum.h"
 #include "common/little_endian.h"
 #include "messages/message_box.h"
-#include "platform/dos.h"
-#include "platform/process_exit.h"
+#include "platform/dos/dos.h"
+#include "platform/core/process_exit.h"
 #include "screen/windows.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // the DOS fault switch.
 #include <gtest/gtest.h>
 
-#include "backup/engine_test_machine.h"
+#include "backup/engine_machine_test_support.h"
 #include "backup/volume_header.h"
 
 namespace {

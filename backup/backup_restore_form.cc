@@ -12,7 +12,7 @@
 #include "forms/hot_key_bar.h"
 #include "messages/help.h"
 #include "messages/message_box.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "screen/key_codes.h"
 #include "screen/windows.h"
 #include "shell/run_settings.h"

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "messages/resource_file.h"
-#include "platform/screen_dump.h"
-#include "screen/test_screen_machine.h"
+#include "platform/display/screen_dump.h"
+#include "screen/screen_machine_test_support.h"
 #include "tests/scripted_display.h"
 
 // The form as it stands on the screen: its window, labels, fields and bar

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "backup/disk_ready.h"
-#include "backup/engine_test_machine.h"
+#include "backup/engine_machine_test_support.h"
 #include "backup/ensure_directory.h"
 #include "backup/erase_disk.h"
 #include "backup/error_box.h"

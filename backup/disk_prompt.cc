@@ -4,7 +4,7 @@
 
 #include "backup/disk_ready.h"
 #include "messages/message_box.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "screen/windows.h"
 
 bool AskForDisk(const DiskPromptLayout& layout, int diskNo, char letter) {

@@ -1,6 +1,6 @@
 #include "backup/disk_ready.h"
 
-#include "platform/cpu.h"
+#include "platform/pc/cpu.h"
 
 // Verify one sector at cylinder 0, head 0, sector 1. The transfer area is
 // not touched by a verify, so none is set up.

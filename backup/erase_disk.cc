@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 
 static void EraseDirectory(const std::string& directory) {
   DosFindRecord found;

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "messages/key_reader.h"
-#include "platform/process_exit.h"
+#include "platform/core/process_exit.h"
 #include "screen/windows.h"
 #include "shell/run_settings.h"
 

@@ -11,9 +11,9 @@
 #include "backup/set_checksum.h"
 #include "backup/stream_reader.h"
 #include "messages/message_box.h"
-#include "platform/console_output.h"
-#include "platform/dos.h"
-#include "platform/process_exit.h"
+#include "platform/pc/console_output.h"
+#include "platform/dos/dos.h"
+#include "platform/core/process_exit.h"
 #include "screen/windows.h"
 
 namespace {

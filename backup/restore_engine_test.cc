@@ -4,7 +4,7 @@
 // replaced kept whole.
 #include <gtest/gtest.h>
 
-#include "backup/engine_test_machine.h"
+#include "backup/engine_machine_test_support.h"
 #include "backup/entry_header.h"
 #include "backup/set_checksum.h"
 #include "backup/stream_entry_for_tests.h"

@@ -10,7 +10,7 @@
 #include <iterator>
 #include <random>
 
-#include "backup/engine_test_machine.h"
+#include "backup/engine_machine_test_support.h"
 #include "backup/entry_header.h"
 #include "backup/set_checksum.h"
 #include "backup/volume_header.h"

@@ -6,8 +6,8 @@
 #include "backup/backup_engine.h"
 #include "backup/engine_state.h"
 #include "backup/restore_engine.h"
-#include "platform/allocator.h"
-#include "platform/console_output.h"
+#include "platform/core/allocator.h"
+#include "platform/pc/console_output.h"
 
 namespace {
 constexpr int FieldTextSize = 144;

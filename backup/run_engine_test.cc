@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "backup/engine_state.h"
-#include "backup/engine_test_machine.h"
+#include "backup/engine_machine_test_support.h"
 #include "backup/volume_header.h"
-#include "platform/allocator.h"
-#include "platform/pc_memory.h"
-#include "platform/screen_dump.h"
+#include "platform/core/allocator.h"
+#include "platform/pc/pc_memory.h"
+#include "platform/display/screen_dump.h"
 
 // Without memory for the transfer buffer no engine runs: the line on
 // standard output, then an ordinary return.

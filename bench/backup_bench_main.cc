@@ -28,9 +28,9 @@
 #include "backup/engine_state.h"
 #include "backup/restore_engine.h"
 #include "backup/set_checksum.h"
-#include "platform/allocator.h"
-#include "platform/drives.h"
-#include "platform/pc_memory.h"
+#include "platform/core/allocator.h"
+#include "platform/dos/drives.h"
+#include "platform/pc/pc_memory.h"
 #include "screen/video.h"
 
 namespace fs = std::filesystem;

@@ -21,10 +21,10 @@
 #include <thread>
 
 #include "messages/key_reader.h"
-#include "platform/bios.h"
-#include "platform/display.h"
-#include "platform/pc_memory.h"
-#include "platform/terminal/terminal_writer.h"
+#include "platform/pc/bios.h"
+#include "platform/display/display.h"
+#include "platform/pc/pc_memory.h"
+#include "platform/display/terminal/terminal_writer.h"
 #include "screen/mouse.h"
 #include "screen/video.h"
 #include "screen/windows.h"

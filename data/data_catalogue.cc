@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "messages/message_box.h"
-#include "platform/allocator.h"
-#include "platform/console_output.h"
+#include "platform/core/allocator.h"
+#include "platform/pc/console_output.h"
 #include "shell/run_settings.h"
 
 const char* const BadFileNumberText = "Bad File Nbr";

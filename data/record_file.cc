@@ -7,7 +7,7 @@
 #include <string>
 
 #include "data/record_manager_call.h"
-#include "platform/allocator.h"
+#include "platform/core/allocator.h"
 
 namespace {
 

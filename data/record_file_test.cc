@@ -8,7 +8,7 @@
 #include <string>
 
 #include "data/record_manager_call.h"
-#include "platform/allocator.h"
+#include "platform/core/allocator.h"
 #include "platform/record_manager/far_buffers.h"
 #include "tests/fixtures/record_files.h"
 

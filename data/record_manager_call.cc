@@ -7,7 +7,7 @@
 
 #include <cstring>
 
-#include "platform/cpu.h"
+#include "platform/pc/cpu.h"
 #include "platform/record_manager/far_buffers.h"
 #include "platform/record_manager/record_manager.h"
 

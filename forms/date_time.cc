@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/cpu.h"
+#include "platform/pc/cpu.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/bios.h"
-#include "platform/pc_memory.h"
+#include "platform/pc/bios.h"
+#include "platform/pc/pc_memory.h"
 
 TEST(DateTime, DatesShowAsMonthDayYear) {
   struct Case {

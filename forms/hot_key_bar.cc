@@ -4,7 +4,7 @@
 
 #include "common/text_helpers.h"
 #include "messages/resource_file.h"
-#include "platform/allocator.h"
+#include "platform/core/allocator.h"
 #include "screen/key_codes.h"
 #include "screen/windows.h"
 

@@ -6,10 +6,10 @@
 #include <string>
 
 #include "messages/resource_file.h"
-#include "platform/allocator.h"
-#include "platform/dos.h"
+#include "platform/core/allocator.h"
+#include "platform/dos/dos.h"
 #include "screen/key_codes.h"
-#include "screen/test_screen_machine.h"
+#include "screen/screen_machine_test_support.h"
 #include "tests/resource_fixture.h"
 
 namespace {

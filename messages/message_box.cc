@@ -5,7 +5,7 @@
 #include "forms/hot_key_bar.h"
 #include "messages/key_reader.h"
 #include "messages/resource_file.h"
-#include "platform/allocator.h"
+#include "platform/core/allocator.h"
 #include "screen/video.h"
 #include "screen/windows.h"
 #include "shell/run_settings.h"

@@ -8,9 +8,9 @@
 
 #include "forms/hot_key_bar.h"
 #include "messages/resource_file.h"
-#include "platform/allocator.h"
-#include "platform/dos.h"
-#include "screen/test_screen_machine.h"
+#include "platform/core/allocator.h"
+#include "platform/dos/dos.h"
+#include "screen/screen_machine_test_support.h"
 #include "tests/resource_fixture.h"
 #include "tests/scripted_display.h"
 

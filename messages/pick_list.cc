@@ -3,8 +3,8 @@
 #include <new>
 
 #include "messages/key_reader.h"
-#include "platform/allocator.h"
-#include "platform/process_exit.h"
+#include "platform/core/allocator.h"
+#include "platform/core/process_exit.h"
 #include "screen/mouse.h"
 #include "screen/scroll_bar.h"
 #include "screen/text_region.h"

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/allocator.h"
-#include "platform/input_queue.h"
-#include "platform/mouse_driver.h"
-#include "platform/pc_memory.h"
-#include "platform/screen_dump.h"
+#include "platform/core/allocator.h"
+#include "platform/pc/input_queue.h"
+#include "platform/pc/mouse_driver.h"
+#include "platform/pc/pc_memory.h"
+#include "platform/display/screen_dump.h"
 #include "shell/run_settings.h"
 
 namespace {

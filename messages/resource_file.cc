@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/allocator.h"
-#include "platform/console_output.h"
-#include "platform/dos.h"
+#include "platform/core/allocator.h"
+#include "platform/pc/console_output.h"
+#include "platform/dos/dos.h"
 #include "screen/video.h"
 
 namespace {

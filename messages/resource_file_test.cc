@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/allocator.h"
-#include "platform/dos.h"
-#include "platform/screen_dump.h"
-#include "screen/test_screen_machine.h"
+#include "platform/core/allocator.h"
+#include "platform/dos/dos.h"
+#include "platform/display/screen_dump.h"
+#include "screen/screen_machine_test_support.h"
 #include "tests/resource_fixture.h"
 
 namespace {

@@ -13,9 +13,9 @@
 #include "forms/hot_key_bar.h"
 #include "messages/message_box.h"
 #include "messages/resource_file.h"
-#include "platform/allocator.h"
-#include "platform/dos.h"
-#include "screen/test_screen_machine.h"
+#include "platform/core/allocator.h"
+#include "platform/dos/dos.h"
+#include "screen/screen_machine_test_support.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "screen/mouse.h"
 
-#include "platform/cpu.h"
+#include "platform/pc/cpu.h"
 #include "shell/run_settings.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <thread>
 
-#include "screen/test_screen_machine.h"
+#include "screen/screen_machine_test_support.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "screen/mouse.h"
-#include "screen/test_screen_machine.h"
+#include "screen/screen_machine_test_support.h"
 #include "screen/text_region.h"
 
 namespace {

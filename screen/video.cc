@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "platform/console_output.h"
-#include "platform/cpu.h"
-#include "platform/pc_memory.h"
+#include "platform/pc/console_output.h"
+#include "platform/pc/cpu.h"
+#include "platform/pc/pc_memory.h"
 #include "screen/mouse.h"
 
 VideoState gVideoState;

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/allocator.h"
+#include "platform/core/allocator.h"
 #include "shell/run_settings.h"
 
 namespace {

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "platform/allocator.h"
-#include "platform/screen_dump.h"
-#include "screen/test_screen_machine.h"
+#include "platform/core/allocator.h"
+#include "platform/display/screen_dump.h"
+#include "screen/screen_machine_test_support.h"
 
 namespace {
 

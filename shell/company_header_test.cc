@@ -5,10 +5,10 @@
 #include <cstring>
 
 #include "messages/resource_file.h"
-#include "platform/allocator.h"
-#include "platform/bios.h"
-#include "platform/screen_dump.h"
-#include "screen/test_screen_machine.h"
+#include "platform/core/allocator.h"
+#include "platform/pc/bios.h"
+#include "platform/display/screen_dump.h"
+#include "screen/screen_machine_test_support.h"
 #include "tests/scripted_display.h"
 
 namespace {

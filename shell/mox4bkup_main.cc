@@ -1,5 +1,5 @@
 // The backup and restore module, started by the menu program.
-#include "platform/process_exit.h"
+#include "platform/core/process_exit.h"
 #include "shell/program_entry.h"
 
 int main(int argc, char** argv) {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/pc_memory.h"
+#include "platform/pc/pc_memory.h"
 
 RunSettings gRunSettings;
 

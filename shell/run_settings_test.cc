@@ -5,7 +5,7 @@
 #include <cstring>
 #include <set>
 
-#include "platform/pc_memory.h"
+#include "platform/pc/pc_memory.h"
 #include "shell/program_entry.h"
 
 namespace {

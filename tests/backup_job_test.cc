@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "tests/menu_result.h"
 #include "tests/tmux_session.h"
 

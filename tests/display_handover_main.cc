@@ -13,11 +13,11 @@
 #include <cstring>
 #include <string>
 
-#include "platform/bios.h"
-#include "platform/cpu.h"
-#include "platform/display.h"
-#include "platform/pc_memory.h"
-#include "platform/process_exit.h"
+#include "platform/pc/bios.h"
+#include "platform/pc/cpu.h"
+#include "platform/display/display.h"
+#include "platform/pc/pc_memory.h"
+#include "platform/core/process_exit.h"
 
 extern char** environ;
 

@@ -10,9 +10,9 @@
 #include <cstring>
 
 #include "forms/field_editor.h"
-#include "platform/display.h"
-#include "platform/pc_memory.h"
-#include "platform/process_exit.h"
+#include "platform/display/display.h"
+#include "platform/pc/pc_memory.h"
+#include "platform/core/process_exit.h"
 #include "screen/video.h"
 #include "shell/run_settings.h"
 

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/display.h"
-#include "platform/pc_memory.h"
+#include "platform/display/display.h"
+#include "platform/pc/pc_memory.h"
 
 inline int StartFixtureMachine(int argc, char** argv, const char* program) {
   UsePrivatePcImage();

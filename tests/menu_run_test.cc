@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/pc_memory.h"
+#include "platform/pc/pc_memory.h"
 #include "shell/run_settings.h"
 #include "tests/menu_result.h"
 

@@ -12,9 +12,9 @@
 
 #include "tests/fixture_machine.h"
 #include "messages/key_reader.h"
-#include "platform/display.h"
-#include "platform/pc_memory.h"
-#include "platform/process_exit.h"
+#include "platform/display/display.h"
+#include "platform/pc/pc_memory.h"
+#include "platform/core/process_exit.h"
 #include "screen/scroll_bar.h"
 #include "screen/video.h"
 #include "screen/windows.h"

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/display.h"
-#include "platform/input_queue.h"
-#include "platform/screen_dump.h"
+#include "platform/display/display.h"
+#include "platform/pc/input_queue.h"
+#include "platform/display/screen_dump.h"
 
 class ScriptedDisplay final : public DisplayBackEnd {
  public:

@@ -7,10 +7,10 @@
 #include <cstring>
 
 #include "tests/fixture_machine.h"
-#include "platform/cpu.h"
-#include "platform/display.h"
-#include "platform/pc_memory.h"
-#include "platform/process_exit.h"
+#include "platform/pc/cpu.h"
+#include "platform/display/display.h"
+#include "platform/pc/pc_memory.h"
+#include "platform/core/process_exit.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "platform/record_manager/far_buffers.h"
 
-#include "platform/pc_memory.h"
+#include "platform/pc/pc_memory.h"
 
 namespace {
 

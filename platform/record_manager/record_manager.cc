@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/cpu.h"
-#include "platform/dos.h"
-#include "platform/pc_memory.h"
+#include "platform/pc/cpu.h"
+#include "platform/dos/dos.h"
+#include "platform/pc/pc_memory.h"
 #include "platform/record_manager/far_buffers.h"
 #include "platform/record_manager/file_definition.h"
 #include "platform/record_manager/record_store.h"

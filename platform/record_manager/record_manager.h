@@ -119,7 +119,7 @@ struct RecordManagerCallTrace {
 };
 const RecordManagerCallTrace& RecordManagerLastCall();
 
-// The interrupt services (called by Interrupt in cpu.cc).
+// The interrupt services (called by Interrupt in platform/interrupts.cc).
 void RecordManagerInterrupt(CpuRegs& regs);       // 7Bh
 void RecordManagerMultiplex(CpuRegs& regs);       // 2Fh
 void RecordManagerYieldInterrupt(CpuRegs& regs);  // 7Fh

@@ -8,12 +8,12 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/input_queue.h"
-#include "platform/pc_memory.h"
-#include "platform/process_exit.h"
-#include "platform/screen_dump.h"
-#include "platform/bios.h"
-#include "platform/mouse_driver.h"
+#include "platform/pc/input_queue.h"
+#include "platform/pc/pc_memory.h"
+#include "platform/core/process_exit.h"
+#include "platform/display/screen_dump.h"
+#include "platform/pc/bios.h"
+#include "platform/pc/mouse_driver.h"
 #include "screen/video.h"
 #include "shell/run_settings.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/display.h"
+#include "platform/display/display.h"
 
 // Thrown by ProcessExit in the fuzz programs: the run ended through the
 // program's one exit path with this status.

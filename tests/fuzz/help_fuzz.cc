@@ -15,7 +15,7 @@
 #include "messages/help.h"
 #include "messages/message_box.h"
 #include "messages/resource_file.h"
-#include "platform/drives.h"
+#include "platform/dos/drives.h"
 #include "platform/record_manager/record_store.h"
 #include "screen/key_codes.h"
 #include "screen/windows.h"

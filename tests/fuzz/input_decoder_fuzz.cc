@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/terminal/input_decoder.h"
+#include "platform/display/terminal/input_decoder.h"
 #include "tests/fuzz/fuzz_machine.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/headless/key_script.h"
+#include "platform/display/headless/key_script.h"
 #include "tests/fuzz/fuzz_machine.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <ctime>
 
-#include "platform/bios.h"
-#include "platform/cp437.h"
-#include "platform/pc_memory.h"
+#include "platform/pc/bios.h"
+#include "platform/display/cp437.h"
+#include "platform/pc/pc_memory.h"
 #include "shell/run_settings.h"
 
 // Schemes 0-7 as body/frame pairs (bytes 0-11), the field attribute (12), a

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/drives.h"
+#include "platform/dos/drives.h"
 #include "tools/mox4menu/menu_options.h"
 
 // The suite's two colour tables (15 attribute bytes each).

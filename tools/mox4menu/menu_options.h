@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/drives.h"
+#include "platform/dos/drives.h"
 
 struct MenuOptions {
   std::string sOperation;            // "backup" or "restore"

@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/display.h"
-#include "platform/drives.h"
-#include "platform/pc_memory.h"
-#include "platform/screen_dump.h"
+#include "platform/display/display.h"
+#include "platform/dos/drives.h"
+#include "platform/pc/pc_memory.h"
+#include "platform/display/screen_dump.h"
 #include "shell/run_settings.h"
 #include "tools/mox4menu/menu_block.h"
 #include "tools/mox4menu/menu_options.h"

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "platform/cp437.h"
+#include "platform/display/cp437.h"
 
 namespace {
 

@@ -1,0 +1,130 @@
+#include "platform/display/display.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/core/host_hooks.h"
+#include "platform/display/headless/headless_display.h"
+#include "platform/pc/input_queue.h"
+#include "platform/display/terminal/terminal_display.h"
+
+namespace {
+
+// Shows nothing and reads nothing; waits sleep briefly so loops do not spin.
+class NullBackEnd final : public DisplayBackEnd {
+ public:
+  void PollInput() override { usleep(2000); }
+  void Busy() override {}
+  void Present() override {}
+  void Bell() override {}
+  void Shutdown() override {}
+};
+
+NullBackEnd gNull;
+DisplayBackEnd* gActive = &gNull;
+
+}  // namespace
+
+DisplayBackEnd& Display() { return *gActive; }
+
+// The PC and DOS reach the active back end through the core's host hooks.
+void SetDisplayBackEnd(DisplayBackEnd* backEnd) {
+  gActive = backEnd != nullptr ? backEnd : &gNull;
+  HostHooks hooks;
+  hooks.pPollInput = [] { Display().PollInput(); };
+  hooks.pBusy = [] { Display().Busy(); };
+  hooks.pPresent = [] { Display().Present(); };
+  hooks.pBell = [] { Display().Bell(); };
+  hooks.pShutdown = [] { Display().Shutdown(); };
+  InstallHostHooks(hooks);
+}
+
+namespace {
+
+std::string gStartError;
+
+int Fail(const std::string& reason, const char** errorOut) {
+  gStartError = reason;
+  if (errorOut != nullptr) *errorOut = gStartError.c_str();
+  return 1;
+}
+
+bool EnvironmentFlag(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && std::strcmp(value, "1") == 0;
+}
+
+int StartHeadlessFromEnvironment(const char** errorOut) {
+  const char* keys = std::getenv("MOX4_KEYS");
+  if (keys == nullptr || *keys == 0) {
+    StartHeadlessDisplay({}, HeadlessScriptRanOut);
+    return 0;
+  }
+  std::string error;
+  if (StartHeadlessDisplayFromFile(keys, error) != 0) return Fail(error, errorOut);
+  return 0;
+}
+
+}  // namespace
+
+int StartDisplayFromEnvironment(const char** errorOut) {
+  if (errorOut != nullptr) *errorOut = nullptr;
+  const char* kind = std::getenv("MOX4_DISPLAY");
+  if (kind == nullptr || *kind == 0 || std::strcmp(kind, "terminal") == 0) {
+    TerminalDisplayOptions options;
+    options.bAlternateScreen = !EnvironmentFlag("MOX4_KEEP_SCREEN");
+    std::string error;
+    if (StartTerminalDisplay(options, error) != 0) return Fail(error, errorOut);
+    return 0;
+  }
+  if (std::strcmp(kind, "headless") == 0) return StartHeadlessFromEnvironment(errorOut);
+  if (std::strcmp(kind, "none") == 0) {
+    StartHeadlessDisplay({}, "display none: the program waits for input, and none can come");
+    return 0;
+  }
+  return Fail(std::string("MOX4_DISPLAY=") + kind + " is not a display (terminal, headless or none)", errorOut);
+}
+
+int StartMenuDisplay(bool headless, const char** errorOut) {
+  if (errorOut != nullptr) *errorOut = nullptr;
+  if (headless) {
+    // The menu program reads no keys of its own when headless; the script
+    // belongs to the module.
+    StartHeadlessDisplay({}, "");
+    return 0;
+  }
+  std::string error;
+  if (StartTerminalDisplay(TerminalDisplayOptions{}, error) != 0) return Fail(error, errorOut);
+  return 0;
+}
+
+void SuspendDisplayForChild() { SuspendTerminalForChild(); }
+
+void ResumeDisplayAfterChild() { ResumeTerminalAfterChild(); }
+
+void WaitForAnyKey() {
+  if (!TerminalDisplayActive()) return;
+  Display().Present();
+  bool pressed = false;
+  for (;;) {
+    InputEvent e;
+    while (InputFront(e)) {
+      InputPopFront();
+      if (e.eKind == InputEvent::Key) return;
+      if (e.iButtons != 0) pressed = true;
+      else if (pressed) return;  // a click: pressed, then released
+    }
+    Display().PollInput();
+  }
+}
+
+void StopMenuDisplay() {
+  Display().Present();
+  Display().Shutdown();
+  SetDisplayBackEnd(nullptr);
+}
+
+bool DisplayIsMonochrome() { return TerminalIsMonochrome(); }

@@ -1,0 +1,55 @@
+// The display back end: shows the PC's video memory and feeds the input
+// queue. The program never calls it directly; the BIOS, DOS and mouse layers
+// reach it through the core's host hooks (platform/core/host_hooks.h), which
+// SetDisplayBackEnd installs.
+#pragma once
+
+#include <cstdint>
+
+class DisplayBackEnd {
+ public:
+  virtual ~DisplayBackEnd() = default;
+  // Called when the program looks for input and none is queued: present the
+  // screen if it changed, read pending input into the input queue. May sleep
+  // a few milliseconds when called repeatedly without result.
+  virtual void PollInput() = 0;
+  // Called during long work: present at most about ten times a second.
+  virtual void Busy() = 0;
+  // Present any changed cells now.
+  virtual void Present() = 0;
+  virtual void Bell() = 0;
+  // Put the device back (terminal modes, cursor). Safe to call twice.
+  virtual void Shutdown() = 0;
+};
+
+// The active back end; a back end that shows nothing and reads nothing when
+// none was installed.
+DisplayBackEnd& Display();
+void SetDisplayBackEnd(DisplayBackEnd* backEnd);
+
+// The module: start the back end the environment names.
+//   MOX4_DISPLAY=terminal (the default when unset and /dev/tty opens),
+//                headless (keys from the script file MOX4_KEYS), or none.
+//   MOX4_KEEP_SCREEN=1 (set by the menu program): on exit leave the
+//                terminal's alternate screen and the picture as they are.
+// Returns 0, or non-zero with a one-line reason in errorOut.
+int StartDisplayFromEnvironment(const char** errorOut);
+
+// The menu program, which runs the module as a child on the same terminal.
+// headless: keys from MOX4_KEYS as for the module. Returns 0, or non-zero
+// with a one-line reason in errorOut.
+int StartMenuDisplay(bool headless, const char** errorOut);
+// Before the child runs: stop reading input, leave raw mode, keep the screen
+// as it is.
+void SuspendDisplayForChild();
+// After the child ended: raw mode again, full repaint from video memory.
+void ResumeDisplayAfterChild();
+// Present, then wait for one key or click (headless: returns at once).
+void WaitForAnyKey();
+// Put the terminal back completely.
+void StopMenuDisplay();
+
+// True when the display shows no colours (NO_COLOR, or a terminal without
+// them): the menu program then sets the machine up in mode 7, so the program
+// sees a monochrome adapter. Valid after the display started.
+bool DisplayIsMonochrome();

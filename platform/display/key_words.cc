@@ -1,0 +1,96 @@
+#include "platform/display/key_words.h"
+
+namespace {
+
+struct NamedKeyWords {
+  uint16_t iPlain, iShift, iCtrl, iAlt;
+};
+
+// In the order of NamedKey.
+constexpr NamedKeyWords NamedKeys[] = {
+    {0x3B00, 0x5400, 0x5E00, 0x6800}, {0x3C00, 0x5500, 0x5F00, 0x6900},  // F1 F2
+    {0x3D00, 0x5600, 0x6000, 0x6A00}, {0x3E00, 0x5700, 0x6100, 0x6B00},  // F3 F4
+    {0x3F00, 0x5800, 0x6200, 0x6C00}, {0x4000, 0x5900, 0x6300, 0x6D00},  // F5 F6
+    {0x4100, 0x5A00, 0x6400, 0x6E00}, {0x4200, 0x5B00, 0x6500, 0x6F00},  // F7 F8
+    {0x4300, 0x5C00, 0x6600, 0x7000}, {0x4400, 0x5D00, 0x6700, 0x7100},  // F9 F10
+    {0x8500, 0x8700, 0x8900, 0x8B00}, {0x8600, 0x8800, 0x8A00, 0x8C00},  // F11 F12
+    {0x4800, 0x4800, 0x8D00, 0x9800}, {0x5000, 0x5000, 0x9100, 0xA000},  // Up Down
+    {0x4B00, 0x4B00, 0x7300, 0x9B00}, {0x4D00, 0x4D00, 0x7400, 0x9D00},  // Left Right
+    {0x4700, 0x4700, 0x7700, 0x9700}, {0x4F00, 0x4F00, 0x7500, 0x9F00},  // Home End
+    {0x4900, 0x4900, 0x8400, 0x9900}, {0x5100, 0x5100, 0x7600, 0xA100},  // PgUp PgDn
+    {0x5200, 0x5200, 0x9200, 0xA200}, {0x5300, 0x5300, 0x9300, 0xA300},  // Ins Del
+    {0x0F09, 0x0F00, 0x9400, 0xA500}, {0x1C0D, 0x1C0D, 0x1C0A, 0x1C00},  // Tab Enter
+    {0x011B, 0x011B, 0x011B, 0x0100}, {0x0E08, 0x0E08, 0x0E7F, 0x0E00},  // Esc Backspace
+    {0x3920, 0x3920, 0x3920, 0x3920},                                    // Space
+};
+
+// Scan codes of the printable ASCII characters 32..126 (US layout).
+constexpr uint8_t PrintableScan[95] = {
+    0x39, 0x02, 0x28, 0x04, 0x05, 0x06, 0x08, 0x28,  //  !"#$%&'
+    0x0A, 0x0B, 0x09, 0x0D, 0x33, 0x0C, 0x34, 0x35,  // ()*+,-./
+    0x0B, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08,  // 01234567
+    0x09, 0x0A, 0x27, 0x27, 0x33, 0x0D, 0x34, 0x35,  // 89:;<=>?
+    0x03, 0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22,  // @ABCDEFG
+    0x23, 0x17, 0x24, 0x25, 0x26, 0x32, 0x31, 0x18,  // HIJKLMNO
+    0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11,  // PQRSTUVW
+    0x2D, 0x15, 0x2C, 0x1A, 0x2B, 0x1B, 0x07, 0x0C,  // XYZ[\]^_
+    0x29, 0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22,  // `abcdefg
+    0x23, 0x17, 0x24, 0x25, 0x26, 0x32, 0x31, 0x18,  // hijklmno
+    0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11,  // pqrstuvw
+    0x2D, 0x15, 0x2C, 0x1A, 0x2B, 0x1B, 0x29,        // xyz{|}~
+};
+
+uint8_t ScanOf(uint8_t character) { return character >= 32 && character <= 126 ? PrintableScan[character - 32] : 0; }
+
+uint16_t Word(uint8_t scan, uint8_t character) { return static_cast<uint16_t>((scan << 8) | character); }
+
+}  // namespace
+
+uint16_t NamedKeyWord(NamedKey key, unsigned modifiers) {
+  const NamedKeyWords& k = NamedKeys[static_cast<int>(key)];
+  if (modifiers & ModAlt) return k.iAlt;
+  if (modifiers & ModCtrl) return k.iCtrl;
+  if (modifiers & ModShift) return k.iShift;
+  return k.iPlain;
+}
+
+uint16_t CtrlLetterKeyWord(char letter) {
+  char lower = (letter >= 'A' && letter <= 'Z') ? static_cast<char>(letter - 'A' + 'a') : letter;
+  if (lower < 'a' || lower > 'z') return 0;
+  return Word(ScanOf(static_cast<uint8_t>(lower)), static_cast<uint8_t>(lower - 'a' + 1));
+}
+
+uint16_t CharacterKeyWord(uint8_t character) {
+  switch (character) {
+    case 0: return 0x0300;
+    case 8: return 0x0E08;
+    case 9: return 0x0F09;
+    case 10: return 0x1C0A;
+    case 13: return 0x1C0D;
+    case 27: return 0x011B;
+    case 28: return 0x2B1C;
+    case 29: return 0x1B1D;
+    case 30: return 0x071E;
+    case 31: return 0x0C1F;
+    case 127: return 0x0E7F;
+    default: break;
+  }
+  if (character < 27) return CtrlLetterKeyWord(static_cast<char>('a' + character - 1));
+  if (character < 127) return Word(ScanOf(character), character);
+  return character;
+}
+
+uint16_t AltCharacterKeyWord(uint8_t character) {
+  if (character >= 'A' && character <= 'Z') character = static_cast<uint8_t>(character - 'A' + 'a');
+  if (character >= '1' && character <= '9') return Word(static_cast<uint8_t>(0x78 + character - '1'), 0);
+  switch (character) {
+    case '0': return 0x8100;
+    case '-': return 0x8200;
+    case '=': return 0x8300;
+    case '[': case ']': case ';': case '\'': case '`': case '\\': case ',': case '.': case '/':
+      return Word(ScanOf(character), 0);
+    default: break;
+  }
+  if (character >= 'a' && character <= 'z') return Word(ScanOf(character), 0);
+  return 0;
+}

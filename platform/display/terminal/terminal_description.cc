@@ -1,0 +1,80 @@
+#include "platform/display/terminal/terminal_description.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/display/key_words.h"
+
+// The database interface defines many short macro names; it stays last.
+#include <term.h>
+
+namespace {
+
+struct KeyCapability {
+  const char* pName;
+  NamedKey eKey;
+  unsigned iModifiers;
+};
+
+// Standard names, then the extended names for modified cursor keys.
+constexpr KeyCapability KeyCapabilities[] = {
+    {"kcuu1", NamedKey::Up, 0},      {"kcud1", NamedKey::Down, 0},     {"kcub1", NamedKey::Left, 0},
+    {"kcuf1", NamedKey::Right, 0},   {"khome", NamedKey::Home, 0},     {"kend", NamedKey::End, 0},
+    {"kich1", NamedKey::Insert, 0},  {"kdch1", NamedKey::Delete, 0},   {"kpp", NamedKey::PageUp, 0},
+    {"knp", NamedKey::PageDown, 0},  {"kcbt", NamedKey::Tab, ModShift}, {"kent", NamedKey::Enter, 0},
+    {"kLFT5", NamedKey::Left, ModCtrl}, {"kRIT5", NamedKey::Right, ModCtrl}, {"kUP5", NamedKey::Up, ModCtrl},
+    {"kDN5", NamedKey::Down, ModCtrl},  {"kHOM5", NamedKey::Home, ModCtrl},  {"kEND5", NamedKey::End, ModCtrl},
+    {"kPRV5", NamedKey::PageUp, ModCtrl}, {"kNXT5", NamedKey::PageDown, ModCtrl},
+};
+
+const char* StringCapability(const char* name) {
+  char* value = tigetstr(const_cast<char*>(name));
+  if (value == nullptr || value == reinterpret_cast<char*>(-1)) return nullptr;
+  return value;
+}
+
+void AddKey(TerminalDescription& d, const char* sequence, uint16_t word) {
+  // Only multi-byte sequences: single bytes are the decoder's own business.
+  if (sequence == nullptr || std::strlen(sequence) < 2 || sequence[0] != '\x1b') return;
+  d.vKeys.emplace_back(sequence, word);
+}
+
+}  // namespace
+
+TerminalDescription DescribeTerminal(const char* term, const char* noColor, const char* colorTerm) {
+  TerminalDescription d;
+  bool known = false;
+  int colours = 8;
+  if (term != nullptr && *term != 0) {
+    if (std::strncmp(term, "linux", 5) == 0) d.eCursor = CursorShapeControl::LinuxConsole;
+    int status = 0;
+    if (setupterm(const_cast<char*>(term), -1, &status) == 0) {
+      known = true;
+      colours = tigetnum(const_cast<char*>("colors"));
+      const char* kbs = StringCapability("kbs");
+      d.bBackspaceIsCtrlH = kbs != nullptr && std::strcmp(kbs, "\b") == 0;
+      // Function keys: kf1-kf12 plain, kf13-24 Shift, kf25-36 Ctrl, kf49-60 Alt.
+      static constexpr unsigned Groups[5] = {0, ModShift, ModCtrl, ModCtrl | ModShift, ModAlt};
+      for (int group = 0; group < 5; ++group) {
+        for (int n = 1; n <= 12; ++n) {
+          char name[8];
+          std::snprintf(name, sizeof name, "kf%d", group * 12 + n);
+          AddKey(d, StringCapability(name),
+                 NamedKeyWord(static_cast<NamedKey>(static_cast<int>(NamedKey::F1) + n - 1), Groups[group]));
+        }
+      }
+      for (const KeyCapability& k : KeyCapabilities) AddKey(d, StringCapability(k.pName), NamedKeyWord(k.eKey, k.iModifiers));
+      del_curterm(cur_term);
+    }
+  }
+  if (!known) colours = (term != nullptr && std::strcmp(term, "dumb") == 0) ? 0 : 8;
+  if (colours >= 16 || (colorTerm != nullptr && *colorTerm != 0 && colours >= 8)) {
+    d.eDepth = ColourDepth::Sixteen;
+  } else if (colours >= 8) {
+    d.eDepth = ColourDepth::Eight;
+  } else {
+    d.eDepth = ColourDepth::Monochrome;
+  }
+  if (noColor != nullptr && *noColor != 0) d.eDepth = ColourDepth::Monochrome;
+  return d;
+}

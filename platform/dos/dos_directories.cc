@@ -1,0 +1,82 @@
+// Making and removing directories; attributes and status of names.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+
+#include "platform/dos/dos.h"
+#include "platform/dos/dos_attributes.h"
+#include "platform/dos/dos_names.h"
+
+int DosMakeDirectory(const char* path) {
+  DosResolvedPath r;
+  int result = ResolveDosPath(path, r);
+  if (result != DosOk) return result;
+  if (r.bIsRoot || r.bExists) return DosErrorAccessDenied;
+  if (mkdir(r.sHost.c_str(), 0777) != 0) return DosErrorFromErrno(errno, DosErrorAccessDenied);
+  return DosOk;
+}
+
+int DosRemoveDirectory(const char* path) {
+  DosResolvedPath r;
+  int result = ResolveDosPath(path, r);
+  if (result != DosOk) return result;
+  if (!r.bExists || !S_ISDIR(r.st.st_mode)) return DosErrorPathNotFound;
+  if (r.bIsRoot) return DosErrorAccessDenied;
+  char cwd[PATH_MAX];
+  struct stat here;
+  if (getcwd(cwd, sizeof cwd) != nullptr && stat(cwd, &here) == 0 && here.st_dev == r.st.st_dev &&
+      here.st_ino == r.st.st_ino) {
+    return DosErrorCurrentDirectory;
+  }
+  if (rmdir(r.sHost.c_str()) != 0) return DosErrorFromErrno(errno, DosErrorAccessDenied);
+  return DosOk;
+}
+
+int DosGetAttributes(const char* path, uint16_t* attributes) {
+  DosResolvedPath r;
+  int result = ResolveDosPath(path, r);
+  if (result != DosOk) return result;
+  if (!r.bExists) return DosErrorFileNotFound;
+  if (attributes != nullptr) *attributes = HostDosAttributes(r.sHost, r.st, r.sName);
+  return DosOk;
+}
+
+int DosSetAttributes(const char* path, uint16_t attributes) {
+  DosResolvedPath r;
+  int result = ResolveDosPath(path, r);
+  if (result != DosOk) return result;
+  if (!r.bExists) return DosErrorFileNotFound;
+  bool directory = S_ISDIR(r.st.st_mode);
+  if (r.bIsRoot || (attributes & DosAttrVolume) != 0 || (!directory && (attributes & DosAttrDirectory) != 0)) {
+    return DosErrorAccessDenied;
+  }
+  if (!S_ISREG(r.st.st_mode) && !directory) return DosErrorAccessDenied;
+  return StoreHostDosAttributes(r.sHost, r.st, attributes);
+}
+
+int DosGetFileStatus(const char* path, DosFileInfo* info) {
+  DosResolvedPath r;
+  int result = ResolveDosPath(path, r);
+  if (result != DosOk) return result;
+  if (!r.bExists) return DosErrorFileNotFound;
+  if (info == nullptr) return DosOk;
+  *info = DosFileInfo{};
+  if (S_ISDIR(r.st.st_mode)) info->eKind = DosFileKind::Directory;
+  else if (S_ISREG(r.st.st_mode)) info->eKind = DosFileKind::Regular;
+  else info->eKind = DosFileKind::CharacterDevice;
+  info->lSize = info->eKind == DosFileKind::Regular ? r.st.st_size : 0;
+  info->lModified = r.st.st_mtim.tv_sec;
+  info->iAttrib = HostDosAttributes(r.sHost, r.st, r.sName);
+  info->iDrive = r.cDrive != 0 ? r.cDrive - 'A' : 2;
+  return DosOk;
+}
+
+int DosHostPath(const char* dosPath, std::string& hostOut) {
+  DosResolvedPath r;
+  int result = ResolveDosPath(dosPath, r);
+  if (result != DosOk) return result;
+  hostOut = r.sHost;
+  return DosOk;
+}

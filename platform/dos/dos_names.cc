@@ -1,0 +1,217 @@
+#include "platform/dos/dos_names.h"
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <vector>
+
+#include "platform/dos/dos.h"
+#include "platform/dos/drives.h"
+
+namespace {
+
+constexpr size_t MaxComponentLength = 255;
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+std::string JoinHost(const std::string& dir, const std::string& name) {
+  if (dir.empty() || dir.back() == '/') return dir + name;
+  return dir + "/" + name;
+}
+
+// Find an entry of dir whose name equals name, an exact match first, then one
+// that differs only in case (the first in name order when several do).
+bool FindEntry(const std::string& dir, const std::string& name, std::string& found) {
+  struct stat st;
+  if (lstat(JoinHost(dir, name).c_str(), &st) == 0) {
+    found = name;
+    return true;
+  }
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return false;
+  bool any = false;
+  while (dirent* e = readdir(d)) {
+    std::string candidate = e->d_name;
+    if (candidate == "." || candidate == "..") continue;
+    if (!SameNameIgnoringCase(candidate, name)) continue;
+    if (!any || candidate < found) found = candidate;
+    any = true;
+  }
+  closedir(d);
+  return any;
+}
+
+std::vector<std::string> SplitComponents(const char* text) {
+  std::vector<std::string> parts;
+  std::string current;
+  for (const char* p = text; *p != '\0'; ++p) {
+    if (IsSeparator(*p)) {
+      if (!current.empty()) parts.push_back(current);
+      current.clear();
+    } else {
+      current += *p;
+    }
+  }
+  if (!current.empty()) parts.push_back(current);
+  return parts;
+}
+
+}  // namespace
+
+bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    unsigned char x = static_cast<unsigned char>(a[i]);
+    unsigned char y = static_cast<unsigned char>(b[i]);
+    if (x < 128) x = static_cast<unsigned char>(std::toupper(x));
+    if (y < 128) y = static_cast<unsigned char>(std::toupper(y));
+    if (x != y) return false;
+  }
+  return true;
+}
+
+int CompareNamesIgnoringCase(const std::string& a, const std::string& b) {
+  size_t n = a.size() < b.size() ? a.size() : b.size();
+  for (size_t i = 0; i < n; ++i) {
+    unsigned char x = static_cast<unsigned char>(a[i]);
+    unsigned char y = static_cast<unsigned char>(b[i]);
+    if (x < 128) x = static_cast<unsigned char>(std::toupper(x));
+    if (y < 128) y = static_cast<unsigned char>(std::toupper(y));
+    if (x != y) return x < y ? -1 : 1;
+  }
+  if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+  return a.compare(b) < 0 ? -1 : (a.compare(b) > 0 ? 1 : 0);
+}
+
+int DosErrorFromErrno(int error, int fallback) {
+  switch (error) {
+    case ENOENT: return DosErrorFileNotFound;
+    case ENOTDIR: return DosErrorPathNotFound;
+    case ENAMETOOLONG: return DosErrorPathNotFound;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EROFS:
+    case ETXTBSY:
+    case EEXIST:
+    case ENOTEMPTY:
+    case EBUSY:
+      return DosErrorAccessDenied;
+    case EMFILE:
+    case ENFILE:
+      return DosErrorTooManyOpenFiles;
+    case EXDEV: return DosErrorNotSameDevice;
+    case ENOSPC:
+    case EDQUOT:
+      return DosErrorDiskFull;
+    default: return fallback;
+  }
+}
+
+int ResolveDosPath(const char* path, DosResolvedPath& out) {
+  out = DosResolvedPath{};
+  if (path == nullptr || *path == '\0') return DosErrorPathNotFound;
+
+  std::string root;
+  std::vector<std::string> stack;  // resolved components below root
+  const char* rest = path;
+  bool climbAboveRootAllowed = true;  // "/.." is "/" on the host
+  bool diskette = false;
+  if (std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':') {
+    const DriveMapping* drive = FindDrive(path[0]);
+    if (drive == nullptr) return DosErrorInvalidDrive;
+    out.cDrive = drive->cLetter;
+    diskette = IsDisketteDrive(drive->cLetter);
+    root = drive->sHostDir;
+    rest = path + 2;
+    climbAboveRootAllowed = false;
+  } else if (IsSeparator(path[0])) {
+    root = "/";
+  } else {
+    root = "/";
+    char cwd[PATH_MAX];
+    if (getcwd(cwd, sizeof cwd) == nullptr) return DosErrorPathNotFound;
+    stack = SplitComponents(cwd);
+  }
+
+  struct stat rootStat;
+  if (stat(root.c_str(), &rootStat) != 0 || !S_ISDIR(rootStat.st_mode)) return DosErrorPathNotFound;
+
+  // Lexical pass: "." stays, ".." goes up but never above a drive's root.
+  std::vector<std::string> wanted = stack;
+  size_t alreadyResolved = stack.size();
+  for (const std::string& part : SplitComponents(rest)) {
+    if (part == ".") continue;
+    if (part == "..") {
+      if (wanted.empty()) {
+        if (!climbAboveRootAllowed) return DosErrorPathNotFound;
+        continue;
+      }
+      wanted.pop_back();
+      if (alreadyResolved > wanted.size()) alreadyResolved = wanted.size();
+      continue;
+    }
+    if (part.size() > MaxComponentLength) return DosErrorPathNotFound;
+    wanted.push_back(part);
+  }
+
+  std::string host = root;
+  std::string parent = root;
+  std::string name;
+  for (size_t i = 0; i < wanted.size(); ++i) {
+    bool last = i + 1 == wanted.size();
+    std::string found;
+    if (i < alreadyResolved) {
+      found = wanted[i];  // the current directory's own components
+    } else if (!FindEntry(host, wanted[i], found)) {
+      if (!last) return DosErrorPathNotFound;
+      out.sParentHost = host;
+      out.sName = wanted[i];
+      out.sHost = JoinHost(host, wanted[i]);
+      out.bExists = false;
+      return DosOk;
+    }
+    parent = host;
+    host = JoinHost(host, found);
+    name = found;
+    if (!last) {
+      struct stat st;
+      if (stat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return DosErrorPathNotFound;
+      // A diskette holds only what was written on it: a symbolic link in its
+      // folder is no directory to go through, so that erasing a diskette
+      // never reaches files elsewhere.
+      if (diskette && lstat(host.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return DosErrorPathNotFound;
+    }
+  }
+
+  out.sHost = host;
+  out.sName = name;
+  out.bIsRoot = wanted.empty();
+  out.sParentHost = out.bIsRoot ? host : parent;
+  out.bExists = stat(host.c_str(), &out.st) == 0;
+  if (out.bExists && !S_ISDIR(out.st.st_mode)) {
+    // "NAME\" asks for a directory.
+    size_t len = std::char_traits<char>::length(path);
+    if (len > 0 && IsSeparator(path[len - 1])) return DosErrorPathNotFound;
+  }
+  return DosOk;
+}
+
+char DriveOfHostPath(const std::string& hostPath) {
+  char best = 0;
+  size_t bestLength = 0;
+  for (const DriveMapping& m : DriveTable()) {
+    const std::string& dir = m.sHostDir;
+    bool inside = hostPath == dir ||
+                  (hostPath.size() > dir.size() && hostPath.compare(0, dir.size(), dir) == 0 &&
+                   (dir == "/" || hostPath[dir.size()] == '/'));
+    if (inside && dir.size() >= bestLength) {
+      best = m.cLetter;
+      bestLength = dir.size();
+    }
+  }
+  return best;
+}

@@ -1,0 +1,130 @@
+#include "platform/dos/dos_space.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/dos/dos.h"
+#include "platform/dos/dos_fault_injection.h"
+#include "platform/dos/dos_names.h"
+#include "platform/dos/drives.h"
+
+namespace {
+
+constexpr int MaxDepth = 64;
+constexpr int64_t BytesPerSector = 512;
+constexpr int64_t MaxClusters = 0xFFFF;
+constexpr int64_t MaxSectorsPerCluster = 64;
+
+// Bytes held by the regular files under a directory.
+int64_t BytesUsedUnder(const std::string& dir, int depth) {
+  if (depth > MaxDepth) return 0;
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return 0;
+  int64_t total = 0;
+  while (dirent* e = readdir(d)) {
+    std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    std::string path = dir + "/" + name;
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) continue;
+    if (S_ISREG(st.st_mode)) total += st.st_size;
+    else if (S_ISDIR(st.st_mode)) total += BytesUsedUnder(path, depth + 1);
+  }
+  closedir(d);
+  return total;
+}
+
+// Free and total bytes of the drive or file system holding a host path.
+int MeasureSpace(const std::string& hostPath, int64_t& freeBytes, int64_t& totalBytes) {
+  struct statvfs vfs;
+  if (statvfs(hostPath.c_str(), &vfs) != 0) return DosErrorFromErrno(errno, DosErrorGeneralFailure);
+  freeBytes = static_cast<int64_t>(vfs.f_bavail) * static_cast<int64_t>(vfs.f_frsize);
+  totalBytes = static_cast<int64_t>(vfs.f_blocks) * static_cast<int64_t>(vfs.f_frsize);
+  char letter = DriveOfHostPath(hostPath);
+  if (letter != 0) {
+    const DriveMapping* drive = FindDrive(letter);
+    if (drive != nullptr && drive->lCapacity >= 0) {
+      int64_t used = BytesUsedUnder(drive->sHostDir, 0);
+      freeBytes = std::min(freeBytes, std::max<int64_t>(0, drive->lCapacity - used));
+      totalBytes = drive->lCapacity;
+    }
+    int64_t budget = DosFaultGrowthBudget(letter);
+    if (budget >= 0) freeBytes = std::min(freeBytes, budget);
+  }
+  return DosOk;
+}
+
+// The host directory to measure for a DOS path: the path itself, or the
+// directory that would hold it.
+int HostPathToMeasure(const char* path, std::string& host) {
+  DosResolvedPath r;
+  int result = ResolveDosPath(path, r);
+  if (result != DosOk) return result;
+  host = r.bExists ? r.sHost : r.sParentHost;
+  return DosOk;
+}
+
+}  // namespace
+
+int64_t DosGrowthAllowance(const std::string& hostPath) {
+  char letter = DriveOfHostPath(hostPath);
+  if (letter == 0) return -1;
+  int64_t allowance = -1;
+  const DriveMapping* drive = FindDrive(letter);
+  if (drive != nullptr && drive->lCapacity >= 0) {
+    allowance = std::max<int64_t>(0, drive->lCapacity - BytesUsedUnder(drive->sHostDir, 0));
+  }
+  int64_t budget = DosFaultGrowthBudget(letter);
+  if (budget >= 0) allowance = allowance < 0 ? budget : std::min(allowance, budget);
+  return allowance;
+}
+
+void DosChargeGrowth(const std::string& hostPath, int64_t bytes) {
+  char letter = DriveOfHostPath(hostPath);
+  if (letter != 0) DosFaultChargeGrowth(letter, bytes);
+}
+
+int DosGetFreeBytes(const char* path, int64_t* bytes) {
+  std::string host;
+  int result = HostPathToMeasure(path, host);
+  if (result != DosOk) return result;
+  int64_t freeBytes = 0, totalBytes = 0;
+  result = MeasureSpace(host, freeBytes, totalBytes);
+  if (result == DosOk && bytes != nullptr) *bytes = freeBytes;
+  return result;
+}
+
+int DosGetPathFreeSpace(const char* path, DosDiskSpace* space) {
+  std::string host;
+  int result = HostPathToMeasure(path, host);
+  if (result != DosOk) return result;
+  int64_t freeBytes = 0, totalBytes = 0;
+  result = MeasureSpace(host, freeBytes, totalBytes);
+  if (result != DosOk) return result;
+  // The smallest cluster that keeps the cluster count within 16 bits; beyond
+  // 64 sectors a cluster the counts stop at their limit (just under 2 GiB).
+  int64_t sectorsPerCluster = 1;
+  while (sectorsPerCluster < MaxSectorsPerCluster && totalBytes / (BytesPerSector * sectorsPerCluster) > MaxClusters) {
+    sectorsPerCluster *= 2;
+  }
+  int64_t clusterBytes = BytesPerSector * sectorsPerCluster;
+  if (space != nullptr) {
+    space->iBytesPerSector = static_cast<uint16_t>(BytesPerSector);
+    space->iSectorsPerCluster = static_cast<uint16_t>(sectorsPerCluster);
+    space->iAvailableClusters = static_cast<uint16_t>(std::min(MaxClusters, freeBytes / clusterBytes));
+    space->iTotalClusters = static_cast<uint16_t>(std::min(MaxClusters, totalBytes / clusterBytes));
+  }
+  return DosOk;
+}
+
+int DosGetFreeSpace(int drive, DosDiskSpace* space) {
+  if (drive == 0) return DosGetPathFreeSpace(".", space);
+  if (drive < 1 || drive > 26) return DosErrorInvalidDrive;
+  char path[4] = {static_cast<char>('A' + drive - 1), ':', '\\', '\0'};
+  if (FindDrive(path[0]) == nullptr) return DosErrorInvalidDrive;
+  return DosGetPathFreeSpace(path, space);
+}

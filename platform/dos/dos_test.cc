@@ -1,0 +1,674 @@
+#include "platform/dos/dos.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/core/allocator.h"
+#include "platform/dos/drives.h"
+#include "platform/pc/input_queue.h"
+#include "platform/pc/pc_memory.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int64_t DisketteBytes = 1457664;
+
+void WriteHostFile(const fs::path& path, const std::string& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+std::string ReadHostFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A temporary tree with drive C: (fixed) and A: (a 1.44 MB diskette).
+class DosTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/mox4-dos-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root_ = pattern;
+    fs::create_directories(root_ / "c" / "Data");
+    fs::create_directories(root_ / "a");
+    std::vector<DriveMapping> table(2);
+    table[0].cLetter = 'C';
+    table[0].sHostDir = (root_ / "c").string();
+    table[1].cLetter = 'A';
+    table[1].sHostDir = (root_ / "a").string();
+    table[1].lCapacity = DisketteBytes;
+    SetDriveTable(table);
+    DosClearFaults();
+  }
+  void TearDown() override {
+    DosCloseAll();
+    DosClearFaults();
+    SetDriveTable({});
+    // Read-only files and directories must not stop the clean-up.
+    for (auto& entry : fs::recursive_directory_iterator(root_)) {
+      chmod(entry.path().c_str(), 0755);
+    }
+    fs::remove_all(root_);
+  }
+  fs::path C(const std::string& rel) const { return root_ / "c" / rel; }
+  fs::path A(const std::string& rel) const { return root_ / "a" / rel; }
+
+  // Open, expecting success; the handle.
+  int Open(const std::string& path, int access) {
+    int handle = -1;
+    EXPECT_EQ(DosOpen(path.c_str(), access, &handle), DosOk) << path;
+    return handle;
+  }
+  int Create(const std::string& path, uint16_t attributes = 0) {
+    int handle = -1;
+    EXPECT_EQ(DosCreate(path.c_str(), attributes, &handle), DosOk) << path;
+    return handle;
+  }
+  std::vector<std::string> Find(const std::string& pattern, uint16_t mask) {
+    std::vector<std::string> names;
+    DosFindRecord record;
+    for (int r = DosFindFirst(pattern.c_str(), mask, &record); r == DosOk; r = DosFindNext(&record)) {
+      names.push_back(record.caName);
+    }
+    return names;
+  }
+
+  fs::path root_;
+};
+
+TEST_F(DosTest, NamesResolveWithoutCaseAndNewNamesKeepTheirSpelling) {
+  WriteHostFile(C("Data/Mox4Gnrl.db"), "general");
+  int h = Open("C:\\DATA\\MOX4GNRL.DB", DosAccessRead);
+  char buffer[16] = {};
+  uint32_t got = 0;
+  EXPECT_EQ(DosRead(h, buffer, sizeof buffer, &got), DosOk);
+  EXPECT_EQ(std::string(buffer, got), "general");
+  EXPECT_GE(h, DosFirstHandle);
+  EXPECT_EQ(DosClose(h), DosOk);
+
+  // A host path, as the engines form it: upper case, backslash before the name.
+  std::string upperHost = C("Data").string();
+  for (char& c : upperHost) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  EXPECT_EQ(DosClose(Open(upperHost + "\\mox4gnrl.DB", DosAccessRead)), DosOk);
+
+  // An exact match wins over one that differs in case.
+  WriteHostFile(C("Data/case.txt"), "lower");
+  WriteHostFile(C("Data/CASE.TXT"), "upper");
+  std::string host;
+  EXPECT_EQ(DosHostPath("C:\\Data\\CASE.TXT", host), DosOk);
+  EXPECT_EQ(host, C("Data/CASE.TXT").string());
+
+  // A created file takes the name as given.
+  EXPECT_EQ(DosClose(Create("c:/data/NewFile.Txt")), DosOk);
+  EXPECT_TRUE(fs::exists(C("Data/NewFile.Txt")));
+
+  struct Case {
+    const char* pPath;
+    int iExpected;
+  };
+  const Case cases[] = {
+      {"C:\\DATA\\MISSING.DB", DosErrorFileNotFound},
+      {"C:\\NODIR\\MOX4GNRL.DB", DosErrorPathNotFound},
+      {"C:\\DATA\\MOX4GNRL.DB\\X", DosErrorPathNotFound},  // a file is no directory
+      {"Q:\\MOX4GNRL.DB", DosErrorInvalidDrive},
+      {"", DosErrorPathNotFound},
+      {"C:\\DATA", DosErrorAccessDenied},  // a directory is not opened as a file
+  };
+  for (const Case& c : cases) {
+    int handle = -1;
+    EXPECT_EQ(DosOpen(c.pPath, DosAccessRead, &handle), c.iExpected) << c.pPath;
+  }
+}
+
+TEST_F(DosTest, DotDotNeverLeavesTheDrive) {
+  WriteHostFile(root_ / "secret.txt", "outside");
+  WriteHostFile(C("Data/inside.txt"), "inside");
+  std::string host;
+  EXPECT_EQ(DosHostPath("C:\\DATA\\..\\DATA\\INSIDE.TXT", host), DosOk);
+  EXPECT_EQ(host, C("Data/inside.txt").string());
+  for (const char* path : {"C:\\..\\SECRET.TXT", "C:\\DATA\\..\\..\\SECRET.TXT", "C:..\\secret.txt",
+                           "C:/data/../../../secret.txt"}) {
+    int handle = -1;
+    EXPECT_EQ(DosOpen(path, DosAccessRead, &handle), DosErrorPathNotFound) << path;
+    EXPECT_EQ(DosCreate(path, 0, &handle), DosErrorPathNotFound) << path;
+    EXPECT_EQ(DosDelete(path), DosErrorPathNotFound) << path;
+  }
+  EXPECT_EQ(ReadHostFile(root_ / "secret.txt"), "outside");
+}
+
+TEST_F(DosTest, FindMatchesWithoutCaseAndHonoursTheAttributeMask) {
+  for (const char* name : {"Mox4Gnrl.db", "MOX4ACCT.DB", "mox4cust.Db", "other.db", "mox4x.db.bak", "mox4.txt"}) {
+    WriteHostFile(C(std::string("Data/") + name), "x");
+  }
+  WriteHostFile(C("Data/mox4hid.db"), "hidden");
+  WriteHostFile(C("Data/mox4sys.db"), "system");
+  ASSERT_EQ(DosSetAttributes("C:\\DATA\\MOX4HID.DB", DosAttrHidden | DosAttrArchive), DosOk);
+  ASSERT_EQ(DosSetAttributes("C:\\DATA\\MOX4SYS.DB", DosAttrSystem), DosOk);
+  fs::create_directory(C("Data/Mox4Dir.db"));
+
+  using Names = std::vector<std::string>;
+  struct Case {
+    const char* pPattern;
+    uint16_t iMask;
+    Names expected;
+  };
+  const Case cases[] = {
+      {"C:\\DATA\\mox4*.db", 0, {"MOX4ACCT.DB", "mox4cust.Db", "Mox4Gnrl.db"}},
+      {"C:\\DATA\\MOX4*.DB", DosAttrHidden, {"MOX4ACCT.DB", "mox4cust.Db", "Mox4Gnrl.db", "mox4hid.db"}},
+      {"C:\\DATA\\mox4*.db", DosAttrHidden | DosAttrSystem,
+       {"MOX4ACCT.DB", "mox4cust.Db", "Mox4Gnrl.db", "mox4hid.db", "mox4sys.db"}},
+      {"C:\\DATA\\mox4*.db", DosAttrDirectory, {"MOX4ACCT.DB", "mox4cust.Db", "Mox4Dir.db", "Mox4Gnrl.db"}},
+      {"C:\\DATA\\MOX4????.DB", 0, {"MOX4ACCT.DB", "mox4cust.Db", "Mox4Gnrl.db"}},
+      {"C:\\DATA\\mox4.*", 0, {"mox4.txt"}},
+      {"C:\\DATA\\*.BAK", 0, {"mox4x.db.bak"}},
+      {"C:\\DATA\\*.*", DosAttrDirectory,
+       {".", "..", "mox4.txt", "MOX4ACCT.DB", "mox4cust.Db", "Mox4Dir.db", "Mox4Gnrl.db", "mox4x.db.bak",
+        "other.db"}},
+      {"C:\\*.*", DosAttrDirectory, {"Data"}},  // no "." or ".." in a drive's root
+      {"C:\\DATA\\OTHER.DB", 0, {"other.db"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Find(c.pPattern, c.iMask), c.expected) << c.pPattern << " mask " << c.iMask;
+  }
+
+  DosFindRecord record;
+  EXPECT_EQ(DosFindFirst("C:\\DATA\\NOTHING*.DB", 0x16, &record), DosErrorFileNotFound);
+  EXPECT_EQ(DosFindFirst("C:\\NODIR\\*.*", 0x16, &record), DosErrorPathNotFound);
+  EXPECT_EQ(DosFindFirst("Q:\\*.*", 0x16, &record), DosErrorInvalidDrive);
+  ASSERT_EQ(DosFindFirst("C:\\DATA\\MOX4HID.DB", DosAttrHidden, &record), DosOk);
+  EXPECT_EQ(record.lSize, 6);
+  EXPECT_EQ(record.iAttrib, DosAttrHidden | DosAttrArchive);
+  EXPECT_EQ(DosFindNext(&record), DosErrorNoMoreFiles);
+  EXPECT_EQ(DosFindNext(&record), DosErrorNoMoreFiles);
+}
+
+TEST_F(DosTest, AttributesRoundTripAndReadOnlyIsEnforced) {
+  WriteHostFile(C("Data/file.db"), "abc");
+  uint16_t attributes = 0;
+  EXPECT_EQ(DosGetAttributes("C:\\DATA\\FILE.DB", &attributes), DosOk);
+  EXPECT_EQ(attributes, DosAttrArchive);  // a host file that never had any
+  for (uint16_t value : {0x00, 0x01, 0x02, 0x04, 0x20, 0x21, 0x27, 0x06}) {
+    ASSERT_EQ(DosSetAttributes("C:\\DATA\\FILE.DB", value), DosOk) << value;
+    EXPECT_EQ(DosGetAttributes("c:\\data\\file.db", &attributes), DosOk);
+    EXPECT_EQ(attributes, value);
+  }
+
+  // The stored form: hex text in user.DOSATTRIB, read-only as the write bit.
+  ASSERT_EQ(DosSetAttributes("C:\\DATA\\FILE.DB", 0x21), DosOk);
+  char text[16] = {};
+  ssize_t n = getxattr(C("Data/file.db").c_str(), "user.DOSATTRIB", text, sizeof text - 1);
+  if (n >= 0) {
+    EXPECT_STREQ(text, "0x21");
+  }
+  struct stat st;
+  ASSERT_EQ(stat(C("Data/file.db").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & S_IWUSR, 0u);
+
+  // Read-only refuses writing, truncation and deletion (also for root).
+  int handle = -1;
+  EXPECT_EQ(DosOpen("C:\\DATA\\FILE.DB", DosAccessWrite, &handle), DosErrorAccessDenied);
+  EXPECT_EQ(DosOpen("C:\\DATA\\FILE.DB", DosAccessReadWrite, &handle), DosErrorAccessDenied);
+  EXPECT_EQ(DosCreate("C:\\DATA\\FILE.DB", 0, &handle), DosErrorAccessDenied);
+  EXPECT_EQ(DosDelete("C:\\DATA\\FILE.DB"), DosErrorAccessDenied);
+  EXPECT_EQ(DosClose(Open("C:\\DATA\\FILE.DB", DosAccessRead)), DosOk);
+  EXPECT_EQ(ReadHostFile(C("Data/file.db")), "abc");
+  ASSERT_EQ(DosSetAttributes("C:\\DATA\\FILE.DB", DosAttrArchive), DosOk);
+  EXPECT_EQ(DosDelete("C:\\DATA\\FILE.DB"), DosOk);
+
+  // A dot name is hidden; directories carry 0x10; the bits DOS will not set.
+  WriteHostFile(C("Data/.profile"), "");
+  EXPECT_EQ(DosGetAttributes("C:\\DATA\\.PROFILE", &attributes), DosOk);
+  EXPECT_EQ(attributes, DosAttrHidden | DosAttrArchive);
+  EXPECT_EQ(DosGetAttributes("C:\\DATA", &attributes), DosOk);
+  EXPECT_EQ(attributes, DosAttrDirectory);
+  EXPECT_EQ(DosSetAttributes("C:\\DATA\\.PROFILE", DosAttrDirectory), DosErrorAccessDenied);
+  EXPECT_EQ(DosSetAttributes("C:\\DATA\\.PROFILE", DosAttrVolume), DosErrorAccessDenied);
+  EXPECT_EQ(DosSetAttributes("C:\\DATA", DosAttrDirectory | DosAttrHidden), DosOk);
+  EXPECT_EQ(DosGetAttributes("C:\\DATA", &attributes), DosOk);
+  EXPECT_EQ(attributes, DosAttrDirectory | DosAttrHidden);
+  EXPECT_EQ(DosGetAttributes("C:\\DATA\\GONE", &attributes), DosErrorFileNotFound);
+
+  // Create gives the attributes asked for plus archive; a read-only file so
+  // created is still written through its handle.
+  handle = Create("C:\\DATA\\NEW.DB", DosAttrReadOnly | DosAttrHidden);
+  uint32_t written = 0;
+  EXPECT_EQ(DosWrite(handle, "data", 4, &written), DosOk);
+  EXPECT_EQ(written, 4u);
+  EXPECT_EQ(DosClose(handle), DosOk);
+  EXPECT_EQ(DosGetAttributes("C:\\DATA\\NEW.DB", &attributes), DosOk);
+  EXPECT_EQ(attributes, DosAttrReadOnly | DosAttrHidden | DosAttrArchive);
+  EXPECT_EQ(ReadHostFile(C("Data/NEW.DB")), "data");
+}
+
+TEST_F(DosTest, WritingAFileSetsItsArchiveBitAgain) {
+  WriteHostFile(C("Data/a.db"), "abc");
+  ASSERT_EQ(DosSetAttributes("C:\\DATA\\A.DB", 0), DosOk);
+  int handle = Open("C:\\DATA\\A.DB", DosAccessRead);
+  char buffer[4];
+  uint32_t got = 0;
+  EXPECT_EQ(DosRead(handle, buffer, 3, &got), DosOk);
+  EXPECT_EQ(DosClose(handle), DosOk);
+  uint16_t attributes = 0xFF;
+  EXPECT_EQ(DosGetAttributes("C:\\DATA\\A.DB", &attributes), DosOk);
+  EXPECT_EQ(attributes, 0);  // reading changes nothing
+  handle = Open("C:\\DATA\\A.DB", DosAccessWrite);
+  uint32_t written = 0;
+  EXPECT_EQ(DosWrite(handle, "x", 1, &written), DosOk);
+  EXPECT_EQ(DosClose(handle), DosOk);
+  EXPECT_EQ(DosGetAttributes("C:\\DATA\\A.DB", &attributes), DosOk);
+  EXPECT_EQ(attributes, DosAttrArchive);
+}
+
+// Sets TZ for the life of the object.
+class ZoneSetting {
+ public:
+  explicit ZoneSetting(const char* zone) {
+    const char* old = std::getenv("TZ");
+    bHad_ = old != nullptr;
+    if (bHad_) old_ = old;
+    setenv("TZ", zone, 1);
+    tzset();
+  }
+  ~ZoneSetting() {
+    if (bHad_) setenv("TZ", old_.c_str(), 1);
+    else unsetenv("TZ");
+    tzset();
+  }
+
+ private:
+  bool bHad_ = false;
+  std::string old_;
+};
+
+constexpr uint16_t DosDate(int year, int month, int day) {
+  return static_cast<uint16_t>((year - 1980) * 512 + month * 32 + day);
+}
+constexpr uint16_t DosTime(int hour, int minute, int second) {
+  return static_cast<uint16_t>(hour * 2048 + minute * 32 + second / 2);
+}
+
+TEST_F(DosTest, DatesAndTimesAreLocalTimeInTwoSecondSteps) {
+  ZoneSetting zone("Europe/Berlin");
+  struct Case {
+    int64_t lSeconds;  // an instant
+    uint16_t iDate, iTime;
+    int64_t lBack;  // the instant the DOS date and time stand for
+  };
+  const Case cases[] = {
+      {1721043931, DosDate(2024, 7, 15), DosTime(13, 45, 31), 1721043930},   // summer, odd second
+      {1704891600, DosDate(2024, 1, 10), DosTime(14, 0, 0), 1704891600},     // winter
+      {1711846799, DosDate(2024, 3, 31), DosTime(1, 59, 58), 1711846798},    // just before the change
+      {1711846800, DosDate(2024, 3, 31), DosTime(3, 0, 0), 1711846800},      // just after it
+      {315532800, DosDate(1980, 1, 1), DosTime(1, 0, 0), 315532800},
+  };
+  for (const Case& c : cases) {
+    uint16_t date = 0, time = 0;
+    DosPackDateTime(c.lSeconds, &date, &time);
+    EXPECT_EQ(date, c.iDate) << c.lSeconds;
+    EXPECT_EQ(time, c.iTime) << c.lSeconds;
+    EXPECT_EQ(DosUnpackDateTime(date, time), c.lBack) << c.lSeconds;
+  }
+
+  // Set through a handle, kept after close, read back by handle, find and status.
+  WriteHostFile(C("Data/t.db"), "t");
+  int handle = Open("C:\\DATA\\T.DB", DosAccessWrite);
+  EXPECT_EQ(DosSetFileTime(handle, DosDate(2024, 7, 15), DosTime(13, 45, 31)), DosOk);
+  EXPECT_EQ(DosClose(handle), DosOk);
+  handle = Open("C:\\DATA\\T.DB", DosAccessRead);
+  uint16_t date = 0, time = 0;
+  EXPECT_EQ(DosGetFileTime(handle, &date, &time), DosOk);
+  EXPECT_EQ(DosClose(handle), DosOk);
+  EXPECT_EQ(date, DosDate(2024, 7, 15));
+  EXPECT_EQ(time, DosTime(13, 45, 30));
+  DosFindRecord record;
+  ASSERT_EQ(DosFindFirst("C:\\DATA\\T.DB", 0, &record), DosOk);
+  EXPECT_EQ(record.iDate, date);
+  EXPECT_EQ(record.iTime, time);
+  DosFileInfo info;
+  ASSERT_EQ(DosGetFileStatus("C:\\DATA\\T.DB", &info), DosOk);
+  EXPECT_EQ(info.lModified, 1721043930);
+
+  // The same DOS time under another zone is another instant.
+  ZoneSetting utc("UTC");
+  EXPECT_EQ(DosUnpackDateTime(DosDate(2024, 7, 15), DosTime(13, 45, 30)), 1721043930 + 2 * 3600);
+}
+
+TEST_F(DosTest, AFullDisketteTakesExactlyItsCapacityThenReportsFull) {
+  DosDiskSpace space;
+  ASSERT_EQ(DosGetFreeSpace(1, &space), DosOk);
+  EXPECT_EQ(space.iBytesPerSector, 512);
+  EXPECT_EQ(space.iSectorsPerCluster, 1);
+  EXPECT_EQ(space.iAvailableClusters, 2847);
+  EXPECT_EQ(space.iTotalClusters, 2847);
+
+  int handle = Create("A:\\KOP4BACK.@@@");
+  std::string block(30720, 'b');
+  int64_t total = 0;
+  uint32_t written = 0;
+  int shortWrites = 0;
+  for (;;) {
+    int result = DosWrite(handle, block.data(), static_cast<uint32_t>(block.size()), &written);
+    if (result != DosOk) {
+      EXPECT_EQ(result, DosErrorDiskFull);
+      EXPECT_EQ(written, 0u);
+      break;
+    }
+    total += written;
+    if (written < block.size()) ++shortWrites;
+    ASSERT_LT(total, 2 * DisketteBytes);
+  }
+  EXPECT_EQ(total, DisketteBytes);
+  EXPECT_EQ(shortWrites, 1);
+  ASSERT_EQ(DosGetFreeSpace(1, &space), DosOk);
+  EXPECT_EQ(space.iAvailableClusters, 0);
+  int64_t freeBytes = -1;
+  EXPECT_EQ(DosGetFreeBytes("A:\\", &freeBytes), DosOk);
+  EXPECT_EQ(freeBytes, 0);
+
+  // Rewriting the header in place needs no room.
+  uint32_t position = 1;
+  EXPECT_EQ(DosSeek(handle, 0, DosSeekStart, &position), DosOk);
+  EXPECT_EQ(position, 0u);
+  EXPECT_EQ(DosWrite(handle, block.data(), 78, &written), DosOk);
+  EXPECT_EQ(written, 78u);
+  EXPECT_EQ(DosClose(handle), DosOk);
+  EXPECT_EQ(static_cast<int64_t>(fs::file_size(A("KOP4BACK.@@@"))), DisketteBytes);
+
+  // Another diskette: the directory's contents change.
+  fs::rename(A("KOP4BACK.@@@"), root_ / "disk1");
+  EXPECT_EQ(DosGetFreeBytes("A:\\", &freeBytes), DosOk);
+  EXPECT_EQ(freeBytes, DisketteBytes);
+}
+
+TEST_F(DosTest, HandlesSeekReadAndWrite) {
+  int handle = Create("C:\\DATA\\H.DB");
+  EXPECT_EQ(handle, DosFirstHandle);
+  uint32_t count = 0;
+  EXPECT_EQ(DosWrite(handle, "0123456789", 10, &count), DosOk);
+  uint32_t position = 0;
+  struct Seek {
+    int32_t iOffset;
+    int iOrigin;
+    int iResult;
+    uint32_t iPosition;  // afterwards
+  };
+  const Seek seeks[] = {
+      {0, DosSeekEnd, DosOk, 10},       {-4, DosSeekCurrent, DosOk, 6}, {2, DosSeekStart, DosOk, 2},
+      {-3, DosSeekCurrent, DosErrorSeek, 2}, {-11, DosSeekEnd, DosErrorSeek, 2}, {0, 3, DosErrorInvalidFunction, 2},
+  };
+  for (const Seek& s : seeks) {
+    EXPECT_EQ(DosSeek(handle, s.iOffset, s.iOrigin, &position), s.iResult) << s.iOffset << "/" << s.iOrigin;
+    EXPECT_EQ(DosSeek(handle, 0, DosSeekCurrent, &position), DosOk);
+    EXPECT_EQ(position, s.iPosition) << s.iOffset << "/" << s.iOrigin;
+  }
+  char buffer[16] = {};
+  EXPECT_EQ(DosRead(handle, buffer, 16, &count), DosOk);
+  EXPECT_EQ(std::string(buffer, count), "23456789");
+  EXPECT_EQ(DosRead(handle, buffer, 16, &count), DosOk);
+  EXPECT_EQ(count, 0u);
+  // A write of no bytes sets the length to the position, as DOS does.
+  EXPECT_EQ(DosSeek(handle, 4, DosSeekStart, &position), DosOk);
+  EXPECT_EQ(DosWrite(handle, "", 0, &count), DosOk);
+  EXPECT_EQ(DosCommit(handle), DosOk);
+  EXPECT_EQ(DosClose(handle), DosOk);
+  EXPECT_EQ(ReadHostFile(C("Data/H.DB")), "0123");
+
+  EXPECT_EQ(DosClose(handle), DosErrorInvalidHandle);
+  EXPECT_EQ(DosRead(99, buffer, 1, &count), DosErrorInvalidHandle);
+  EXPECT_EQ(DosWrite(2, "x", 1, &count), DosErrorInvalidHandle);
+  handle = Open("C:\\DATA\\H.DB", DosAccessRead);
+  EXPECT_EQ(DosWrite(handle, "x", 1, &count), DosErrorAccessDenied);
+  EXPECT_EQ(DosClose(handle), DosOk);
+  handle = Open("C:\\DATA\\H.DB", DosAccessWrite);
+  EXPECT_EQ(DosRead(handle, buffer, 1, &count), DosErrorAccessDenied);
+  EXPECT_EQ(DosClose(handle), DosOk);
+  EXPECT_EQ(DosOpen("C:\\DATA\\H.DB", 3, &handle), DosErrorInvalidAccess);
+
+  std::set<int> handles;
+  for (int i = 0; i < DosMaxOpenFiles; ++i) handles.insert(Open("C:\\DATA\\H.DB", DosAccessRead));
+  EXPECT_EQ(handles.size(), static_cast<size_t>(DosMaxOpenFiles));
+  EXPECT_EQ(DosOpen("C:\\DATA\\H.DB", DosAccessRead, &handle), DosErrorTooManyOpenFiles);
+  EXPECT_EQ(DosCreate("C:\\DATA\\I.DB", 0, &handle), DosErrorTooManyOpenFiles);
+  EXPECT_FALSE(fs::exists(C("Data/I.DB")));
+}
+
+TEST_F(DosTest, DirectoriesRenameAndStatus) {
+  EXPECT_EQ(DosMakeDirectory("C:\\SAVE"), DosOk);
+  EXPECT_TRUE(fs::is_directory(C("SAVE")));
+  EXPECT_EQ(DosMakeDirectory("C:\\save"), DosErrorAccessDenied);
+  EXPECT_EQ(DosMakeDirectory("C:\\"), DosErrorAccessDenied);
+  EXPECT_EQ(DosMakeDirectory("C:\\NO\\SUB"), DosErrorPathNotFound);
+  WriteHostFile(C("SAVE/f.txt"), "f");
+  EXPECT_EQ(DosRemoveDirectory("C:\\SAVE"), DosErrorAccessDenied);  // not empty
+  EXPECT_EQ(DosRemoveDirectory("C:\\"), DosErrorAccessDenied);
+  EXPECT_EQ(DosRemoveDirectory("C:\\NOWHERE"), DosErrorPathNotFound);
+  EXPECT_EQ(DosRemoveDirectory("C:\\SAVE\\F.TXT"), DosErrorPathNotFound);
+
+  EXPECT_EQ(DosRename("C:\\SAVE\\F.TXT", "C:\\SAVE\\G.TXT"), DosOk);
+  EXPECT_EQ(DosRename("C:\\SAVE\\g.txt", "C:\\SAVE\\G.txt"), DosOk);  // a change of case
+  EXPECT_TRUE(fs::exists(C("SAVE/G.txt")));
+  WriteHostFile(C("SAVE/h.txt"), "h");
+  EXPECT_EQ(DosRename("C:\\SAVE\\H.TXT", "C:\\SAVE\\G.TXT"), DosErrorAccessDenied);
+  EXPECT_EQ(DosRename("C:\\SAVE\\H.TXT", "A:\\H.TXT"), DosErrorNotSameDevice);
+  EXPECT_EQ(DosRename("C:\\SAVE\\NONE.TXT", "C:\\SAVE\\X.TXT"), DosErrorFileNotFound);
+  EXPECT_EQ(ReadHostFile(C("SAVE/G.txt")), "f");
+  EXPECT_EQ(DosDelete("C:\\SAVE\\G.TXT"), DosOk);
+  EXPECT_EQ(DosDelete("C:\\SAVE\\G.TXT"), DosErrorFileNotFound);
+  EXPECT_EQ(DosDelete("C:\\SAVE"), DosErrorAccessDenied);
+
+  // Replace: one step, the old spelling kept, read-only targets too.
+  ASSERT_EQ(DosSetAttributes("C:\\SAVE\\H.TXT", DosAttrReadOnly), DosOk);
+  WriteHostFile(C("SAVE/new.tmp"), "new");
+  EXPECT_EQ(DosReplace("C:\\SAVE\\NEW.TMP", "C:\\SAVE\\H.TXT"), DosOk);
+  EXPECT_EQ(ReadHostFile(C("SAVE/h.txt")), "new");
+  EXPECT_FALSE(fs::exists(C("SAVE/new.tmp")));
+  WriteHostFile(C("SAVE/new.tmp"), "fresh");
+  EXPECT_EQ(DosReplace("C:\\SAVE\\NEW.TMP", "C:\\SAVE\\FRESH.TXT"), DosOk);
+  EXPECT_EQ(ReadHostFile(C("SAVE/FRESH.TXT")), "fresh");
+  EXPECT_EQ(DosReplace("C:\\SAVE\\FRESH.TXT", "C:\\SAVE"), DosErrorAccessDenied);
+  EXPECT_EQ(DosReplace("C:\\SAVE\\FRESH.TXT", "A:\\FRESH.TXT"), DosErrorNotSameDevice);
+  EXPECT_EQ(DosReplace("C:\\SAVE\\NONE.TMP", "C:\\SAVE\\H.TXT"), DosErrorFileNotFound);
+  EXPECT_EQ(ReadHostFile(C("SAVE/h.txt")), "new");
+  EXPECT_EQ(DosDelete("C:\\SAVE\\FRESH.TXT"), DosOk);
+  EXPECT_EQ(DosDelete("C:\\SAVE\\H.TXT"), DosOk);
+  EXPECT_EQ(DosRemoveDirectory("C:\\SAVE\\"), DosOk);
+
+  struct Case {
+    std::string sPath;
+    DosFileKind eKind;
+    int64_t lSize;
+    int iDrive;
+  };
+  WriteHostFile(A("DISK.DAT"), "12345");
+  const Case cases[] = {
+      {"A:\\disk.dat", DosFileKind::Regular, 5, 0},
+      {"C:\\DATA\\", DosFileKind::Directory, 0, 2},
+      {"C:", DosFileKind::Directory, 0, 2},
+      {"/dev/null", DosFileKind::CharacterDevice, 0, 2},
+  };
+  for (const Case& c : cases) {
+    DosFileInfo info;
+    ASSERT_EQ(DosGetFileStatus(c.sPath.c_str(), &info), DosOk) << c.sPath;
+    EXPECT_EQ(info.eKind, c.eKind) << c.sPath;
+    EXPECT_EQ(info.lSize, c.lSize) << c.sPath;
+    EXPECT_EQ(info.iDrive, c.iDrive) << c.sPath;
+  }
+  DosFileInfo info;
+  EXPECT_EQ(DosGetFileStatus("C:\\NONE", &info), DosErrorFileNotFound);
+  EXPECT_EQ(DosGetFreeSpace(5, nullptr), DosErrorInvalidDrive);
+  DosDiskSpace space;
+  EXPECT_EQ(DosGetFreeSpace(3, &space), DosOk);
+  uint32_t product = uint32_t{space.iAvailableClusters} * space.iSectorsPerCluster * space.iBytesPerSector;
+  EXPECT_LT(product, 0x80000000u);
+}
+
+TEST_F(DosTest, TheFaultSwitchFailsTheChosenCall) {
+  WriteHostFile(C("Data/f.db"), std::string(100, 'f'));
+  std::string error;
+  ASSERT_TRUE(DosSetFaults("open:2:fail; read:2:fail=30; close:1:fail; create:1:fail=5", error)) << error;
+  int handle = Open("C:\\DATA\\F.DB", DosAccessRead);
+  int second = -1;
+  EXPECT_EQ(DosOpen("C:\\DATA\\F.DB", DosAccessRead, &second), DosErrorFileNotFound);
+  char buffer[10];
+  uint32_t count = 0;
+  EXPECT_EQ(DosRead(handle, buffer, 10, &count), DosOk);
+  EXPECT_EQ(DosRead(handle, buffer, 10, &count), 30);
+  EXPECT_EQ(count, 0u);
+  EXPECT_EQ(DosRead(handle, buffer, 10, &count), DosOk);
+  EXPECT_EQ(DosClose(handle), DosErrorInvalidHandle);
+  EXPECT_EQ(DosClose(handle), DosErrorInvalidHandle);  // released all the same
+  EXPECT_EQ(DosCreate("C:\\DATA\\NEW.DB", 0, &second), DosErrorAccessDenied);
+  EXPECT_FALSE(fs::exists(C("Data/NEW.DB")));
+
+  // Writes: the third short by half, the fifth failing, the sixth 100 bytes.
+  ASSERT_TRUE(DosSetFaults("write:3:short;write:5:fail;write:6:short=100;seek:1:fail;commit:1:fail", error));
+  handle = Create("C:\\DATA\\W.DB");
+  std::string block(1000, 'w');
+  const struct {
+    int iResult;
+    uint32_t iWritten;
+  } expected[] = {{DosOk, 1000}, {DosOk, 1000}, {DosOk, 500}, {DosOk, 1000},
+                  {DosErrorWriteFault, 0}, {DosOk, 100}, {DosOk, 1000}};
+  for (const auto& e : expected) {
+    EXPECT_EQ(DosWrite(handle, block.data(), 1000, &count), e.iResult);
+    EXPECT_EQ(count, e.iWritten);
+  }
+  uint32_t position = 0;
+  EXPECT_EQ(DosSeek(handle, 0, DosSeekStart, &position), DosErrorSeek);
+  EXPECT_EQ(DosCommit(handle), DosErrorWriteFault);
+  EXPECT_EQ(DosCommit(handle), DosOk);
+  EXPECT_EQ(DosClose(handle), DosOk);
+  EXPECT_EQ(fs::file_size(C("Data/W.DB")), 4600u);
+
+  // A fixed drive that fills up.
+  ASSERT_TRUE(DosSetFaults("full:C:1500", error));
+  int64_t freeBytes = 0;
+  EXPECT_EQ(DosGetFreeBytes("C:\\", &freeBytes), DosOk);
+  EXPECT_EQ(freeBytes, 1500);
+  handle = Create("C:\\DATA\\FULL.DB");
+  EXPECT_EQ(DosWrite(handle, block.data(), 1000, &count), DosOk);
+  EXPECT_EQ(DosWrite(handle, block.data(), 1000, &count), DosOk);
+  EXPECT_EQ(count, 500u);
+  EXPECT_EQ(DosWrite(handle, block.data(), 1000, &count), DosErrorDiskFull);
+  EXPECT_EQ(DosClose(handle), DosOk);
+  DosClearFaults();
+  handle = Create("C:\\DATA\\FULL.DB");
+  EXPECT_EQ(DosWrite(handle, block.data(), 1000, &count), DosOk);
+  EXPECT_EQ(count, 1000u);
+  EXPECT_EQ(DosClose(handle), DosOk);
+
+  // Malformed rules are refused whole.
+  for (const char* bad : {"write:0:fail", "bogus:1:fail", "write:x:short", "read:1:short", "full:CC",
+                          "open:1:fail=0", "open:1", "write:1:short=abc", "open:2:fail;oops"}) {
+    error.clear();
+    EXPECT_FALSE(DosSetFaults(bad, error)) << bad;
+    EXPECT_FALSE(error.empty()) << bad;
+  }
+  EXPECT_EQ(DosClose(Open("C:\\DATA\\F.DB", DosAccessRead)), DosOk);
+  EXPECT_EQ(DosClose(Open("C:\\DATA\\F.DB", DosAccessRead)), DosOk);
+}
+
+TEST(DosConsole, KeyWordsComeFromTheKeyboardAndTheVersionIsFive) {
+  UsePrivatePcImage();
+  InputClear();
+  InputPushKey(0x011B);  // Esc
+  InputPushMouse(1, 1, 1);
+  InputPushKey(0x1C0D);  // Enter, behind a click that the console ignores
+  EXPECT_EQ(DosConsoleKey(), 0x011B);
+  EXPECT_EQ(DosConsoleKey(), 0x1C0D);
+  InputPushKey(0x1E61);
+  InputPushKey(0x3062);
+  DosFlushConsole();
+  EXPECT_TRUE(InputEmpty());
+  EXPECT_EQ(DosVersion() & 0xFF, 5);
+}
+
+TEST(Allocator, TheNthAllocationFails) {
+  SetAllocationFailure(3);
+  void* a = FarAlloc(16);
+  void* b = FarAlloc(16);
+  void* c = FarAlloc(16);
+  void* d = FarAlloc(16);
+  EXPECT_NE(a, nullptr);
+  EXPECT_NE(b, nullptr);
+  EXPECT_EQ(c, nullptr);
+  EXPECT_NE(d, nullptr);
+  FarFree(a);
+  FarFree(b);
+  FarFree(d);
+}
+
+// The switches set from the environment, checked in a child run of this
+// test program (the environment is read once per process).
+TEST(DosEnvironmentChild, SwitchesFromTheEnvironment) {
+  const char* dir = std::getenv("MOX4_DOS_TEST_DIR");
+  if (dir == nullptr) GTEST_SKIP() << "runs only as the child of DosEnvironment";
+  void* first = FarAlloc(8);
+  EXPECT_NE(first, nullptr);
+  EXPECT_EQ(FarAlloc(8), nullptr);  // MOX4_ALLOC_FAIL=2
+  FarFree(first);
+  std::string host;
+  ASSERT_EQ(DosHostPath("B:\\X.DAT", host), DosOk);  // MOX4_DRIVES
+  EXPECT_EQ(host, std::string(dir) + "/X.DAT");
+  int handle = -1;
+  ASSERT_EQ(DosCreate("B:\\X.DAT", 0, &handle), DosOk);
+  uint32_t count = 0;
+  EXPECT_EQ(DosWrite(handle, "0123456789", 10, &count), DosOk);
+  EXPECT_EQ(count, 10u);
+  EXPECT_EQ(DosWrite(handle, "0123456789", 10, &count), DosOk);  // write:2:short=3
+  EXPECT_EQ(count, 3u);
+  EXPECT_EQ(DosWrite(handle, "0123456789", 10, &count), DosOk);  // size=20
+  EXPECT_EQ(count, 7u);
+  EXPECT_EQ(DosWrite(handle, "0123456789", 10, &count), DosErrorDiskFull);
+  EXPECT_EQ(DosClose(handle), DosOk);
+}
+
+int RunChild(const std::vector<std::string>& environment, const std::string& errorFile) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    for (const std::string& e : environment) putenv(const_cast<char*>(e.c_str()));
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    int errors = open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(errors, 2);
+    execl("/proc/self/exe", "dos_child", "--gtest_filter=DosEnvironmentChild.*", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(DosTest, SwitchesAreReadFromTheEnvironment) {
+  std::string dir = (root_ / "b").string();
+  fs::create_directory(dir);
+  EXPECT_EQ(RunChild({"MOX4_DOS_TEST_DIR=" + dir, "MOX4_ALLOC_FAIL=2", "MOX4_DOS_FAULTS=write:2:short=3",
+                      "MOX4_DRIVES=B=" + dir + ",size=20"},
+                     (root_ / "errors").string()),
+            0);
+  EXPECT_EQ(ReadHostFile(dir + "/X.DAT"), "01234567890120123456");
+  // A malformed rule ends the run instead of running without the fault.
+  EXPECT_EQ(RunChild({"MOX4_DOS_TEST_DIR=" + dir, "MOX4_ALLOC_FAIL=2", "MOX4_DOS_FAULTS=write:two:short",
+                      "MOX4_DRIVES=B=" + dir},
+                     (root_ / "errors").string()),
+            2);
+  EXPECT_NE(ReadHostFile(root_ / "errors").find("MOX4_DOS_FAULTS: a fault rule is"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,54 @@
+#include "platform/pc/input_queue.h"
+
+#include <deque>
+
+namespace {
+std::deque<InputEvent>& Queue() {
+  static std::deque<InputEvent> queue;
+  return queue;
+}
+}  // namespace
+
+void InputPush(const InputEvent& event) { Queue().push_back(event); }
+
+void InputPushKey(uint16_t keyWord) {
+  InputEvent e;
+  e.eKind = InputEvent::Key;
+  e.iKeyWord = keyWord;
+  InputPush(e);
+}
+
+void InputPushMouse(int row, int column, uint16_t buttons) {
+  InputEvent e;
+  e.eKind = InputEvent::Mouse;
+  e.iRow = static_cast<int16_t>(row);
+  e.iColumn = static_cast<int16_t>(column);
+  e.iButtons = buttons;
+  InputPush(e);
+}
+
+bool InputFront(InputEvent& event) {
+  if (Queue().empty()) return false;
+  event = Queue().front();
+  return true;
+}
+
+void InputPopFront() {
+  if (!Queue().empty()) Queue().pop_front();
+}
+
+bool InputEmpty() { return Queue().empty(); }
+
+void InputClear() { Queue().clear(); }
+
+bool InputTakeFirstMouse(InputEvent& event) {
+  auto& queue = Queue();
+  for (auto it = queue.begin(); it != queue.end(); ++it) {
+    if (it->eKind == InputEvent::Mouse) {
+      event = *it;
+      queue.erase(it);
+      return true;
+    }
+  }
+  return false;
+}
