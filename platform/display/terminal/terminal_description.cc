@@ -33,6 +33,27 @@ const char* StringCapability(const char* name) {
   return value;
 }
 
+// Extended capabilities are found by name: a damaged entry can leave a
+// name out, and the database's lookup then reads through a null pointer.
+// Such an entry's extended capabilities are not used.
+bool ExtendedNamesWhole() {
+  if (cur_term == nullptr) return false;
+  const TERMTYPE& type = cur_term->type;
+  int names = type.ext_Booleans + type.ext_Numbers + type.ext_Strings;
+  if (names > 0 && type.ext_Names == nullptr) return false;
+  for (int i = 0; i < names; ++i) {
+    if (type.ext_Names[i] == nullptr) return false;
+  }
+  return true;
+}
+
+bool IsExtendedName(const char* name) {
+  for (const char* p = name; *p; ++p) {
+    if (*p >= 'A' && *p <= 'Z') return true;
+  }
+  return false;
+}
+
 void AddKey(TerminalDescription& d, const char* sequence, uint16_t word) {
   // Only multi-byte sequences: single bytes are the decoder's own business.
   if (sequence == nullptr || std::strlen(sequence) < 2 || sequence[0] != '\x1b') return;
@@ -63,7 +84,11 @@ TerminalDescription DescribeTerminal(const char* term, const char* noColor, cons
                  NamedKeyWord(static_cast<NamedKey>(static_cast<int>(NamedKey::F1) + n - 1), Groups[group]));
         }
       }
-      for (const KeyCapability& k : KeyCapabilities) AddKey(d, StringCapability(k.pName), NamedKeyWord(k.eKey, k.iModifiers));
+      bool extended = ExtendedNamesWhole();
+      for (const KeyCapability& k : KeyCapabilities) {
+        if (IsExtendedName(k.pName) && !extended) continue;
+        AddKey(d, StringCapability(k.pName), NamedKeyWord(k.eKey, k.iModifiers));
+      }
       del_curterm(cur_term);
     }
   }
