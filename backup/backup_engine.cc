@@ -13,10 +13,12 @@
 #include "backup/error_box.h"
 #include "backup/progress_window.h"
 #include "backup/set_checksum.h"
+#include "backup/temporary_file.h"
 #include "common/little_endian.h"
 #include "messages/message_box.h"
 #include "platform/dos/dos.h"
 #include "platform/core/process_exit.h"
+#include "platform/record_manager/file_hold.h"
 #include "screen/windows.h"
 
 namespace {
@@ -29,27 +31,49 @@ Window gProgress;
 // run that breaks off leaves the set of the run before as it was (the
 // space check already asks for room beside it). Diskettes are erased
 // before use and take the volume file itself.
-constexpr const char* WritingName = "KOP4BACK.$$$";
-char gWritingPath[EnginePathSize + 16] = {};  // empty when none is written
+std::string gWritingPath;  // empty when none is written
 
 void RemovePartialSet() {
-  if (gWritingPath[0] == 0) return;
+  if (gWritingPath.empty()) return;
   if (s.iVolumeHandle != NoVolumeHandle) DosClose(s.iVolumeHandle);
   s.iVolumeHandle = NoVolumeHandle;
-  DosDelete(gWritingPath);
-  gWritingPath[0] = 0;
+  DosDelete(gWritingPath.c_str());
+  gWritingPath.clear();
 }
 
+// When each disk of this run was started, by disk number: a diskette that
+// carries one of these headers is a disk of the set being made.
+std::vector<int32_t> gStartedTimes;
+
 // The finished set of a fixed target replaces the one before in one step;
-// the new name is flushed to the medium as well.
+// the new name is flushed to the medium as well, and a set whose name may
+// not have reached it is no finished set.
 void PutSetInPlace() {
-  if (DosReplace(gWritingPath, s.caVolumePath) != DosOk) FatalErrorBox("Can Not Create %s", s.caVolumePath);
-  gWritingPath[0] = 0;
+  if (DosReplace(gWritingPath.c_str(), s.caVolumePath) != DosOk) FatalErrorBox("Can Not Create %s", s.caVolumePath);
+  gWritingPath.clear();
   int handle = NoVolumeHandle;
-  if (DosOpen(s.caVolumePath, DosAccessRead, &handle) == DosOk) {
-    DosCommit(handle);
-    DosClose(handle);
+  if (DosOpen(s.caVolumePath, DosAccessRead, &handle) != DosOk) {
+    FatalErrorBox("Write error for file %s", s.caVolumePath);
   }
+  int flushed = DosCommit(handle);
+  DosClose(handle);
+  if (flushed != DosOk) FatalErrorBox("Write error for file %s", s.caVolumePath);
+}
+
+// The files stored in the set whose archive bit is to be cleared, with the
+// attributes they had: only once the whole set is finished, so that a run
+// that breaks off leaves every file marked as not backed up.
+struct StoredFile {
+  std::string sPath;
+  uint16_t iAttrib = 0;
+};
+std::vector<StoredFile> gArchived;
+
+void ClearArchiveBits() {
+  for (const StoredFile& f : gArchived) {
+    DosSetAttributes(f.sPath.c_str(), static_cast<uint16_t>(f.iAttrib & ~AttribArchive));
+  }
+  gArchived.clear();
 }
 
 constexpr uint16_t EveryAttribute =
@@ -87,12 +111,39 @@ void RecordWrite(int64_t count) {
   s.lStreamWritten = end;
 }
 
+// The disk of this run that the diskette in the drive holds, or 0: its
+// volume file's header names an earlier disk number and that disk's start
+// time in this run.
+int DiskOfThisSet() {
+  int handle = NoVolumeHandle;
+  if (DosOpen(s.caVolumePath, DosAccessRead, &handle) != DosOk) return 0;
+  uint8_t bytes[VolumeHeaderSize];
+  uint32_t got = 0;
+  int result = DosRead(handle, bytes, VolumeHeaderSize, &got);
+  DosClose(handle);
+  if (result != DosOk || got != VolumeHeaderSize) return 0;
+  VolumeHeader header;
+  ReadVolumeHeader(bytes, &header);
+  int disk = header.iDiskNo;
+  bool ours = header.iVersion == SetFormatVersion && disk >= 1 && disk < s.iDiskNo &&
+              static_cast<size_t>(disk) < gStartedTimes.size() && gStartedTimes[disk] == header.lStarted;
+  return ours ? disk : 0;
+}
+
 // The prompt for the next diskette (then erased); false when the operator
-// refuses it.
+// refuses it. A diskette that is already a disk of this set is never
+// erased: the operator is told and asked again.
 bool PromptForDisk() {
   static const DiskPromptLayout layout = {12, 23, 15, 57, 0, "Insert backup disk number %d", true};
   char letter = DisketteLetter(s.caDrive);
-  if (!AskForDisk(layout, s.iDiskNo, letter)) return false;
+  for (;;) {
+    if (!AskForDisk(layout, s.iDiskNo, letter)) return false;
+    int disk = s.iDiskNo > 1 ? DiskOfThisSet() : 0;
+    if (disk == 0) break;
+    std::string found = std::to_string(disk);
+    std::string wanted = std::to_string(s.iDiskNo);
+    ShowMessageWith(661, found.c_str(), wanted.c_str());
+  }
   if (letter != 0) {
     char drive[3] = {letter, ':', 0};
     EraseDisk(drive);
@@ -107,8 +158,11 @@ bool StartDisk() {
   if (!IsFixedTarget(s.caDrive) && !PromptForDisk()) return false;
 
   s.sVolume = MakeProvisionalHeader(s.iDiskNo, EngineClock(), s.sVolume.cLastDisk);
+  if (gStartedTimes.size() <= static_cast<size_t>(s.iDiskNo)) gStartedTimes.resize(s.iDiskNo + 1);
+  gStartedTimes[s.iDiskNo] = s.sVolume.lStarted;
   s.lDiskStreamStart = s.lStreamWritten;
-  const char* createPath = s.caVolumePath;
+  int handle = NoVolumeHandle;
+  int created;
   if (IsFixedTarget(s.caDrive)) {
     // A set before that is read-only, or a folder of its name, refuses
     // the new set, as creating over it would.
@@ -117,14 +171,11 @@ bool StartDisk() {
         (attributes & (DosAttrReadOnly | DosAttrDirectory)) != 0) {
       FatalErrorBox("Can Not Create %s", s.caVolumePath);
     }
-    std::string writing = std::string(s.caDrive) + WritingName;  // fits: the drive text has 55 at most
-    std::memcpy(gWritingPath, writing.c_str(), writing.size() + 1);
-    createPath = gWritingPath;
+    created = CreateTemporaryFile(s.caDrive, 'B', VolumeFileName, gWritingPath, &handle);
+  } else {
+    created = DosCreate(s.caVolumePath, 0, &handle);
   }
-  int handle = NoVolumeHandle;
-  if (DosCreate(createPath, 0, &handle) != DosOk) {
-    FatalErrorBox("Can Not Create %s", s.caVolumePath);
-  }
+  if (created != DosOk) FatalErrorBox("Can Not Create %s", s.caVolumePath);
   s.iVolumeHandle = handle;
   s.iPendingHeader = VolumeHeaderSize;
   uint8_t header[VolumeHeaderSize];
@@ -155,7 +206,7 @@ void FinishDisk(char flag) {
   int closed = DosClose(s.iVolumeHandle);
   s.iVolumeHandle = NoVolumeHandle;
   if (closed != DosOk) FatalErrorBox("Error in closing %s", s.caVolumePath);
-  if (gWritingPath[0] != 0) PutSetInPlace();
+  if (!gWritingPath.empty()) PutSetInPlace();
 }
 
 // The disk is full: finish it and start the next. A fixed target has no
@@ -305,12 +356,28 @@ void BackupFile(const std::string& sourcePath) {
 
   // A name or a size the entry cannot hold would come back as another
   // file: leave such a file out as one that cannot be opened.
-  int handle = NoVolumeHandle;
-  if (name.size() > EntryNameSize - 1 || info.lSize > INT32_MAX || NameInSet(name) ||
-      DosOpen(access.c_str(), DosAccessRead, &handle) != DosOk) {
+  if (name.size() > EntryNameSize - 1 || info.lSize > INT32_MAX || NameInSet(name)) {
     ErrorBoxText("Can Not Open %s ", path.c_str());
     return;
   }
+  // A record-manager file is copied inside a read transaction, as its own
+  // readers read it, so that no writer commits in the middle of the copy;
+  // one kept busy too long is left out, and the run goes on.
+  int hold = 0;
+  if (HoldRecordFile(access.c_str(), FileHoldShared, &hold) == FileHoldBusy) {
+    ShowMessageWith(662, path.c_str());
+    return;
+  }
+  // The status again: recovering a file can change it.
+  int handle = NoVolumeHandle;
+  if (DosGetFileStatus(access.c_str(), &info) != DosOk || info.lSize > INT32_MAX ||
+      DosOpen(access.c_str(), DosAccessRead, &handle) != DosOk) {
+    ReleaseRecordFile(hold);
+    ErrorBoxText("Can Not Open %s ", path.c_str());
+    return;
+  }
+  entry.sStatus = MakeFileStatus(info.iDrive, entry.sStatus.iMode, static_cast<int32_t>(info.lSize),
+                                 StoredTime(info.lModified));
   gNamesInSet.push_back(name);
   entry.lStoredLen = entry.sStatus.lSize;
   entry.cPacked = 'N';
@@ -341,9 +408,8 @@ void BackupFile(const std::string& sourcePath) {
   s.iFill += ChecksumSize;
 
   if (DosClose(handle) != DosOk) FatalErrorBox("Error closing %s", path.c_str());
-  if (entry.iAttrib & AttribArchive) {
-    DosSetAttributes(access.c_str(), static_cast<uint16_t>(entry.iAttrib & ~AttribArchive));
-  }
+  ReleaseRecordFile(hold);
+  if (entry.iAttrib & AttribArchive) gArchived.push_back({access, entry.iAttrib});
 }
 
 // Fixed target: the free space must take every file plus the margin.
@@ -397,6 +463,7 @@ void RunBackup(const char* directory) {
 
   OpenProgressWindow(gProgress);
   gNamesInSet.clear();
+  gArchived.clear();
   DosFindRecord found;
   int result = DosFindFirst(pattern.c_str(), EveryAttribute, &found);
   if (result != DosOk) ShowMessage(530);
@@ -406,5 +473,6 @@ void RunBackup(const char* directory) {
   }
   FinalFlush();
   FinishDisk('Y');
+  ClearArchiveBits();
   CloseWindow(gProgress);
 }

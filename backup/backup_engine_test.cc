@@ -148,6 +148,7 @@ TEST_F(BackupRun, FatalFailures) {
     int64_t dataBytes;
     const char* drive;
     const char* text;
+    bool setInPlace = false;  // the set is there, but its name may not be on the medium
   };
   const Case cases[] = {
       {"volume not created", "create:1:fail", 100, "C:\\SAVE\\", "Can Not Create C:.SAVE.KOP4BACK"},
@@ -159,6 +160,8 @@ TEST_F(BackupRun, FatalFailures) {
       {"source close", "close:1:fail", 1000, "C:\\SAVE\\", "Error closing C:.DATA.MOX4A.DB"},
       {"header seek", "seek:1:fail", 1000, "C:\\SAVE\\", "Lseek error for file C:.SAVE.KOP4BACK"},
       {"flush to the medium", "commit:1:fail", 1000, "C:\\SAVE\\", "Write error for file C:.SAVE.KOP4BACK"},
+      {"the set's new name not flushed", "commit:2:fail", 1000, "C:\\SAVE\\",
+       "Write error for file C:.SAVE.KOP4BACK", true},
       {"volume close", "close:2:fail", 1000, "C:\\SAVE\\", "Error in closing C:.SAVE.KOP4BACK"},
       {"diskette volume not created", "create:1:fail", 1000, "A:\\", "Can Not Create A:.KOP4BACK"},
   };
@@ -176,11 +179,15 @@ TEST_F(BackupRun, FatalFailures) {
           std::_Exit(0);
         },
         ::testing::ExitedWithCode(1), c.text);
-    // The source is never touched by a failed run, and a directory target
-    // is left without a partial set.
+    // The source is never touched by a failed run, not even its archive
+    // bit, and a directory target is left without a partial set.
     EXPECT_EQ(ReadHost(Data() / "MOX4A.DB"), RandomBytes(static_cast<size_t>(c.dataBytes), 3));
+    uint16_t attrib = 0;
+    EXPECT_EQ(DosGetAttributes("C:\\DATA\\MOX4A.DB", &attrib), DosOk);
+    EXPECT_EQ(attrib, 0x20);
     if (c.drive[0] == 'C') {
-      EXPECT_TRUE(HostNames(root_ / "c" / "SAVE").empty());
+      EXPECT_EQ(HostNames(root_ / "c" / "SAVE"),
+                c.setInPlace ? std::vector<std::string>{VolumeFileName} : std::vector<std::string>{});
     }
   }
 }
@@ -259,6 +266,47 @@ TEST_F(BackupRun, RefusedLaterDiskEndsTheRunCleanly) {
   EXPECT_FALSE(fs::exists(DiskFolder(2) / VolumeFileName));
   EXPECT_EQ(ReadHost(Data() / "MOX4A.DB"), RandomBytes(60000, 5));
   EXPECT_EQ(ReadHost(Data() / "MOX4B.DB"), RandomBytes(60000, 6));
+}
+
+// At the prompts for disks 2 and 3 a disk of this set is still in the drive:
+// it is named, kept, and the disk is asked for again. A disk 1 of an older
+// set, and a disk whose number is no earlier one, are erased as before.
+TEST_F(BackupRun, ADisketteOfTheSetBeingMadeIsNeverErased) {
+  diskCapacity_ = 40000;
+  InsertDisk(1);
+  PutFile("MOX4A.DB", RandomBytes(100000, 7), 0x20, 2020, 1, 1, 0, 0, 0);
+  // Disk 3 holds disk 1 of a set made earlier; disk 4 (not needed) nothing.
+  uint8_t older[VolumeHeaderSize];
+  WriteVolumeHeader(MakeProvisionalHeader(1, 1000, 'N'), older);
+  WriteHost(DiskFolder(3) / VolumeFileName, std::string(reinterpret_cast<char*>(older), VolumeHeaderSize));
+  std::vector<int> inserted;
+  display_.onPrompt = [&](int disk) {
+    // The first time disk 2 and disk 3 are asked for, the operator leaves
+    // the disk before in the drive.
+    bool stale = std::count(display_.aPrompts.begin(), display_.aPrompts.end(), disk) == 1 && disk > 1;
+    inserted.push_back(stale ? disk - 1 : disk);
+    InsertDisk(inserted.back());
+    return KeyWordEnter;
+  };
+  RunEngine('b', "A:\\");
+  EXPECT_EQ(inserted, (std::vector<int>{1, 1, 2, 2, 3}));
+  EXPECT_EQ(display_.CountBoxes("This diskette is disk 1 of the backup being made."), 1);
+  EXPECT_EQ(display_.CountBoxes("This diskette is disk 2 of the backup being made."), 1);
+  EXPECT_TRUE(display_.SawBox("Insert disk 3."));
+  for (int disk = 1; disk <= 3; ++disk) {
+    VolumeHeader h = HeaderOf(DiskFolder(disk) / VolumeFileName);
+    EXPECT_EQ(h.iDiskNo, disk);
+    EXPECT_EQ(h.cLastDisk, disk == 3 ? 'Y' : 'N');
+  }
+
+  // The set reads back whole.
+  ASSERT_EQ(DosDelete("C:\\DATA\\MOX4A.DB"), DosOk);
+  display_.onPrompt = [this](int disk) {
+    InsertDisk(disk);
+    return KeyWordEnter;
+  };
+  RunEngine('r', "A:\\");
+  EXPECT_EQ(ReadHost(Data() / "MOX4A.DB"), RandomBytes(100000, 7));
 }
 
 }  // namespace

@@ -46,8 +46,9 @@ class OperatorDisplay final : public DisplayBackEnd {
   // Called with the disk number when a prompt asks for it; returns the key
   // word to answer with. The default puts disk n in and presses Enter.
   std::function<uint16_t(int disk)> onPrompt;
-  // Echo every box to standard error (for tests of fatal ends, whose
-  // boxes are only seen in the child process).
+  // Echo every box, and every screen it cannot read, to standard error
+  // (for tests of fatal ends, whose boxes are only seen in the child
+  // process).
   bool bEchoBoxes = false;
 
   std::vector<std::string> aBoxes;    // screen text of every box answered
@@ -96,8 +97,11 @@ class OperatorDisplay final : public DisplayBackEnd {
       InputPushKey(onPrompt ? onPrompt(disk) : KeyWordEnter);
       return;
     }
+    // A screen that says nothing (a window that could not be made): Esc,
+    // and Enter when that did not end the wait, as a person tries.
     ++iUnexpected;
-    InputPushKey(KeyWordEsc);
+    if (bEchoBoxes) std::fprintf(stderr, "== unreadable screen ==\n%s", screen.c_str());
+    InputPushKey(iUnexpected % 2 == 1 ? KeyWordEsc : KeyWordEnter);
   }
   void Busy() override {}
   void Present() override {}
@@ -205,19 +209,25 @@ class EngineTest : public ::testing::Test {
   // time and then its attributes.
   void PutFile(const std::string& name, const std::string& bytes, uint16_t attrib, int year, int month,
                int day, int hour, int minute, int second) {
+    FileImage image;
+    image.sBytes = bytes;
+    image.iAttrib = attrib;
+    image.iDate = static_cast<uint16_t>((year - 1980) * 512 + month * 32 + day);
+    image.iTime = static_cast<uint16_t>(hour * 2048 + minute * 32 + second / 2);
+    PutFileImage(name, image);
+  }
+  void PutFileImage(const std::string& name, const FileImage& image) {
     std::string path = "C:\\DATA\\" + name;
     int handle = -1;
     ASSERT_EQ(DosCreate(path.c_str(), 0, &handle), DosOk) << name;
     uint32_t written = 0;
-    if (!bytes.empty()) {
-      ASSERT_EQ(DosWrite(handle, bytes.data(), static_cast<uint32_t>(bytes.size()), &written), DosOk);
+    if (!image.sBytes.empty()) {
+      ASSERT_EQ(DosWrite(handle, image.sBytes.data(), static_cast<uint32_t>(image.sBytes.size()), &written), DosOk);
     }
-    ASSERT_EQ(written, bytes.size());
-    uint16_t date = static_cast<uint16_t>((year - 1980) * 512 + month * 32 + day);
-    uint16_t time = static_cast<uint16_t>(hour * 2048 + minute * 32 + second / 2);
-    ASSERT_EQ(DosSetFileTime(handle, date, time), DosOk);
+    ASSERT_EQ(written, image.sBytes.size());
+    ASSERT_EQ(DosSetFileTime(handle, image.iDate, image.iTime), DosOk);
     ASSERT_EQ(DosClose(handle), DosOk);
-    ASSERT_EQ(DosSetAttributes(path.c_str(), attrib), DosOk) << name;
+    ASSERT_EQ(DosSetAttributes(path.c_str(), image.iAttrib), DosOk) << name;
   }
 
   // Every entry of a host folder as DOS sees it, by upper-case name.

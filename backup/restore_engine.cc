@@ -3,17 +3,21 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "backup/disk_prompt.h"
 #include "backup/engine_state.h"
+#include "backup/entry_name.h"
 #include "backup/error_box.h"
 #include "backup/progress_window.h"
 #include "backup/set_checksum.h"
 #include "backup/stream_reader.h"
+#include "backup/temporary_file.h"
 #include "messages/message_box.h"
 #include "platform/pc/console_output.h"
 #include "platform/dos/dos.h"
 #include "platform/core/process_exit.h"
+#include "platform/record_manager/file_hold.h"
 #include "screen/windows.h"
 
 namespace {
@@ -29,12 +33,13 @@ constexpr int TargetPathMax = 55;
 // Each file is written under a temporary name beside its target and put in
 // place when it is complete, so a restore that breaks off never leaves a
 // half-written file where a good one was. On a fatal end the temporary file
-// is removed. Its name is one that no file beside the target has (the set
+// is removed. Its name is one that no entry beside the target has (the set
 // and the data directory may hold files of any name).
-constexpr const char* TemporaryName = "KOP4REST.$$$";
-constexpr int TemporaryNamesMax = 1000;
 int gOutputHandle = NoVolumeHandle;
-char gTemporaryPath[EnginePathSize + 16] = {};
+std::string gTemporaryPath;  // empty when none is open
+// The company files that were there at the start, held for the whole run
+// so that no other program reads or writes them while they are replaced.
+std::vector<int> gCompanyHolds;
 // A file put in place in this run: at the end its directory, which holds
 // the new names, goes to the medium.
 std::string gPlacedPath;
@@ -42,8 +47,8 @@ std::string gPlacedPath;
 void RemoveTemporaryFile() {
   if (gOutputHandle != NoVolumeHandle) DosClose(gOutputHandle);
   gOutputHandle = NoVolumeHandle;
-  if (gTemporaryPath[0] != 0) DosDelete(gTemporaryPath);
-  gTemporaryPath[0] = 0;
+  if (!gTemporaryPath.empty()) DosDelete(gTemporaryPath.c_str());
+  gTemporaryPath.clear();
 }
 
 void CloseVolume() {
@@ -139,19 +144,6 @@ int ChangeVolume(void*, VolumeHeader* header) {
   }
 }
 
-// A name from the disk names one file in the data directory or nothing:
-// no separators, drive colons, wildcards, control characters, "." or "..".
-bool IsPlainName(const char* name) {
-  if (name[0] == 0 || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return false;
-  for (const char* p = name; *p; ++p) {
-    unsigned char c = static_cast<unsigned char>(*p);
-    if (c < 0x20 || c == 0x7F || c == '\\' || c == '/' || c == ':' || c == '*' || c == '?') {
-      return false;
-    }
-  }
-  return true;
-}
-
 std::string UpperDosPath(const std::string& text) {
   std::string out = text;
   for (char& c : out) {
@@ -170,39 +162,19 @@ bool SameNameNoCase(const char* a, const char* b) {
   return *a == *b;
 }
 
-// Sets gTemporaryPath to a name in the folder that is neither the target's
-// nor that of anything there; false when every one is taken.
-bool ChooseTemporaryPath(const std::string& folder, const char* targetName) {
-  for (int i = 0; i < TemporaryNamesMax; ++i) {
-    char name[16];
-    if (i == 0) {
-      std::snprintf(name, sizeof name, "%s", TemporaryName);
-    } else {
-      std::snprintf(name, sizeof name, "KOP4R%03d.$$$", i);
-    }
-    if (SameNameNoCase(name, targetName)) continue;
-    std::snprintf(gTemporaryPath, sizeof gTemporaryPath, "%s\\%s", folder.c_str(), name);
-    DosFileInfo info;
-    int status = DosGetFileStatus(gTemporaryPath, &info);
-    if (status == DosErrorFileNotFound || status == DosErrorPathNotFound) return true;
-  }
-  gTemporaryPath[0] = 0;
-  return false;
-}
-
 // Creates the temporary file beside the target, making the directory
 // levels of the target path when the first try fails.
 bool CreateOutput(const std::string& target) {
   size_t slash = target.find_last_of('\\');
-  std::string folder = target.substr(0, slash);
+  std::string folder = target.substr(0, slash + 1);
   const char* targetName = target.c_str() + slash + 1;
   int handle = NoVolumeHandle;
-  if (!ChooseTemporaryPath(folder, targetName) || DosCreate(gTemporaryPath, 0, &handle) != DosOk) {
+  if (CreateTemporaryFile(folder, 'R', targetName, gTemporaryPath, &handle) != DosOk) {
     for (size_t i = 1; i < target.size(); ++i) {
       if (target[i] == '\\') DosMakeDirectory(target.substr(0, i).c_str());
     }
-    if (!ChooseTemporaryPath(folder, targetName) || DosCreate(gTemporaryPath, 0, &handle) != DosOk) {
-      gTemporaryPath[0] = 0;
+    if (CreateTemporaryFile(folder, 'R', targetName, gTemporaryPath, &handle) != DosOk) {
+      gTemporaryPath.clear();
       return false;
     }
   }
@@ -214,52 +186,168 @@ bool CreateOutput(const std::string& target) {
 // so that the old file stays until the new one is there; the target keeps
 // the spelling its name already has. A read-only target is replaced too.
 bool PutInPlace(const std::string& target) {
-  if (DosReplace(gTemporaryPath, target.c_str()) != DosOk) return false;
-  gTemporaryPath[0] = 0;
+  if (DosReplace(gTemporaryPath.c_str(), target.c_str()) != DosOk) return false;
+  gTemporaryPath.clear();
   gPlacedPath = target;
   return true;
 }
 
 // Every restored file lies in the data directory: one flush of it keeps
-// their names too through a crash.
-void FlushPlacedNames() {
-  int handle = NoVolumeHandle;
-  if (!gPlacedPath.empty() && DosOpen(gPlacedPath.c_str(), DosAccessRead, &handle) == DosOk) {
-    DosCommit(handle);
-    DosClose(handle);
-  }
+// their names too through a crash. False when the flush failed.
+bool FlushPlacedNames() {
+  if (gPlacedPath.empty()) return true;
+  std::string placed = gPlacedPath;
   gPlacedPath.clear();
+  int handle = NoVolumeHandle;
+  if (DosOpen(placed.c_str(), DosAccessRead, &handle) != DosOk) return false;
+  int flushed = DosCommit(handle);
+  DosClose(handle);
+  return flushed == DosOk;
 }
 
-// Whatever ends the run: no temporary file stays, the new names are kept.
-void EndRestore() {
+// Finished files wait in small batches before they are put in place, so
+// that the host sends a batch's contents to the medium together rather
+// than waiting for one file after the other. Each is still flushed before
+// it takes its name, in the order of the set, so a run that breaks off
+// leaves every target old or new.
+struct WaitingFile {
+  std::string sTarget;
+  std::string sTemporary;
+  int iHandle = NoVolumeHandle;
+  uint16_t iAttrib = 0;  // to be given once in place
+};
+constexpr size_t WaitingFilesMax = 16;
+std::vector<WaitingFile> gWaiting;
+
+// Flushes the waiting files, then puts them in place, both in stream
+// order: no name changes between the flushes, so the directory goes to the
+// medium once for the batch rather than once for each file. A file that
+// cannot be flushed or closed ends the run there: the files before it go in
+// place, it and the files after it never do. atExit: the process is ending
+// with its own box shown already.
+void PlaceWaitingFiles(bool atExit) {
+  size_t flushed = 0;
+  bool committed = true, closed = true;
+  for (; flushed < gWaiting.size(); ++flushed) {
+    WaitingFile& file = gWaiting[flushed];
+    committed = DosCommitData(file.iHandle) == DosOk;
+    closed = DosClose(file.iHandle) == DosOk;
+    file.iHandle = NoVolumeHandle;
+    if (!committed || !closed) break;
+  }
+  std::vector<WaitingFile> batch;
+  batch.swap(gWaiting);
+  for (size_t i = 0; i < batch.size(); ++i) {
+    WaitingFile& file = batch[i];
+    if (i >= flushed) {
+      if (file.iHandle != NoVolumeHandle) DosClose(file.iHandle);
+      DosDelete(file.sTemporary.c_str());
+    } else if (DosReplace(file.sTemporary.c_str(), file.sTarget.c_str()) != DosOk) {
+      DosDelete(file.sTemporary.c_str());
+      if (!atExit) ErrorBoxText(" Can't create %s ", file.sTarget.c_str());
+    } else {
+      gPlacedPath = file.sTarget;
+      DosSetAttributes(file.sTarget.c_str(), file.iAttrib);
+    }
+  }
+  if (flushed == batch.size() || atExit) return;
+  const std::string& failed = batch[flushed].sTarget;
+  if (!committed) FatalErrorBox("Write error for file %s", failed.c_str());
+  ConsolePrintf("Error in closing %s\n", failed.c_str());
+  ProcessExit(1);
+}
+
+// Whatever ends the process: no temporary file stays, the files finished
+// go in place and the new names are kept as far as they can be (the end
+// has its own box already).
+void EndRestoreAtExit() {
   RemoveTemporaryFile();
+  PlaceWaitingFiles(true);
   FlushPlacedNames();
 }
 
+// The ordinary end of a run: a data directory whose new names may not
+// have reached the medium is a write error.
+void EndRestore(const char* directory) {
+  RemoveTemporaryFile();
+  PlaceWaitingFiles(false);
+  if (!FlushPlacedNames()) FatalErrorBox("Write error for file %s", UpperDosPath(directory).c_str());
+}
+
+// Gives the output file the entry's date and time.
+void SetOutputTime() {
+  uint16_t date = 0, time = 0;
+  DosPackDateTime(ModifiedSeconds(s.sEntry), &date, &time);
+  DosSetFileTime(gOutputHandle, date, time);
+}
+
+// Gives the output file its date and time, sends its contents to the
+// medium and closes it; the name it is given next is flushed with the data
+// directory at the end of the run.
+void CloseOutput(const std::string& target) {
+  SetOutputTime();
+  if (DosCommitData(gOutputHandle) != DosOk) FatalErrorBox("Write error for file %s", target.c_str());
+  int closed = DosClose(gOutputHandle);
+  gOutputHandle = NoVolumeHandle;
+  if (closed != DosOk) {
+    ConsolePrintf("Error in closing %s\n", target.c_str());
+    ProcessExit(1);
+  }
+}
+
+void FinishFile(const std::string& target);
+
+// The name a damaged copy is kept under beside the good file: the
+// extension becomes BAD (BAD.BAD when it already was), which no company
+// file pattern takes for a data file.
+std::string DamagedCopyPath(const std::string& target) {
+  size_t slash = target.find_last_of('\\');
+  size_t dot = target.find_last_of('.');
+  if (dot == std::string::npos || dot < slash) return target + ".BAD";
+  if (SameNameNoCase(target.c_str() + dot, ".BAD")) return target + ".BAD";
+  return target.substr(0, dot) + ".BAD";
+}
+
+bool ExistsAsFile(const std::string& path) {
+  DosFileInfo info;
+  return DosGetFileStatus(path.c_str(), &info) == DosOk && info.eKind == DosFileKind::Regular;
+}
+
+// A file whose checksum does not match. Over a file already there, the
+// damaged copy never takes its place: that file is kept as it was and the
+// copy goes beside it, and the box says where. With no file there, the
+// damaged copy is restored as it came.
+void FinishDamagedFile(const std::string& target) {
+  PlaceWaitingFiles(false);
+  if (!ExistsAsFile(target)) {
+    ErrorBoxText("CHECKSUM ERROR for file %s", target.c_str());
+    FinishFile(target);
+    return;
+  }
+  CloseOutput(target);
+  std::string copy = DamagedCopyPath(target);
+  std::string checksum = "CHECKSUM ERROR for file " + target;
+  std::string where = "Damaged copy: " + copy;
+  bool kept = PutInPlace(copy);
+  if (!kept) RemoveTemporaryFile();
+  const char* lines[] = {checksum.c_str(), "The file there is kept as it was.", kept ? where.c_str() : PressAnyKeyLine,
+                         kept ? PressAnyKeyLine : nullptr, nullptr};
+  ErrorBox(lines);
+}
+
+// A restored file waits for its batch; a directory gets its attributes.
 void FinishFile(const std::string& target) {
   EntryHeader& entry = s.sEntry;
-  if (gOutputHandle != NoVolumeHandle) {
-    uint16_t date = 0, time = 0;
-    DosPackDateTime(ModifiedSeconds(entry), &date, &time);
-    DosSetFileTime(gOutputHandle, date, time);
-    // The contents now; the name it is given next is flushed with the data
-    // directory at the end of the run.
-    if (DosCommitData(gOutputHandle) != DosOk) FatalErrorBox("Write error for file %s", target.c_str());
-    int closed = DosClose(gOutputHandle);
-    gOutputHandle = NoVolumeHandle;
-    if (closed != DosOk) {
-      ConsolePrintf("Error in closing %s\n", target.c_str());
-      ProcessExit(1);
-    }
-    if (!PutInPlace(target)) {
-      RemoveTemporaryFile();
-      ErrorBoxText(" Can't create %s ", target.c_str());
-      return;
-    }
-    entry.iAttrib = static_cast<uint16_t>(entry.iAttrib & ~AttribArchive);
+  if (gOutputHandle == NoVolumeHandle) {
+    DosSetAttributes(target.c_str(), entry.iAttrib);
+    return;
   }
-  DosSetAttributes(target.c_str(), entry.iAttrib);
+  SetOutputTime();
+  gWaiting.push_back(
+      WaitingFile{target, gTemporaryPath, gOutputHandle, static_cast<uint16_t>(entry.iAttrib & ~AttribArchive)});
+  gOutputHandle = NoVolumeHandle;
+  gTemporaryPath.clear();
+  if (gWaiting.size() >= WaitingFilesMax) PlaceWaitingFiles(false);
 }
 
 // Copies the entry's data to the output file (or drops it) and returns
@@ -310,7 +398,7 @@ void RestoreEntries(const char* directory) {
       return;
     }
     std::string target = UpperDosPath(std::string(directory) + "\\" + entry.caName);
-    bool plain = IsPlainName(entry.caName) && target.size() <= TargetPathMax;
+    bool plain = IsPlainEntryName(entry.caName) && target.size() <= TargetPathMax;
     bool restoring = true;
     ShowProgressLine(gProgress, "Restoring", target.c_str(), entry.sStatus.lSize);
 
@@ -319,7 +407,14 @@ void RestoreEntries(const char* directory) {
       ErrorBoxText(" Can't create %s ", target.c_str());
       restoring = false;
     } else if (isDirectory) {
+      // A file of that name stays as it is: neither made into a
+      // directory nor given the entry's attributes.
       DosMakeDirectory(target.c_str());
+      DosFileInfo info;
+      if (DosGetFileStatus(target.c_str(), &info) != DosOk || info.eKind != DosFileKind::Directory) {
+        ErrorBoxText(" Can't create %s ", target.c_str());
+        restoring = false;
+      }
     } else if (!CreateOutput(target)) {
       ErrorBoxText(" Can't create %s ", target.c_str());
       restoring = false;
@@ -335,10 +430,38 @@ void RestoreEntries(const char* directory) {
         ErrorBoxText(" Unexpected EOF in %s", s.caVolumePath);
         return;
       }
-      if (restoring && stored != sum) ErrorBoxText("CHECKSUM ERROR for file %s", target.c_str());
+      if (restoring && stored != sum) {
+        FinishDamagedFile(target);
+        continue;
+      }
     }
     if (restoring) FinishFile(target);
   }
+}
+
+void ReleaseCompanyFiles() {
+  for (int hold : gCompanyHolds) ReleaseRecordFile(hold);
+  gCompanyHolds.clear();
+}
+
+// Holds every company file of the data directory; false, with the file
+// named and nothing held, when another program keeps one busy.
+bool HoldCompanyFiles(const char* directory) {
+  constexpr uint16_t Files = DosAttrReadOnly | DosAttrHidden | DosAttrSystem | DosAttrArchive;
+  DosFindRecord found;
+  for (int result = DosFindFirst((std::string(directory) + "\\mox4*.db").c_str(), Files, &found);
+       result == DosOk; result = DosFindNext(&found)) {
+    std::string path = std::string(directory) + "\\" + found.caName;
+    int hold = 0;
+    int held = HoldRecordFile(path.c_str(), FileHoldExclusive, &hold);
+    if (held == FileHoldBusy) {
+      ReleaseCompanyFiles();
+      ShowMessageWith(663, UpperDosPath(path).c_str());
+      return false;
+    }
+    if (held == FileHoldTaken) gCompanyHolds.push_back(hold);
+  }
+  return true;
 }
 
 }  // namespace
@@ -346,7 +469,7 @@ void RestoreEntries(const char* directory) {
 void RunRestore(const char* directory) {
   static bool cleanupRegistered = false;
   if (!cleanupRegistered) {
-    AtProcessExit(&EndRestore);
+    AtProcessExit(&EndRestoreAtExit);
     cleanupRegistered = true;
   }
   DosFileInfo info;
@@ -354,10 +477,13 @@ void RunRestore(const char* directory) {
     ShowMessage(530);
     return;
   }
-  if (!NextDisk()) return;
-  OpenProgressWindow(gProgress);
-  RestoreEntries(directory);
-  EndRestore();
-  CloseVolume();
-  CloseWindow(gProgress);
+  if (!HoldCompanyFiles(directory)) return;
+  if (NextDisk()) {
+    OpenProgressWindow(gProgress);
+    RestoreEntries(directory);
+    EndRestore(directory);
+    CloseVolume();
+    CloseWindow(gProgress);
+  }
+  ReleaseCompanyFiles();
 }

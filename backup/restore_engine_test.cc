@@ -203,6 +203,84 @@ TEST_F(RestoreRun, ChecksumErrorIsReportedAndTheRunGoesOn) {
   EXPECT_EQ(ReadHost(Data() / "MOX4B.DB"), RandomBytes(7000, 2));
 }
 
+// A damaged file never takes the place of a good one: the file there stays
+// as it was (bytes, date, attributes) and the damaged copy goes beside it
+// under a name no company file pattern matches; the box says where. With no
+// file there, or none that can be kept beside, the copy is restored or
+// dropped as the case needs.
+TEST_F(RestoreRun, DamagedFileNeverReplacesAGoodOne) {
+  struct Case {
+    const char* what;
+    const char* name;          // of the damaged entry
+    bool existing;             // a good file of that name is there
+    bool copyPlaceIsAFolder;   // a folder where the damaged copy would go
+    const char* copyName;      // where the damaged copy ends up, or null
+  };
+  const Case cases[] = {
+      {"over a good file", "MOX4VEND.DB", true, false, "MOX4VEND.BAD"},
+      {"no file there", "MOX4VEND.DB", false, false, "MOX4VEND.DB"},
+      {"a name without an extension", "MOX4VEND", true, false, "MOX4VEND.BAD"},
+      {"a name that ends in .BAD", "MOX4VEND.BAD", true, false, "MOX4VEND.BAD.BAD"},
+      {"no place beside it", "MOX4VEND.DB", true, true, nullptr},
+  };
+  const std::string good = RandomBytes(6000, 11);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EmptyData();
+    display_.aBoxes.clear();
+    std::string damaged = RandomBytes(6000, 12);
+    std::string stream = CraftStream({{c.name, damaged}, {"MOX4NEXT.DB", "after"}});
+    stream[EntryHeaderSize + 5000] ^= 0x10;
+    damaged[5000] ^= 0x10;
+    WriteSaved(VolumeBytes(1, 'Y', stream));
+    if (c.existing) PutFile(c.name, good, 0x21, 2019, 3, 4, 5, 6, 8);
+    std::map<std::string, FileImage> before = Snapshot("C:\\DATA");
+    if (c.copyPlaceIsAFolder) fs::create_directories(Data() / "MOX4VEND.BAD");
+    RunEngine('r', "C:\\SAVE\\");
+
+    ASSERT_EQ(display_.aBoxes.size(), 1u);
+    const std::string& box = display_.aBoxes[0];
+    EXPECT_NE(box.find(std::string("CHECKSUM ERROR for file C:\\DATA\\") + c.name), std::string::npos) << box;
+    if (c.existing) {
+      EXPECT_NE(box.find("The file there is kept as it was."), std::string::npos) << box;
+      std::map<std::string, FileImage> after = Snapshot("C:\\DATA");
+      const FileImage& was = before[c.name];
+      const FileImage& now = after[c.name];
+      EXPECT_EQ(now.sBytes, good);
+      EXPECT_EQ(now.iAttrib, was.iAttrib);
+      EXPECT_EQ(now.iDate, was.iDate);
+      EXPECT_EQ(now.iTime, was.iTime);
+    }
+    if (c.copyName != nullptr) {
+      EXPECT_EQ(ReadHost(Data() / c.copyName), damaged);
+      if (c.existing) {
+        EXPECT_NE(box.find(std::string("Damaged copy: C:\\DATA\\") + c.copyName), std::string::npos) << box;
+      }
+    } else {
+      EXPECT_EQ(box.find("Damaged copy"), std::string::npos) << box;
+      EXPECT_TRUE(fs::is_directory(Data() / "MOX4VEND.BAD"));
+    }
+    // The run goes on, and leaves no temporary file.
+    EXPECT_EQ(ReadHost(Data() / "MOX4NEXT.DB"), "after");
+    for (const std::string& name : HostNames(Data())) EXPECT_EQ(name.find("$$"), std::string::npos) << name;
+  }
+}
+
+// A directory entry named like a file that is there: the file is left as
+// it was, attributes included, and the entry gets " Can't create %s ".
+TEST_F(RestoreRun, DirectoryEntryNamedLikeAFileLeavesTheFileAlone) {
+  WriteSaved(VolumeBytes(1, 'Y', CraftStream({{"MOX4A.DB", "", 0x17, true}, {"MOX4B.DB", "after"}})));
+  PutFile("MOX4A.DB", "a file", 0x20, 2019, 1, 2, 3, 4, 6);
+  RunEngine('r', "C:\\SAVE\\");
+  ASSERT_EQ(display_.aBoxes.size(), 1u);
+  EXPECT_NE(display_.aBoxes[0].find(" Can't create C:\\DATA\\MOX4A.DB "), std::string::npos) << display_.aBoxes[0];
+  EXPECT_EQ(ReadHost(Data() / "MOX4A.DB"), "a file");
+  uint16_t attrib = 0;
+  EXPECT_EQ(DosGetAttributes("C:\\DATA\\MOX4A.DB", &attrib), DosOk);
+  EXPECT_EQ(attrib, 0x20);
+  EXPECT_EQ(ReadHost(Data() / "MOX4B.DB"), "after");
+}
+
 // Names on the disk are outside input: anything but a plain file name is
 // a file that cannot be created, and nothing appears outside the data
 // directory.
@@ -353,6 +431,50 @@ TEST_F(RestoreRun, FatalFailuresKeepTheOldFile) {
   }
 }
 
+// Finished files are put in place in batches; a fatal end still leaves
+// every file before the failure new and every one from it on old, with no
+// temporary file left, whether the failure lies inside a batch or ends one.
+TEST_F(RestoreRun, FilesPutInPlaceInBatchesStopWhereTheRunFailed) {
+  constexpr int Files = 40;
+  auto name = [](int i) {
+    char text[16];
+    std::snprintf(text, sizeof text, "MOX4%02d.DB", i);
+    return std::string(text);
+  };
+  for (int i = 0; i < Files; ++i) PutFile(name(i), RandomBytes(100 + 50 * i, i), 0x20, 2020, 1, 1, 10, 0, 0);
+  RunEngine('b', "C:\\SAVE\\");
+  struct Case {
+    const char* faults;
+    int firstOld;  // the first file that keeps its old contents
+    const char* text;
+  };
+  const Case cases[] = {
+      {"write:30:fail", 29, "Write error for file C:.DATA.MOX429.DB"},
+      {"commit:5:fail", 4, "Write error for file C:.DATA.MOX404.DB"},
+      {"commit:17:fail", 16, "Write error for file C:.DATA.MOX416.DB"},
+      {"close:20:fail", 19, ""},  // the line goes to the screen
+  };
+  display_.bEchoBoxes = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.faults);
+    EmptyData();
+    for (int i = 0; i < Files; ++i) PutFile(name(i), "old " + name(i), 0x20, 2019, 5, 5, 5, 5, 4);
+    EXPECT_EXIT(
+        {
+          std::string error;
+          if (!DosSetFaults(c.faults, error)) std::_Exit(50);
+          RunEngine('r', "C:\\SAVE\\");
+          std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(1), c.text);
+    for (int i = 0; i < Files; ++i) {
+      std::string expected = i < c.firstOld ? RandomBytes(100 + 50 * i, i) : "old " + name(i);
+      EXPECT_EQ(ReadHost(Data() / name(i)), expected) << name(i);
+    }
+    EXPECT_EQ(HostNames(Data()).size(), static_cast<size_t>(Files));
+  }
+}
+
 // A file of the data directory that bears the temporary file's name is not
 // taken for it, and a fatal end removes the one that was used.
 TEST_F(RestoreRun, FatalEndBesideAFileNamedLikeTheTemporaryOne) {
@@ -370,6 +492,22 @@ TEST_F(RestoreRun, FatalEndBesideAFileNamedLikeTheTemporaryOne) {
   EXPECT_EQ(ReadHost(Data() / "MOX4A.DB"), "the old contents");
   EXPECT_EQ(ReadHost(Data() / "KOP4REST.$$$"), "mine");
   EXPECT_EQ(HostNames(Data()), (std::vector<std::string>{"KOP4REST.$$$", "MOX4A.DB"}));
+}
+
+// The files are in place, but their new names may not have reached the
+// medium: the run is not reported as a good one.
+TEST_F(RestoreRun, FailedFlushOfTheDataDirectoryEndsWithStatus1) {
+  BackUpTwoFiles();
+  EmptyData();
+  display_.bEchoBoxes = true;
+  // Flushes: each restored file, then the data directory.
+  EXPECT_EXIT(
+      {
+        DosFailNthCall(DosFaultCall::Commit, 3);
+        RunEngine('r', "C:\\SAVE\\");
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(1), "Write error for file C:.DATA ");
 }
 
 TEST_F(RestoreRun, FailedCloseOfARestoredFileEndsWithStatus1) {

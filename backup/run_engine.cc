@@ -6,11 +6,14 @@
 #include "backup/backup_engine.h"
 #include "backup/engine_state.h"
 #include "backup/restore_engine.h"
+#include "backup/run_locks.h"
+#include "messages/message_box.h"
 #include "platform/core/allocator.h"
 #include "platform/pc/console_output.h"
 
 namespace {
 constexpr int FieldTextSize = 144;
+constexpr int NoMemoryForTransferMessage = 670;
 }  // namespace
 
 int RunEngine(char mode, const char* drive, const char* directory) {
@@ -27,18 +30,24 @@ int RunEngine(char mode, const char* drive, const char* directory) {
 
   auto* buffer = static_cast<uint8_t*>(FarAlloc(TransferBufferSize));  // zero-filled
   if (buffer == nullptr) {
+    // The line alone would be covered when the form closes; the box holds
+    // the run until the operator has seen it.
     ConsoleWriteText("** OUT OF MEMORY **\n");
+    ShowMessage(NoMemoryForTransferMessage);
     return 0;
   }
   // The run state keeps an upper-case copy of the drive text and the
   // lowered mode letter. Files the engines create get read and write access
   // from the DOS layer itself (never read-only unless the set says so).
-  if (StartEngineRun(mode, driveText, buffer) == 0) {
+  // The run holds its directories before it shows anything; a refused run
+  // ends as an ordinary one.
+  if (StartEngineRun(mode, driveText, buffer) == 0 && LockRunDirectories(directoryText)) {
     if (std::tolower(static_cast<unsigned char>(mode)) == 'b') {
       RunBackup(directoryText);
     } else {
       RunRestore(directoryText);
     }
+    UnlockRunDirectories();
   }
   gEngineState.pTransferBuffer = nullptr;
   FarFree(buffer);

@@ -1,18 +1,26 @@
-// Backup and restore speed against GNU tar and cat, on the same files in
-// the page cache, in one run with the programs taking turns.
+// Backup and restore speed against GNU tar and cp (or cat), each followed by
+// a sync of what it wrote: our runs flush the set and every restored file to
+// the medium, so the peers do as well.
 //
-//   backup_bench [--large] [--runs N] [--dir DIR]
+//   backup_bench [--rounds N] [--sets LIST] [--dir DIR] [--smoke]
 //
-// The standard set is about 40 MB in 45 files; --large adds a set of about
-// 1 GB in 40 files. Each round times, in turn:
-//   our backup into a directory (its flush to the medium included),
-//   tar -cf of the same files followed by sync of the archive,
-//   cat of the files into one file followed by sync of it,
-//   our restore into an empty directory (each file flushed),
-//   tar -xf into an empty directory followed by sync of the files.
-// Each step starts after a sync, so that none pays for another's clean-up.
-// The report gives the medians of the per-round ratios; below 1 is faster
-// than the peer. The checksum's throughput is measured on its own.
+// Data sets (LIST is a comma-separated choice of them, default all):
+//   large   40 files, 971 MB in all
+//   small   2000 files of 1 to 64 KB
+//   demo    the demo company of the build
+//   scale   100, 1000 and 2000 files of 1 to 64 KB: restore cost per file
+// --smoke runs tiny sets once, for a check that the benchmark still works.
+//
+// Each round times, in turn and in one go on the same warm files: our
+// backup, tar -cf + sync, cat + sync; our restore, tar -xf + sync, cp + sync.
+// Ours runs twice per round: the engines in this process, and the real
+// programs through mox4menu --headless. Every timed step starts after a
+// sync and on a fresh tree; the trees of earlier steps are moved aside, not
+// removed, so that no step pays for another's clean-up. The report gives the
+// median ratio of each job against each peer with its min and max; below 1
+// is faster than the peer.
+#include <sys/wait.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -20,7 +28,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -38,68 +49,125 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-struct DataSet {
-  const char* name;
-  int files;
-  int64_t totalBytes;
-  int runs;
+struct Options {
+  int iRounds = 0;  // 0: each set's own count
+  bool bSmoke = false;
+  std::vector<std::string> sets;
+  fs::path root;
 };
 
-void MakeFiles(const fs::path& dir, const DataSet& set) {
+Options gOptions;
+int gTrashCount = 0;
+
+double Seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
+
+std::string Quote(const fs::path& p) { return "'" + p.string() + "'"; }
+
+void Shell(const std::string& command) {
+  if (std::system(command.c_str()) != 0) {
+    std::fprintf(stderr, "backup_bench: failed: %s\n", command.c_str());
+    std::exit(1);
+  }
+}
+
+double TimeShell(const std::string& command) {
+  auto t = Clock::now();
+  Shell(command);
+  return Seconds(t);
+}
+
+void Settle() { Shell("sync"); }
+
+// Moves a tree out of the way (an empty one takes its place when asked).
+void MoveAside(const fs::path& path, bool recreate) {
+  fs::create_directories(gOptions.root / "trash");
+  if (fs::exists(path)) fs::rename(path, gOptions.root / "trash" / std::to_string(++gTrashCount));
+  if (recreate) fs::create_directories(path);
+}
+
+// The trees moved aside go while nothing is timed.
+void EmptyTrash() {
+  fs::remove_all(gOptions.root / "trash");
+  Settle();
+}
+
+// Files of random bytes named as company files are.
+void MakeFiles(const fs::path& dir, int files, int64_t minBytes, int64_t maxBytes, int64_t totalBytes) {
   fs::create_directories(dir);
   std::mt19937_64 rng(42);
-  // Sizes around the mean, from a few KB to twice the mean.
-  std::vector<double> weights(set.files);
-  double sum = 0;
-  for (double& w : weights) {
-    w = 0.05 + std::uniform_real_distribution<double>(0, 1.95)(rng);
-    sum += w;
+  std::vector<int64_t> sizes(files);
+  if (totalBytes > 0) {
+    // Sizes spread around the mean, scaled to the total.
+    std::vector<double> weights(files);
+    double sum = 0;
+    for (double& w : weights) sum += (w = 0.05 + std::uniform_real_distribution<double>(0, 1.95)(rng));
+    for (int i = 0; i < files; ++i) sizes[i] = static_cast<int64_t>(totalBytes * weights[i] / sum);
+  } else {
+    for (int64_t& size : sizes) size = std::uniform_int_distribution<int64_t>(minBytes, maxBytes)(rng);
   }
-  std::vector<uint64_t> block(1 << 20);
-  for (int i = 0; i < set.files; ++i) {
-    int64_t size = static_cast<int64_t>(set.totalBytes * weights[i] / sum);
+  std::vector<uint64_t> block(1 << 17);
+  for (int i = 0; i < files; ++i) {
     char name[32];
-    std::snprintf(name, sizeof name, "MOX4B%03d.DB", i);
+    std::snprintf(name, sizeof name, "MOX4%04d.DB", i);
     std::ofstream out(dir / name, std::ios::binary | std::ios::trunc);
-    for (int64_t left = size; left > 0;) {
+    for (int64_t left = sizes[i]; left > 0;) {
       for (uint64_t& v : block) v = rng();
-      int64_t n = std::min<int64_t>(left, static_cast<int64_t>(block.size() * 8));
+      int64_t n = std::min<int64_t>(left, static_cast<int64_t>(block.size() * sizeof(uint64_t)));
       out.write(reinterpret_cast<const char*>(block.data()), n);
       left -= n;
     }
   }
 }
 
-void Empty(const fs::path& dir) {
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+int64_t BytesIn(const fs::path& dir) {
+  int64_t total = 0;
+  for (const auto& e : fs::directory_iterator(dir)) total += static_cast<int64_t>(e.file_size());
+  return total;
 }
 
-double Seconds(Clock::time_point from) {
-  return std::chrono::duration<double>(Clock::now() - from).count();
+int FilesIn(const fs::path& dir) {
+  return static_cast<int>(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}));
 }
 
-double RunShell(const std::string& command) {
-  auto t = Clock::now();
-  if (std::system(command.c_str()) != 0) {
-    std::fprintf(stderr, "failed: %s\n", command.c_str());
-    std::exit(1);
-  }
-  return Seconds(t);
-}
-
-double RunOurs(char mode, const char* drive, const char* directory) {
+// Our engines in this process, on drive C: (the bench root).
+double RunEngine(char mode, const char* drive, const char* directory) {
   uint8_t* buffer = static_cast<uint8_t*>(FarAlloc(TransferBufferSize));
   auto t = Clock::now();
   StartEngineRun(mode, drive, buffer);
-  if (mode == 'b')
+  if (mode == 'b') {
     RunBackup(directory);
-  else
+  } else {
     RunRestore(directory);
+  }
   double s = Seconds(t);
   FarFree(buffer);
   return s;
 }
+
+// The real programs, as the menu starts them: the form filled from keys,
+// the run into or from drive E: (a set without the company file answers the
+// company header's message with a last Enter).
+double RunMenu(const char* operation, const fs::path& data, const fs::path& drive) {
+  fs::path keys = gOptions.root / "keys.txt";
+  if (!fs::exists(keys)) std::ofstream(keys) << "Enter E Enter Enter\n";
+  std::string command = std::string(MOX4_BINARY_DIR) + "/mox4menu --headless --program " + Quote(MOX4_PROGRAM_DIR) +
+                        " --data " + Quote(data) + " --drive E=" + Quote(drive) + " --keys " + Quote(keys) +
+                        " --screen-dump /dev/null " + operation + " </dev/null >" +
+                        Quote(gOptions.root / "menu.txt") + " 2>&1";
+  double s = TimeShell(command);
+  std::ifstream in(gOptions.root / "menu.txt");
+  std::string first;
+  std::getline(in, first);
+  if (first != "exit status: 0") {
+    std::fprintf(stderr, "backup_bench: mox4menu %s ended with \"%s\"\n", operation, first.c_str());
+    std::exit(1);
+  }
+  return s;
+}
+
+struct Figures {
+  std::map<std::string, std::vector<double>> seconds;  // per step
+};
 
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
@@ -107,95 +175,195 @@ double Median(std::vector<double> v) {
   return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-std::string Quote(const fs::path& p) { return "'" + p.string() + "'"; }
+void PrintRatio(const Figures& f, const std::string& ours, const std::string& peer) {
+  const std::vector<double>& a = f.seconds.at(ours);
+  const std::vector<double>& b = f.seconds.at(peer);
+  std::vector<double> ratios;
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i) ratios.push_back(a[i] / b[i]);
+  std::printf("  %-16s / %-12s %5.2f  (%.2f-%.2f)\n", ours.c_str(), peer.c_str(), Median(ratios),
+              *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()));
+}
 
-void Bench(const fs::path& root, const DataSet& set) {
-  fs::path data = root / "DATA";
-  std::printf("\n%s: %d files, %.1f MB, %d rounds\n", set.name, set.files, set.totalBytes / 1e6, set.runs);
-  Empty(root);
-  MakeFiles(data, set);
-  fs::create_directories(root / "OUT");
-  // Files into the page cache.
-  RunShell("cat " + Quote(data) + "/* > /dev/null");
+// Every restored file is the original, byte for byte.
+void CheckRestored(const fs::path& data, const fs::path& restored) {
+  for (const auto& e : fs::directory_iterator(data)) {
+    std::string name = e.path().filename().string();
+    std::string upper = name;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    Shell("cmp -s " + Quote(e.path()) + " " + Quote(restored / upper));
+  }
+}
 
-  std::vector<double> backupVsTar, backupVsCat, restoreVsTar, restoreVsCat;
-  std::vector<double> ours_b, tar_c, cat_c, ours_r, tar_x;
-  for (int round = 0; round <= set.runs; ++round) {
-    fs::remove(root / "OUT" / VolumeFileName);
-    fs::remove(root / "out.tar");
-    fs::remove(root / "out.cat");
-    Empty(root / "REST");
-    Empty(root / "UNTAR");
+// One data set: rounds of backup and restore by us and by the peers.
+Figures BenchSet(const std::string& title, const fs::path& data, int rounds, bool menu) {
+  const fs::path& root = gOptions.root;
+  int files = FilesIn(data);
+  std::printf("\n%s: %d files, %.1f MB, %d rounds\n", title.c_str(), files, BytesIn(data) / 1e6, rounds);
+  std::fflush(stdout);
+  Shell("cat " + Quote(data) + "/* > /dev/null");  // warm
+  fs::path relative = fs::relative(data, root);
+  std::string dataDos = "C:\\" + relative.string();
+  for (char& c : dataDos) c = c == '/' ? '\\' : c;
 
-    // Every step starts from a settled disk, so that no step pays for the
-    // clean-up of another.
-    auto settle = [] { RunShell("sync"); };
-    settle();
-    double ob = RunOurs('b', "C:\\OUT\\", "C:\\DATA");
-    settle();
-    double tc = RunShell("tar -cf " + Quote(root / "out.tar") + " -C " + Quote(data) + " . && sync " +
-                         Quote(root / "out.tar"));
-    settle();
-    double cc = RunShell("cat " + Quote(data) + "/* > " + Quote(root / "out.cat") + " && sync " +
-                         Quote(root / "out.cat"));
-    settle();
-    double orr = RunOurs('r', "C:\\OUT\\", "C:\\REST");
-    settle();
-    double tx = RunShell("tar -xf " + Quote(root / "out.tar") + " -C " + Quote(root / "UNTAR") + " && sync " +
-                         Quote(root / "UNTAR") + "/*");
+  Figures f;
+  for (int round = 0; round <= rounds; ++round) {
+    std::map<std::string, double> step;
+    auto timed = [&](const std::string& name, const std::function<double()>& run) {
+      Settle();
+      step[name] = run();
+    };
+    MoveAside(root / "OUT", true);
+    timed("backup", [&] { return RunEngine('b', "C:\\OUT\\", dataDos.c_str()); });
+    if (menu) {
+      MoveAside(root / "MENUOUT", true);
+      timed("backup (menu)", [&] { return RunMenu("backup", data, root / "MENUOUT"); });
+    }
+    MoveAside(root / "tar", true);
+    timed("tar -cf", [&] {
+      return TimeShell("tar -cf " + Quote(root / "tar/set.tar") + " -C " + Quote(data) + " . && sync " +
+                       Quote(root / "tar/set.tar"));
+    });
+    MoveAside(root / "cat", true);
+    timed("cat", [&] {
+      return TimeShell("cat " + Quote(data) + "/* > " + Quote(root / "cat/set") + " && sync " +
+                       Quote(root / "cat/set"));
+    });
+    MoveAside(root / "REST", true);
+    timed("restore", [&] { return RunEngine('r', "C:\\OUT\\", "C:\\REST"); });
+    if (menu) {
+      MoveAside(root / "MENUREST", true);
+      timed("restore (menu)", [&] { return RunMenu("restore", root / "MENUREST", root / "MENUOUT"); });
+    }
+    MoveAside(root / "untar", true);
+    timed("tar -xf", [&] {
+      return TimeShell("tar -xf " + Quote(root / "tar/set.tar") + " -C " + Quote(root / "untar") + " && sync " +
+                       Quote(root / "untar") + " " + Quote(root / "untar") + "/*");
+    });
+    MoveAside(root / "cp", true);
+    timed("cp", [&] {
+      return TimeShell("cp " + Quote(data) + "/* " + Quote(root / "cp") + " && sync " + Quote(root / "cp") + " " +
+                       Quote(root / "cp") + "/*");
+    });
     if (round == 0) continue;  // warm-up
-    ours_b.push_back(ob);
-    tar_c.push_back(tc);
-    cat_c.push_back(cc);
-    ours_r.push_back(orr);
-    tar_x.push_back(tx);
-    backupVsTar.push_back(ob / tc);
-    backupVsCat.push_back(ob / cc);
-    restoreVsTar.push_back(orr / tx);
-    restoreVsCat.push_back(orr / cc);
+    for (const auto& [name, s] : step) f.seconds[name].push_back(s);
   }
-  // The restored files must be the originals.
-  if (std::system(("cmp -s " + Quote(data / "MOX4B000.DB") + " " + Quote(root / "REST" / "MOX4B000.DB")).c_str()) !=
-      0) {
-    std::fprintf(stderr, "restored files differ\n");
-    std::exit(1);
+  CheckRestored(data, root / "REST");
+  if (menu) CheckRestored(data, root / "MENUREST");
+  EmptyTrash();
+
+  std::printf("  median seconds:");
+  for (const auto& [name, s] : f.seconds) std::printf(" %s %.3f;", name.c_str(), Median(s));
+  std::printf("\n");
+  for (std::string job : {"backup", "backup (menu)"}) {
+    if (!f.seconds.count(job)) continue;
+    PrintRatio(f, job, "tar -cf");
+    PrintRatio(f, job, "cat");
   }
-  std::printf("  median seconds: backup %.3f, tar -cf+sync %.3f, cat+sync %.3f, restore %.3f, tar -xf+sync %.3f\n",
-              Median(ours_b), Median(tar_c), Median(cat_c), Median(ours_r), Median(tar_x));
-  std::printf("  backup  / tar -cf : %.2f   (goal <= 0.9)\n", Median(backupVsTar));
-  std::printf("  backup  / cat     : %.2f   (goal <= 1.3)\n", Median(backupVsCat));
-  std::printf("  restore / tar -xf : %.2f   (goal <= 0.9)\n", Median(restoreVsTar));
-  std::printf("  restore / cat     : %.2f   (goal <= 1.3)\n", Median(restoreVsCat));
+  for (std::string job : {"restore", "restore (menu)"}) {
+    if (!f.seconds.count(job)) continue;
+    PrintRatio(f, job, "tar -xf");
+    PrintRatio(f, job, "cp");
+  }
+  std::fflush(stdout);
+  return f;
 }
 
-void BenchChecksum() {
-  std::vector<uint8_t> data(64 << 20);
-  std::mt19937 rng(1);
-  for (auto& b : data) b = static_cast<uint8_t>(rng());
-  uint16_t sum = 0;
-  const int repeats = 16;
-  auto t = Clock::now();
-  for (int i = 0; i < repeats; ++i) sum = AddToChecksum(sum, data.data(), data.size());
-  double s = Seconds(t);
-  std::printf("checksum: %.1f GB/s (sum %04X)\n", repeats * data.size() / s / 1e9, sum);
+// Restore cost per file as the number of files grows: it should stay flat.
+void BenchScale(const std::vector<int>& counts, int rounds) {
+  std::printf("\nrestore cost per file (files of 1 to 64 KB):\n");
+  for (int count : counts) {
+    fs::path data = gOptions.root / ("SCALE" + std::to_string(count));
+    MakeFiles(data, count, 1024, 65536, 0);
+    std::printf("  %5d files:", count);
+    std::fflush(stdout);
+    Shell("cat " + Quote(data) + "/* > /dev/null");
+    std::string dataDos = "C:\\SCALE" + std::to_string(count);
+    MoveAside(gOptions.root / "OUT", true);
+    RunEngine('b', "C:\\OUT\\", dataDos.c_str());
+    MoveAside(gOptions.root / "tar", true);
+    Shell("tar -cf " + Quote(gOptions.root / "tar/set.tar") + " -C " + Quote(data) + " .");
+    std::vector<double> ours, tar;
+    for (int round = 0; round <= rounds; ++round) {
+      MoveAside(gOptions.root / "REST", true);
+      Settle();
+      double o = RunEngine('r', "C:\\OUT\\", "C:\\REST");
+      MoveAside(gOptions.root / "untar", true);
+      Settle();
+      double t = TimeShell("tar -xf " + Quote(gOptions.root / "tar/set.tar") + " -C " +
+                           Quote(gOptions.root / "untar") + " && sync " + Quote(gOptions.root / "untar") + " " +
+                           Quote(gOptions.root / "untar") + "/*");
+      if (round == 0) continue;
+      ours.push_back(o * 1000 / count);
+      tar.push_back(t * 1000 / count);
+    }
+    CheckRestored(data, gOptions.root / "REST");
+    EmptyTrash();
+    fs::remove_all(data);
+    std::printf(" ours %.3f ms, tar -xf + sync %.3f ms per file\n", Median(ours), Median(tar));
+  }
 }
+
+// The checksum on the engine's own transfer buffer, as it is used.
+void BenchChecksum() {
+  std::vector<uint8_t> buffer(TransferBufferSize);
+  std::mt19937 rng(1);
+  for (auto& b : buffer) b = static_cast<uint8_t>(rng());
+  uint16_t sum = 0;
+  const int64_t repeats = gOptions.bSmoke ? 1000 : 40000;
+  auto t = Clock::now();
+  for (int64_t i = 0; i < repeats; ++i) {
+    sum = AddToChecksum(sum, buffer.data(), buffer.size());
+    buffer[i % buffer.size()] ^= static_cast<uint8_t>(sum);  // no pass is the same
+  }
+  double s = Seconds(t);
+  std::printf("checksum on the %d-byte transfer buffer: %.2f GB/s (sum %04X)\n", TransferBufferSize,
+              static_cast<double>(repeats) * buffer.size() / s / 1e9, sum);
+}
+
+// Start-up: a run of the real programs that leaves the form at once (the
+// key script then runs out at the menu's last screen: status 3).
+void BenchStartUp(int runs) {
+  fs::path data = MOX4_DEMO_DATA_DIR;  // left alone: the form is left with Esc
+  fs::path keys = gOptions.root / "escape.txt";
+  std::ofstream(keys) << "Escape\n";
+  std::string command = std::string(MOX4_BINARY_DIR) + "/mox4menu --headless --program " + Quote(MOX4_PROGRAM_DIR) +
+                        " --data " + Quote(data) + " --keys " + Quote(keys) +
+                        " --screen-dump /dev/null backup </dev/null >/dev/null 2>&1 || [ $? -eq 3 ]";
+  std::vector<double> ms, shell;
+  for (int i = 0; i <= runs; ++i) {
+    double m = TimeShell(command);
+    double t = TimeShell("true");
+    if (i == 0) continue;
+    ms.push_back(m * 1000);
+    shell.push_back(t * 1000);
+  }
+  std::printf("start-up: mox4menu with the module, form left at once: %.2f ms (a shell running true: %.2f ms)\n",
+              Median(ms), Median(shell));
+}
+
+bool Wanted(const std::string& set) {
+  return gOptions.sets.empty() || std::find(gOptions.sets.begin(), gOptions.sets.end(), set) != gOptions.sets.end();
+}
+
+int Rounds(int standard) { return gOptions.iRounds > 0 ? gOptions.iRounds : (gOptions.bSmoke ? 1 : standard); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool large = false;
-  int runs = 0;
   std::string dir;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    if (a == "--large") {
-      large = true;
-    } else if (a == "--runs" && i + 1 < argc) {
-      runs = std::atoi(argv[++i]);
+    if (a == "--rounds" && i + 1 < argc) {
+      gOptions.iRounds = std::atoi(argv[++i]);
+    } else if (a == "--sets" && i + 1 < argc) {
+      std::stringstream list(argv[++i]);
+      for (std::string set; std::getline(list, set, ',');) gOptions.sets.push_back(set);
     } else if (a == "--dir" && i + 1 < argc) {
       dir = argv[++i];
+    } else if (a == "--smoke") {
+      gOptions.bSmoke = true;
     } else {
-      std::fprintf(stderr, "usage: backup_bench [--large] [--runs N] [--dir DIR]\n");
+      std::fprintf(stderr, "usage: backup_bench [--rounds N] [--sets large,small,demo,scale] [--dir DIR] [--smoke]\n");
       return 2;
     }
   }
@@ -203,13 +371,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "backup_bench: GNU tar is needed as the peer\n");
     return 2;
   }
-  fs::path root;
   if (dir.empty()) {
     char pattern[] = "/tmp/mox4-bench-XXXXXX";
-    if (!mkdtemp(pattern)) return 1;
-    root = pattern;
+    if (mkdtemp(pattern) == nullptr) return 1;
+    gOptions.root = pattern;
   } else {
-    root = dir;
+    gOptions.root = fs::absolute(dir);
+    fs::create_directories(gOptions.root);
   }
 
   UsePrivatePcImage();
@@ -218,12 +386,42 @@ int main(int argc, char** argv) {
   DetectVideo(adapter, monitor);
   std::vector<DriveMapping> table(1);
   table[0].cLetter = 'C';
-  table[0].sHostDir = root.string();
+  table[0].sHostDir = gOptions.root.string();
   SetDriveTable(table);
 
   BenchChecksum();
-  Bench(root, DataSet{"standard set", 45, 40000000, runs > 0 ? runs : 7});
-  if (large) Bench(root, DataSet{"large set", 40, 1000000000, runs > 0 ? runs : 3});
-  if (dir.empty()) fs::remove_all(root);
+  BenchStartUp(gOptions.bSmoke ? 2 : 20);
+  bool smoke = gOptions.bSmoke;
+  if (Wanted("large")) {
+    fs::path data = gOptions.root / "LARGE";
+    if (smoke) {
+      MakeFiles(data, 4, 0, 0, 3000000);
+    } else {
+      MakeFiles(data, 40, 0, 0, 971000000);
+    }
+    BenchSet("large set", data, Rounds(5), true);
+    fs::remove_all(data);
+  }
+  if (Wanted("small")) {
+    fs::path data = gOptions.root / "SMALL";
+    MakeFiles(data, smoke ? 50 : 2000, 1024, 65536, 0);
+    BenchSet("small files", data, Rounds(7), true);
+    fs::remove_all(data);
+  }
+  if (Wanted("demo")) {
+    fs::path data = gOptions.root / "DEMO";
+    fs::create_directories(data);
+    for (const auto& e : fs::directory_iterator(MOX4_DEMO_DATA_DIR)) fs::copy(e.path(), data / e.path().filename());
+    BenchSet("demo company", data, Rounds(15), true);
+    fs::remove_all(data);
+  }
+  if (Wanted("scale")) {
+    if (smoke) {
+      BenchScale({10, 40}, 1);
+    } else {
+      BenchScale({100, 1000, 2000}, Rounds(5));
+    }
+  }
+  if (dir.empty()) fs::remove_all(gOptions.root);
   return 0;
 }

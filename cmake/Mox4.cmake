@@ -66,7 +66,7 @@ function(mox4_tests_need_tools)
   get_property(tests GLOBAL PROPERTY MOX4_TEST_TARGETS)
   get_property(steps GLOBAL PROPERTY MOX4_STAGE_TARGETS)
   foreach(t ${tests})
-    foreach(tool mox4bkup mox4menu mox4rc mox4db ${steps})
+    foreach(tool mox4bkup mox4menu mox4rc mox4db mox4set ${steps})
       if(TARGET ${tool})
         add_dependencies(${t} ${tool})
       endif()
@@ -78,4 +78,12 @@ endfunction()
 # every test program depends on it.
 function(mox4_stage_target target)
   set_property(GLOBAL APPEND PROPERTY MOX4_STAGE_TARGETS ${target})
+endfunction()
+
+# mox4_static_program(<target>): a program that a person or the menu starts
+# for every run, linked statically when the build can (MOX4_STATIC_PROGRAMS).
+function(mox4_static_program target)
+  if(MOX4_STATIC_PROGRAMS)
+    target_link_options(${target} PRIVATE -static)
+  endif()
 endfunction()

@@ -1,6 +1,7 @@
 #include "messages/message_box.h"
 
 #include <cstring>
+#include <string>
 
 #include "forms/hot_key_bar.h"
 #include "messages/key_reader.h"
@@ -40,6 +41,23 @@ struct MessageBoxState {
   Window* pWindow = nullptr;
 };
 MessageBoxState gBoxes;
+
+// Texts that take the places of "%1" and "%2" in the items of the box being
+// built (ShowMessageWith); they are copied, never read as formats.
+const char* gaFillIns[2] = {nullptr, nullptr};
+
+std::string ItemText(const char* text) {
+  std::string out;
+  for (const char* p = text; *p; ++p) {
+    if (p[0] == '%' && (p[1] == '1' || p[1] == '2') && gaFillIns[p[1] - '1'] != nullptr) {
+      out += gaFillIns[p[1] - '1'];
+      ++p;
+    } else {
+      out += *p;
+    }
+  }
+  return out;
+}
 
 void SchemeColours(int scheme, uint8_t& normal, uint8_t& highlight, uint8_t& selected) {
   static constexpr int NormalByte[8] = {0, 2, 4, 6, 8, 9, 10, 11};
@@ -146,6 +164,14 @@ int ShowMessage(int number, const HotKeyTable* table) {
                         MessageSchemeOfModule, 0, number, table);
 }
 
+int ShowMessageWith(int number, const char* first, const char* second) {
+  gaFillIns[0] = first;
+  gaFillIns[1] = second;
+  int result = ShowMessage(number);
+  gaFillIns[0] = gaFillIns[1] = nullptr;
+  return result;
+}
+
 int ShowStatusMessage(int status, const HotKeyTable* table) {
   return ShowMessage(StatusMessageNumber(status), table);
 }
@@ -172,7 +198,7 @@ int ShowMessageBox(int type, uint8_t row, uint8_t column, int scheme, int shadow
   uint8_t previousRow = 255;
   ResourceItem item;
   for (const uint8_t* p = NextResourceItem(buffer + 1, end, item); p; p = NextResourceItem(p, end, item)) {
-    int width = item.cB + static_cast<int>(std::strlen(item.pText));
+    int width = item.cB + static_cast<int>(ItemText(item.pText).size());
     if (width > textWidth) textWidth = width;
     if (item.cA != previousRow) ++lines;
     previousRow = item.cA;
@@ -208,6 +234,8 @@ int ShowMessageBox(int type, uint8_t row, uint8_t column, int scheme, int shadow
   // Painting pass; the buttons go into the table as they come.
   int buttons = 0;
   for (const uint8_t* p = NextResourceItem(buffer + 1, end, item); p; p = NextResourceItem(p, end, item)) {
+    std::string expanded = ItemText(item.pText);
+    item.pText = expanded.c_str();
     int r = item.cA + 1;
     int c = item.cB + 1;
     switch (item.cC) {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "common/command_line.h"
 #include "messages/key_reader.h"
 #include "screen/windows.h"
 
@@ -19,8 +20,11 @@ int ShowVersionScreen() {
     return 1;
   }
   uint8_t body = window.iBodyAttribute;
-  PrintInWindow(window, "Version       : 4.01", 1, 2, body);
-  PrintInWindow(window, "Date          : 11/13/89", 2, 2, body);
+  char line[40];
+  snprintf(line, sizeof line, "Version       : %s", ProgramVersion);
+  PrintInWindow(window, line, 1, 2, body);
+  snprintf(line, sizeof line, "Date          : %s", ProgramVersionDate);
+  PrintInWindow(window, line, 2, 2, body);
   PrintInWindow(window, "Available ram :", 3, 2, body);
   uint32_t bytes = 0;
   if (LargestFreeBlock(bytes) == 7) {

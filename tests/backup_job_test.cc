@@ -3,6 +3,7 @@
 // prompts, changes diskettes by moving the files of the diskette folders, and
 // then looks at the screen left behind, the files and the block.
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -220,6 +221,58 @@ TEST_F(BackupJob, TwoDisketteBackupThenRestoreIntoAnEmptiedDirectory) {
     EXPECT_EQ(fields["DataDirectory"], "C:\\");
     EXPECT_EQ(fields["WorkingDate"], "20231231");
     TakeOutDiskette("drive-a", "disk-2");
+  }
+
+  // mox4set reads the set as it lies on the two diskettes, without touching
+  // the company: verify and list it, extract it into a new directory, which
+  // then compares equal to the company; with --prompt it asks for each
+  // diskette in the drive in turn.
+  {
+    SCOPED_TRACE("mox4set");
+    const std::string tool = std::string(MOX4_BINARY_DIR) + "/mox4set ";
+    auto run = [&](const std::string& args, std::string* out) {
+      int raw = std::system(("cd '" + dir_.string() + "' && TZ=UTC " + tool + args + " >set-out.txt 2>&1").c_str());
+      *out = ReadAll(dir_ / "set-out.txt");
+      return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    };
+    std::string out;
+    EXPECT_EQ(run("verify disk-1 disk-2", &out), 0) << out;
+    EXPECT_NE(out.find("sound: " + std::to_string(before.size()) + " files, "), std::string::npos) << out;
+    EXPECT_NE(out.find(" bytes on 2 disks\n"), std::string::npos) << out;
+    EXPECT_EQ(run("list disk-1 disk-2", &out), 0) << out;
+    EXPECT_NE(out.find("1-2\n"), std::string::npos) << out;  // a file runs over both diskettes
+    EXPECT_NE(out.find("MOX4TERM.DB"), std::string::npos) << out;
+    EXPECT_NE(out.find("R--A"), std::string::npos) << out;
+    EXPECT_EQ(run("verify disk-2 disk-1", &out), 1) << out;
+    EXPECT_NE(out.find("that is disk 2 of a set (disks go in order)"), std::string::npos) << out;
+    EXPECT_EQ(run("verify disk-1", &out), 1) << out;
+    EXPECT_NE(out.find("disk 2 is missing: the set continues past disk 1"), std::string::npos) << out;
+
+    EXPECT_EQ(run("extract disk-1 disk-2 --into extracted", &out), 0) << out;
+    std::map<std::string, FileFacts> company = DataFiles(dir_ / "company");
+    std::map<std::string, FileFacts> extracted = DataFiles(dir_ / "extracted");
+    ASSERT_EQ(extracted.size(), company.size()) << out;
+    for (const auto& [name, facts] : company) {
+      SCOPED_TRACE(name);
+      EXPECT_TRUE(extracted[name].sBytes == facts.sBytes);
+      EXPECT_LE(std::abs(extracted[name].lModified - facts.lModified), 1);
+      EXPECT_EQ(extracted[name].iAttributes, facts.iAttributes & ~DosAttrArchive);
+    }
+    EXPECT_EQ(run("compare disk-1 disk-2 company", &out), 0) << out;
+    EXPECT_EQ(out, std::to_string(company.size()) + " files are the same, 0 differ\n");
+
+    TmuxSession prompt("cd '" + dir_.string() + "' && " + tool + "--prompt verify drive-a", {"TZ=UTC"});
+    ASSERT_TRUE(prompt.WaitForText("Insert disk 1 and press Enter")) << prompt.Capture();
+    InsertDiskette("drive-a", "disk-1");
+    prompt.SendKeys({"Enter"});
+    ASSERT_TRUE(prompt.WaitForText("Insert disk 2 and press Enter")) << prompt.Capture();
+    InsertDiskette("drive-a", "disk-2");
+    prompt.SendKeys({"Enter"});
+    int status = -1;
+    ASSERT_TRUE(prompt.WaitForExit(&status)) << prompt.Capture();
+    EXPECT_EQ(status, 0) << prompt.Capture();
+    EXPECT_NE(prompt.Capture().find(" bytes on 2 disks"), std::string::npos) << prompt.Capture();
+    fs::remove(dir_ / "drive-a" / "KOP4BACK.@@@");
   }
 
   // Restore into the emptied directory, disk 1 in the drive.

@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
   }
   Put(0, 0, "menu background", 0x70);
   const char* displayError = nullptr;
-  if (StartMenuDisplay(false, &displayError) != 0) {
+  if (StartMenuDisplay(false, true, &displayError) != 0) {
     std::fprintf(stderr, "handover: %s\n", displayError);
     UnlinkSharedPcImage(name);
     return 2;

@@ -5,7 +5,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -84,4 +86,162 @@ TEST(MenuDisplay, ASignalEndsMenuAndModuleAndRemovesTheImage) {
     }
     EXPECT_FALSE(running) << "the module " << module << " still runs";
   }
+}
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The first child of a process, 0 when it has none (yet).
+int ChildOf(int pid) {
+  int child = 0;
+  for (int i = 0; i < 100 && child == 0; ++i) {
+    std::ifstream("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children") >> child;
+    if (child == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return child;
+}
+
+// A scratch folder with a copy of the demo company and an empty diskette.
+class MenuTerminal : public testing::Test {
+ protected:
+  void SetUp() override {
+    sWork = testing::TempDir() + "menu_terminal_" + std::to_string(getpid());
+    ASSERT_EQ(std::system(("rm -rf '" + sWork + "' && mkdir -p '" + sWork + "/a' && cp -r '" + MOX4_DEMO_DATA_DIR +
+                           "' '" + sWork + "/company'").c_str()),
+              0);
+  }
+  void TearDown() override { std::system(("rm -rf '" + sWork + "'").c_str()); }
+
+  std::string Menu(const std::string& options = "") const {
+    return std::string(MOX4_BINARY_DIR) + "/mox4menu --data " + sWork + "/company --program " + MOX4_PROGRAM_DIR +
+           " --drive A=" + sWork + "/a,size=1457664 " + options + " backup > " + sWork + "/result.txt";
+  }
+
+  // Leaves the form with Esc and the held screen with keys until the menu
+  // program has ended; its result lines.
+  std::string Finish(TmuxSession& tmux) {
+    tmux.SendKeys({"Escape"});
+    EXPECT_TRUE(tmux.WaitForText("Data Backup and Restore")) << tmux.Capture();
+    for (int i = 0; i < 50 && ReadFile(sWork + "/result.txt").find("CallerBlock") == std::string::npos; ++i) {
+      tmux.SendKeys({"Enter"});
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return ReadFile(sWork + "/result.txt");
+  }
+
+  std::string sWork;
+};
+
+}  // namespace
+
+// Stopped (the menu program, the module alone, or the whole job) and
+// continued from an interactive shell: while stopped the shell has an
+// ordinary terminal, a line typed there is the shell's; after fg the form is
+// back, whole, and takes keys again.
+TEST_F(MenuTerminal, StopAndContinueGiveTheTerminalToTheShellAndBack) {
+  if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
+  for (const char* whom : {"menu", "module", "group"}) {
+    SCOPED_TRACE(whom);
+    TmuxSession tmux("exec bash --norc --noprofile -i");
+    ASSERT_TRUE(tmux.WaitForText("bash")) << tmux.Capture();  // its prompt
+    tmux.SendText(Menu() + "\r");
+    ASSERT_TRUE(tmux.WaitForText(" File Backup ")) << tmux.Capture();
+    int bash = ChildOf(tmux.PanePid());
+    int menu = ChildOf(bash);
+    int module = ChildOf(menu);
+    ASSERT_GT(module, 0);
+    std::string target = whom;
+    if (target == "menu") kill(menu, SIGTSTP);
+    if (target == "module") kill(module, SIGTSTP);
+    if (target == "group") kill(-menu, SIGTSTP);
+    ASSERT_TRUE(tmux.WaitForText("Stopped")) << tmux.Capture();
+    EXPECT_EQ(tmux.Format("#{alternate_on} #{mouse_any_flag} #{cursor_flag}"), "0 0 1");
+    tmux.SendText("echo typed-meanwhile\r");
+    ASSERT_TRUE(tmux.WaitForText("\ntyped-meanwhile")) << tmux.Capture();
+    tmux.SendText("fg\r");
+    ASSERT_TRUE(tmux.WaitForText(" File Backup ")) << tmux.Capture();
+    ASSERT_TRUE(tmux.WaitForText("Running the backup module")) << tmux.Capture();  // the menu's screen below
+    EXPECT_EQ(tmux.Format("#{alternate_on} #{mouse_any_flag}"), "1 1");
+    std::string form = tmux.Capture();
+    EXPECT_EQ(form.find("ECHO"), std::string::npos) << form;
+    EXPECT_EQ(form.find("typed-meanwhile"), std::string::npos) << form;
+    std::string result = Finish(tmux);
+    EXPECT_NE(result.find("exit status: 0"), std::string::npos) << result;
+  }
+}
+
+// The menu program's last words about its module come after the terminal is
+// back, where they stay.
+TEST_F(MenuTerminal, LastWordsAreSaidOnTheRestoredTerminal) {
+  if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
+  TmuxSession tmux(TmuxSession::RunThenShell(Menu()));
+  ASSERT_TRUE(tmux.WaitForText(" File Backup ")) << tmux.Capture();
+  int module = ChildOf(tmux.ShownPid());
+  ASSERT_GT(module, 0);
+  kill(module, SIGTERM);
+  for (int i = 0; i < 50 && !tmux.WaitForText("ended", 100); ++i) tmux.SendKeys({"Enter"});
+  tmux.ExpectTerminalPutBack(128 + SIGTERM);
+  EXPECT_TRUE(tmux.WaitForText("mox4menu: the module was ended by signal 15")) << tmux.Capture();
+}
+
+// What the terminal is asked to do follows --no-mouse, the locale and the
+// terminal type; the program's output is recorded from the start.
+TEST_F(MenuTerminal, ModesFollowTheMouseTheLocaleAndTheTerminalType) {
+  if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
+  struct Case {
+    const char* pWhat;
+    const char* pOptions;
+    std::vector<std::string> vEnvironment;
+    const char* pTerm;
+    const char* pModes;  // alternate screen, mouse reports
+    bool bUtf8;
+  } cases[] = {
+      {"xterm", "", {}, "xterm-256color", "1 1", true},
+      {"--no-mouse", "--no-mouse", {}, "xterm-256color", "1 0", true},
+      {"no UTF-8", "", {"LC_ALL=C"}, "xterm-256color", "1 1", false},
+      {"vt100", "", {}, "vt100", "0 0", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pWhat);
+    const std::string bytes = sWork + "/bytes";
+    std::remove(bytes.c_str());
+    TmuxSession tmux("read go; exec " + Menu(c.pOptions), c.vEnvironment, 80, 25, c.pTerm);
+    tmux.Tmux({"pipe-pane", "-o", "-t", "test", "cat >> '" + bytes + "'"});
+    tmux.SendKeys({"Enter"});
+    ASSERT_TRUE(tmux.WaitForText(" File Backup ")) << tmux.Capture();
+    EXPECT_EQ(tmux.Format("#{alternate_on} #{mouse_any_flag}"), c.pModes);
+    std::string result = Finish(tmux);
+    EXPECT_NE(result.find("exit status: 0"), std::string::npos) << result;
+    std::string sent = ReadFile(bytes);
+    bool high = false;
+    for (unsigned char b : sent) high = high || b >= 0x80;
+    EXPECT_EQ(high, c.bUtf8);
+    if (!c.bUtf8) {
+      EXPECT_NE(sent.find("\x1b(0"), std::string::npos);  // frames in the line-drawing set
+    }
+    if (std::string(c.pTerm) == "vt100") {
+      EXPECT_EQ(sent.find("\x1b[?1049h"), std::string::npos);
+      EXPECT_EQ(sent.find("\x1b[?1000h"), std::string::npos);
+      EXPECT_EQ(sent.find("\x1b[?2004h"), std::string::npos);
+    }
+  }
+}
+
+// A terminal that cannot place its cursor is refused with one line and 2.
+TEST_F(MenuTerminal, ATerminalWithoutCursorAddressingIsRefused) {
+  if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
+  const std::string err = sWork + "/err.txt";
+  TmuxSession tmux("exec " + Menu() + " 2> " + err, {}, 80, 25, "dumb");
+  int status = -1;
+  ASSERT_TRUE(tmux.WaitForExit(&status)) << tmux.Capture();
+  EXPECT_EQ(status, 2);
+  std::string line = ReadFile(err);
+  EXPECT_NE(line.find("cannot place the cursor"), std::string::npos) << line;
+  EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << line;
 }

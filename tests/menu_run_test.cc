@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -164,6 +165,7 @@ TEST_F(MenuRun, BadMenuInputIsRefusedWithOneLine) {
   };
   const Case cases[] = {
       {{"--data", "data"}, "name the operation"},
+      {{"--operation-code", "x", "--data", "data"}, "needs a whole number"},
       {{"--frobnicate", "backup"}, "unknown option --frobnicate"},
       {{"backup", "--completion-flag"}, "--completion-flag needs a value"},
       {{"--completion-flag", "x1", "backup"}, "needs a whole number"},
@@ -317,4 +319,137 @@ TEST_F(MenuRun, HeaderWithoutMemoryLeavesOnlyTheBanner) {
   std::string band;
   for (int i = 0; i < 35; ++i) band += shade;
   for (int row = 7; row <= 15; ++row) EXPECT_NE(rows[row].find(band), std::string::npos) << row << "\n" << screen;
+}
+
+// Every program speaks the usual command-line language: --help on standard
+// output with 0, --version with the module's version, an unknown option
+// refused on standard error with 2 (never taken for a file name).
+TEST_F(MenuRun, EveryProgramAnswersHelpVersionAndUnknownOptions) {
+  const char* programs[] = {"mox4menu", "mox4bkup", "mox4set", "mox4rc", "mox4db", "mox4help"};
+  for (const char* program : programs) {
+    std::string path = std::string(MOX4_BINARY_DIR) + "/" + program;
+    SCOPED_TRACE(program);
+    RunResult help = Run("", {path, "--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("usage: "), std::string::npos) << help.out;
+    EXPECT_EQ(help.err, "");
+    RunResult version = Run("", {path, "--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, std::string(program) + " 4.01 (11/13/89)\n");
+    RunResult bogus = Run("", {path, "--bogus", "x"});
+    EXPECT_EQ(bogus.status, 2);
+    EXPECT_EQ(bogus.out, "");
+    EXPECT_NE(bogus.err.find("unknown option --bogus"), std::string::npos) << bogus.err;
+    EXPECT_EQ(LineCount(bogus.err), 1) << bogus.err;
+  }
+  // The module's help says how it is started.
+  RunResult help = Run("", {std::string(MOX4_BINARY_DIR) + "/mox4bkup", "--help"});
+  EXPECT_NE(help.out.find("mox4menu"), std::string::npos) << help.out;
+}
+
+// --operation-code N stands in for the word: 4 is a backup, others a restore.
+TEST_F(MenuRun, OperationCodeAloneChoosesTheForm) {
+  fs::copy(MOX4_DEMO_DATA_DIR, dir_ / "company");
+  std::ofstream(dir_ / "keys.txt") << "\n";  // used up in the form: the form stays in the dump
+  for (const auto& [code, title] : {std::pair{"4", " File Backup "}, std::pair{"5", " File Restore "}}) {
+    RunResult r = Menu({"--data", "company", "--program", MOX4_PROGRAM_DIR, "--keys", "keys.txt", "--screen-dump",
+                        "screen.txt", "--operation-code", code});
+    SCOPED_TRACE(r.err);
+    EXPECT_EQ(r.status, 3);
+    std::string screen = ReadAll(dir_ / "screen.txt");
+    EXPECT_NE(screen.find(title), std::string::npos) << screen;
+  }
+}
+
+// An installed tree runs on its own: the installed mox4menu finds the module
+// and the program directory from where it lies, with no options for them.
+TEST_F(MenuRun, InstalledProgramsRunABackupWithNoPathOptions) {
+  fs::path prefix = dir_ / "prefix";
+  RunResult install = Run("", {"cmake", "--install", MOX4_BINARY_DIR, "--prefix", prefix.string()});
+  ASSERT_EQ(install.status, 0) << install.err;
+  for (const char* file : {"bin/mox4menu", "bin/mox4bkup", "bin/mox4set", "bin/mox4rc", "bin/mox4db", "bin/mox4help",
+                           "share/mox4bkup/program/Mox4Scr.dat", "share/mox4bkup/program/Mox4Dtl.dat",
+                           "share/mox4bkup/demo/Mox4Gnrl.db", "share/man/man1/mox4menu.1",
+                           "share/man/man1/mox4bkup.1", "share/man/man1/mox4set.1"}) {
+    EXPECT_TRUE(fs::exists(prefix / file)) << file;
+  }
+  fs::copy(prefix / "share/mox4bkup/demo", dir_ / "company");
+  fs::create_directories(dir_ / "save");
+  std::ofstream(dir_ / "keys.txt") << "Enter D Enter\n";
+  RunResult r = Run("", {(prefix / "bin/mox4menu").string(), "--headless", "--data", "company", "--drive", "D=save",
+                         "--keys", "keys.txt", "--screen-dump", "screen.txt", "backup"});
+  SCOPED_TRACE(r.err);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(MenuResultFields(r.out)["exit status"], "0");
+  EXPECT_TRUE(fs::exists(dir_ / "save" / "KOP4BACK.@@@"));
+  EXPECT_NE(ReadAll(dir_ / "screen.txt").find("Harbour Lane Trading Co."), std::string::npos);
+}
+
+// The kill rule through the environment: the module ends at that call as in
+// a crash, the menu program says so, and the set of the run before is still
+// there; the next run finishes the job and leaves no temporary file.
+TEST_F(MenuRun, ACrashedBackupLeavesTheSetBeforeAndTheNextRunFinishes) {
+  fs::copy(MOX4_DEMO_DATA_DIR, dir_ / "company");
+  fs::create_directories(dir_ / "save");
+  std::ofstream(dir_ / "keys.txt") << "Enter D Enter Enter\n";
+  auto backup = [&](const std::string& env) {
+    return Run(env, {std::string(MOX4_BINARY_DIR) + "/mox4menu", "--headless", "--data", "company", "--program",
+                     MOX4_PROGRAM_DIR, "--drive", "D=save", "--keys", "keys.txt", "--screen-dump", "screen.txt",
+                     "backup"});
+  };
+  RunResult first = backup("");
+  ASSERT_EQ(first.status, 0) << first.err;
+  const std::string before = ReadAll(dir_ / "save" / "KOP4BACK.@@@");
+  ASSERT_FALSE(before.empty());
+
+  // The set is complete under its temporary name; the kill comes as it
+  // would take the old one's place.
+  RunResult killed = backup("MOX4_DOS_FAULTS=replace:1:kill");
+  EXPECT_EQ(killed.status, 128 + SIGKILL);
+  EXPECT_NE(killed.err.find("ended by signal 9"), std::string::npos) << killed.err;
+  EXPECT_EQ(ReadAll(dir_ / "save" / "KOP4BACK.@@@"), before);
+
+  RunResult again = backup("");
+  EXPECT_EQ(again.status, 0) << again.err;
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir_ / "save")) names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"KOP4BACK.@@@"});
+}
+
+// The demo company backed up by the module onto an emulated 2.88 MB
+// diskette, then read back with mox4set: verified and listed, extracted into
+// a new directory and compared with the company.
+TEST_F(MenuRun, ADisketteBackupReadBackByMox4set) {
+  fs::copy(MOX4_DEMO_DATA_DIR, dir_ / "company");
+  fs::create_directories(dir_ / "drive-a");
+  // The form, the warning that the diskette is erased, disk 1, the last screen.
+  std::ofstream(dir_ / "keys.txt") << "Enter Enter Enter Space Space\n";
+  RunResult r = Menu({"--data", "company", "--program", MOX4_PROGRAM_DIR, "--drive", "A=drive-a,size=2949120",
+                      "--keys", "keys.txt", "--screen-dump", "screen.txt", "backup"});
+  ASSERT_EQ(r.status, 0) << r.err << ReadAll(dir_ / "screen.txt");
+  const std::string tool = std::string(MOX4_BINARY_DIR) + "/mox4set";
+  int files = 0;
+  for (const auto& e : fs::directory_iterator(dir_ / "company")) files += e.path().extension() == ".db";
+
+  r = Run("", {tool, "verify", "drive-a"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("sound: " + std::to_string(files) + " files, "), std::string::npos) << r.out;
+  r = Run("", {tool, "--json", "list", "drive-a"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("{\"sound\": true, \"complete\": true, \"disks_read\": 1, \"files\": " +
+                            std::to_string(files) + ",", 0),
+            0u)
+      << r.out;
+  EXPECT_NE(r.out.find("\"name\": \"MOX4GNRL.DB\""), std::string::npos) << r.out;
+  r = Run("", {tool, "extract", "drive-a", "--into", "new/check"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  r = Run("", {tool, "compare", "drive-a", "new/check"});
+  EXPECT_EQ(r.out, std::to_string(files) + " files are the same, 0 differ\n");
+  r = Run("", {tool, "compare", "drive-a", "company"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  for (const auto& e : fs::directory_iterator(dir_ / "company")) {
+    std::string name = e.path().filename().string();
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_EQ(ReadAll(e.path()), ReadAll(dir_ / "new" / "check" / name)) << name;
+  }
 }

@@ -116,10 +116,19 @@ TEST(TerminalDisplay, TooSmallTerminalGetsAMessageAndResizeRepaints) {
   TmuxSession tmux("exec " + Probe(), {}, 60, 20);
   ASSERT_TRUE(tmux.WaitForText("at least 80 x 25")) << tmux.Capture();
   EXPECT_TRUE(tmux.WaitForText("this one is 60 x 20"));
-  tmux.SendKeys({"F1"});  // keys still count
+  // Nothing reaches the hidden screen: keys, clicks and a paste are dropped.
+  tmux.SendKeys({"F1", "Enter"});
+  tmux.Click(5, 10);
+  tmux.SendText("\x1b[200~pasted\x1b[201~");
+  usleep(300 * 1000);
   tmux.Resize(80, 25);
   ASSERT_TRUE(tmux.WaitForText("probe ready")) << tmux.Capture();
-  EXPECT_TRUE(tmux.WaitForText("key 3B00")) << tmux.Capture();
+  tmux.SendKeys({"z"});
+  ASSERT_TRUE(tmux.WaitForText("key 2C7A")) << tmux.Capture();
+  std::string screen = tmux.Capture();
+  for (const char* dropped : {"key 3B00", "key 1C0D", "mouse", "key 1970"}) {
+    EXPECT_EQ(screen.find(dropped), std::string::npos) << dropped << "\n" << screen;
+  }
   tmux.Resize(100, 30);
   tmux.SendKeys({"a"});
   ASSERT_TRUE(tmux.WaitForText("key 1E61")) << tmux.Capture();
@@ -196,4 +205,20 @@ TEST(TerminalDisplay, ATerminalThatGoesAwayEndsTheRun) {
   EXPECT_NE(error.find("terminal: the terminal went away\n"), std::string::npos) << error;
   std::remove((base + ".err").c_str());
   std::remove((base + ".status").c_str());
+}
+
+// Shift-F1 as rxvt and the Linux console send it, read with their TERM.
+TEST(TerminalDisplay, ShiftF1OfRxvtAndTheLinuxConsole) {
+  SKIP_WITHOUT_TMUX();
+  struct Case {
+    const char* pTerm;
+    const char* pBytes;
+  } cases[] = {{"rxvt", "\x1b[23~"}, {"rxvt-unicode", "\x1b[23~"}, {"linux", "\x1b[25~"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pTerm);
+    TmuxSession tmux("exec " + Probe(), {}, 80, 25, c.pTerm);
+    ASSERT_TRUE(tmux.WaitForText("probe ready")) << tmux.Capture();
+    tmux.SendText(c.pBytes);
+    EXPECT_TRUE(tmux.WaitForText("key 5400", 3000)) << tmux.Capture();
+  }
 }

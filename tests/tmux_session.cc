@@ -108,6 +108,15 @@ TmuxSession::TmuxSession(const std::string& command, const std::vector<std::stri
   }
   args.push_back("-e");
   args.push_back("TERM=" + term);
+  // A UTF-8 locale unless the test names one, whatever the machine's own.
+  bool locale = false;
+  for (const std::string& e : environment) {
+    locale = locale || e.rfind("LC_ALL=", 0) == 0 || e.rfind("LC_CTYPE=", 0) == 0 || e.rfind("LANG=", 0) == 0;
+  }
+  if (!locale) {
+    args.push_back("-e");
+    args.push_back("LC_ALL=C.UTF-8");
+  }
   // tmux does not always learn the exit status of a command that ends very
   // soon, so a shell around the command writes it down (128 + signal for a
   // signal, as the shell reports it).

@@ -24,7 +24,8 @@ class TmuxSession {
 
   // Starts the server and runs command through /bin/sh in an 80 x 25 (or
   // columns x rows) window; environment entries are NAME=value. TERM in the
-  // window is term.
+  // window is term; the locale is C.UTF-8 unless environment sets LC_ALL,
+  // LC_CTYPE or LANG.
   explicit TmuxSession(const std::string& command, const std::vector<std::string>& environment = {},
                        int columns = 80, int rows = 25, const std::string& term = "xterm-256color");
   ~TmuxSession();

@@ -14,6 +14,7 @@ struct AllocatorState {
   bool bEnvironmentRead = false;
   bool bMcbDestroyed = false;
   uint64_t lInUse = 0;
+  uint64_t lAsked = 0;
   std::unordered_map<void*, size_t> sizes;
 };
 
@@ -33,6 +34,7 @@ AllocatorState& State() {
 
 void* FarAlloc(size_t bytes) {
   AllocatorState& s = State();
+  ++s.lAsked;
   if (s.iFailCountdown > 0) {
     if (--s.iFailCountdown == 0) {
       s.iFailCountdown = -1;
@@ -64,6 +66,8 @@ void FarFreeAll() {
   s.sizes.clear();
   s.lInUse = 0;
 }
+
+uint64_t AllocationCount() { return State().lAsked; }
 
 void SetAllocationFailure(int nth) { State().iFailCountdown = nth > 0 ? nth : -1; }
 

@@ -16,6 +16,10 @@ void FarFreeAll();
 // MOX4_ALLOC_FAIL=N in the environment sets it at start-up.
 void SetAllocationFailure(int nth);
 
+// Allocations asked for so far in this process, failed ones included
+// (tests count a run's allocations, then fail each one in turn).
+uint64_t AllocationCount();
+
 // Bytes of the emulated 640 KiB of conventional memory not in use by FarAlloc.
 uint32_t LargestFreeBlockBytes();
 

@@ -9,6 +9,7 @@
 #include "platform/core/host_hooks.h"
 #include "platform/display/headless/headless_display.h"
 #include "platform/pc/input_queue.h"
+#include "platform/pc/pc_memory.h"
 #include "platform/display/terminal/terminal_display.h"
 
 namespace {
@@ -68,6 +69,16 @@ int StartHeadlessFromEnvironment(const char** errorOut) {
   return 0;
 }
 
+// Whether interrupt 33h leads to a mouse driver (not null, not an IRET).
+// Without a machine image (programs that only draw) there is one.
+bool MachineHasMouse() {
+  if (!PcRangeValid(0, 0x400)) return true;
+  uint16_t segment = 0, offset = 0;
+  GetInterruptVector(0x33, segment, offset);
+  if (segment == 0 && offset == 0) return false;
+  return PeekByte(LinearAddress(segment, offset)) != 0xCF;
+}
+
 }  // namespace
 
 int StartDisplayFromEnvironment(const char** errorOut) {
@@ -76,6 +87,7 @@ int StartDisplayFromEnvironment(const char** errorOut) {
   if (kind == nullptr || *kind == 0 || std::strcmp(kind, "terminal") == 0) {
     TerminalDisplayOptions options;
     options.bAlternateScreen = !EnvironmentFlag("MOX4_KEEP_SCREEN");
+    options.bMouse = MachineHasMouse();
     std::string error;
     if (StartTerminalDisplay(options, error) != 0) return Fail(error, errorOut);
     return 0;
@@ -88,7 +100,7 @@ int StartDisplayFromEnvironment(const char** errorOut) {
   return Fail(std::string("MOX4_DISPLAY=") + kind + " is not a display (terminal, headless or none)", errorOut);
 }
 
-int StartMenuDisplay(bool headless, const char** errorOut) {
+int StartMenuDisplay(bool headless, bool mouse, const char** errorOut) {
   if (errorOut != nullptr) *errorOut = nullptr;
   if (headless) {
     // The menu program reads no keys of its own when headless; the script
@@ -97,13 +109,21 @@ int StartMenuDisplay(bool headless, const char** errorOut) {
     return 0;
   }
   std::string error;
-  if (StartTerminalDisplay(TerminalDisplayOptions{}, error) != 0) return Fail(error, errorOut);
+  TerminalDisplayOptions options;
+  options.bMouse = mouse;
+  if (StartTerminalDisplay(options, error) != 0) return Fail(error, errorOut);
   return 0;
 }
 
 void SuspendDisplayForChild() { SuspendTerminalForChild(); }
 
 void ResumeDisplayAfterChild() { ResumeTerminalAfterChild(); }
+
+void SetDisplayChild(int pid) { SetTerminalChild(pid); }
+
+void StopDisplayWithChild() { StopWithChild(); }
+
+unsigned DisplayStopCount() { return TerminalStopCount(); }
 
 void WaitForAnyKey() {
   if (!TerminalDisplayActive()) return;

@@ -32,18 +32,26 @@ void SetDisplayBackEnd(DisplayBackEnd* backEnd);
 //                headless (keys from the script file MOX4_KEYS), or none.
 //   MOX4_KEEP_SCREEN=1 (set by the menu program): on exit leave the
 //                terminal's alternate screen and the picture as they are.
+// The terminal reports the mouse only when the machine has a mouse driver.
 // Returns 0, or non-zero with a one-line reason in errorOut.
 int StartDisplayFromEnvironment(const char** errorOut);
 
 // The menu program, which runs the module as a child on the same terminal.
-// headless: keys from MOX4_KEYS as for the module. Returns 0, or non-zero
-// with a one-line reason in errorOut.
-int StartMenuDisplay(bool headless, const char** errorOut);
+// headless: keys from MOX4_KEYS as for the module; mouse: whether the
+// terminal reports the mouse. Returns 0, or non-zero with a one-line reason
+// in errorOut.
+int StartMenuDisplay(bool headless, bool mouse, const char** errorOut);
 // Before the child runs: stop reading input, leave raw mode, keep the screen
 // as it is.
 void SuspendDisplayForChild();
 // After the child ended: raw mode again, full repaint from video memory.
 void ResumeDisplayAfterChild();
+// The child's process id once it runs (0 after it ended): stopping us stops
+// it too. When it stops on its own, StopDisplayWithChild stops us as well.
+void SetDisplayChild(int pid);
+void StopDisplayWithChild();
+// How many times we were stopped so far.
+unsigned DisplayStopCount();
 // Present, then wait for one key or click (headless: returns at once).
 void WaitForAnyKey();
 // Put the terminal back completely.

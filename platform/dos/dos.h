@@ -42,11 +42,25 @@
 //                          half of what was asked, rounded down) and returns
 //                          the short count with DosOk
 //   CALL:N:fail[=CODE]     the Nth CALL from now fails with CODE; CALL is one
-//                          of open, create, read, write, seek, close, commit
-//                          (defaults: open 2, create 5, read 0x1E, write
-//                          0x1D, seek 0x19, close 6, commit 0x1D). A failing
+//                          of open, create, read, write, seek, close, commit,
+//                          delete, rename, replace, setattr (DosSetAttributes),
+//                          settime (DosSetFileTime), mkdir, findfirst,
+//                          findnext (defaults: open 2, create 5, read 0x1E,
+//                          write 0x1D, seek 0x19, close 6, commit 0x1D,
+//                          findfirst 2 as if nothing matched, findnext 18 as
+//                          if the search had ended, the others 5). A failing
 //                          close still releases the handle; a failing
-//                          read or write transfers nothing.
+//                          read or write transfers nothing; any other failing
+//                          call changes nothing.
+//   CALL:N:kill            the process ends with SIGKILL at the Nth CALL from
+//                          now, before the call does anything: a crash at
+//                          that point, for crash tests
+//   CALL:N:pause           at the Nth CALL from now the process stops at a
+//                          barrier before making the call: it opens the
+//                          FIFO that MOX4_DOS_PAUSE names for writing,
+//                          writes its process id and a newline, and goes on
+//                          when the reader closes its end (for tests that
+//                          meet a run in the middle)
 //   full:X[:BYTES]         drive X takes BYTES more bytes (default 0) of file
 //                          growth and is then full until the rules are
 //                          cleared; its free space reports no more than that
@@ -77,7 +91,9 @@ constexpr int DosErrorSeek = 0x19;             // seek before the start of a fil
 constexpr int DosErrorWriteFault = 0x1D;       // host write or sync failed
 constexpr int DosErrorReadFault = 0x1E;        // host read failed
 constexpr int DosErrorGeneralFailure = 0x1F;
+constexpr int DosErrorLockViolation = 0x21;    // another run holds the lock
 constexpr int DosErrorDiskFull = 0x27;         // not one byte of a write fits
+constexpr int DosErrorFileExists = 0x50;       // DosCreateNew: the name is taken
 
 // Attribute bits.
 constexpr uint16_t DosAttrReadOnly = 0x01;
@@ -112,6 +128,12 @@ int DosOpen(const char* path, int access, int* handle);
 // writing; the file gets the attributes given plus archive (read-only takes
 // effect for later opens, as on DOS).
 int DosCreate(const char* path, uint16_t attributes, int* handle);
+
+// Create a new file, as DOS's "create new file": never an existing one and
+// never through a symbolic link. A name that is taken in any spelling, by a
+// file, a directory or a link (one that leads nowhere too), gets
+// DosErrorFileExists and nothing changes. Faults as DosCreate.
+int DosCreateNew(const char* path, uint16_t attributes, int* handle);
 
 // Read up to count bytes; *got < count at the end of the file (DosOk).
 int DosRead(int handle, void* buffer, uint32_t count, uint32_t* got);
@@ -245,6 +267,32 @@ int DosGetPathFreeSpace(const char* path, DosDiskSpace* space);
 // The exact free byte count (emulated capacity and fault rules included).
 int DosGetFreeBytes(const char* path, int64_t* bytes);
 
+// ---- Run locks ---------------------------------------------------------------
+
+// One backup or restore at a time in a directory: the run holds a lock on
+// it from its start to its end, and the kernel drops the lock when the
+// process dies however it dies.
+//
+// The lock is an fcntl write lock (an open file description lock, the
+// classic process lock where the file system has no other) over the whole
+// of an empty lock file, KOP4LOCK.$$$, in the directory; the file is
+// created when missing and removed when the run ends, and after locking the
+// name must still name the file locked, so that two runs never hold two
+// files. On NFS the client hands the lock to the server, and on SMB mounts
+// it is a byte-range lock the server keeps (unless mounted with nobrl), so
+// PCs that share the directory see each other's runs. Where the lock file
+// cannot be made or used (a directory this user may only read, something
+// that is no plain file under the name), the directory itself is locked with
+// flock, which only runs on this machine see.
+//
+// DosLockDirectory gives a lock handle, or DosErrorLockViolation when
+// another run holds the directory; a directory this process holds already
+// (under any name) gives the same handle again, counted. A directory whose
+// lock cannot be taken at all is not locked (DosOk with handle 0). Locks
+// still held when the process ends are released then.
+int DosLockDirectory(const char* path, int* lock);
+void DosUnlockDirectory(int lock);
+
 // ---- Console and version -----------------------------------------------------
 
 // Wait for one key and return its key word (scan code high byte, character
@@ -264,7 +312,17 @@ int DosHostPath(const char* dosPath, std::string& hostOut);
 
 // ---- Fault injection -----------------------------------------------------------
 
-enum class DosFaultCall : uint8_t { Open, Create, Read, Write, Seek, Close, Commit };
+enum class DosFaultCall : uint8_t {
+  Open, Create, Read, Write, Seek, Close, Commit,
+  Delete, Rename, Replace, SetAttributes, SetTime, MakeDirectory, FindFirst, FindNext,
+};
+constexpr int DosFaultCallKinds = 15;
+
+// Calls of the kind made so far in this process, faulted ones included
+// (tests count a run's calls, then fault each one in turn).
+uint64_t DosCallCount(DosFaultCall call);
+// The kind's name in fault rules: "open", "setattr", "findnext" and so on.
+const char* DosFaultCallName(DosFaultCall call);
 
 // Make the nth call of the kind from now fail with code (0: its default).
 void DosFailNthCall(DosFaultCall call, int nth, int code = 0);

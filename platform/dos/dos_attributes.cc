@@ -27,6 +27,36 @@ int ReadStored(const std::string& hostPath) {
   return static_cast<int>(value);
 }
 
+// The stored attribute last read, kept while the file's status shows no
+// change since (setting an extended attribute changes the change time): a
+// search's answer serves the status question that follows it.
+struct StoredSeen {
+  std::string sHost;
+  dev_t iDevice = 0;
+  ino_t iInode = 0;
+  struct timespec sChanged {};
+  int iStored = -1;
+};
+StoredSeen gLastStored;
+
+bool SameChangeTime(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+int ReadStoredOnce(const std::string& hostPath, const struct stat& st) {
+  StoredSeen& seen = gLastStored;
+  if (seen.sHost == hostPath && seen.iDevice == st.st_dev && seen.iInode == st.st_ino &&
+      SameChangeTime(seen.sChanged, st.st_ctim)) {
+    return seen.iStored;
+  }
+  seen.sHost = hostPath;
+  seen.iDevice = st.st_dev;
+  seen.iInode = st.st_ino;
+  seen.sChanged = st.st_ctim;
+  seen.iStored = ReadStored(hostPath);
+  return seen.iStored;
+}
+
 bool IsUnsupported(int error) { return error == ENOTSUP || error == EOPNOTSUPP; }
 
 }  // namespace
@@ -34,7 +64,7 @@ bool IsUnsupported(int error) { return error == ENOTSUP || error == EOPNOTSUPP; 
 uint16_t HostDosAttributes(const std::string& hostPath, const struct stat& st, const std::string& name) {
   bool directory = S_ISDIR(st.st_mode);
   uint16_t attributes = directory ? DosAttrDirectory : 0;
-  int stored = ReadStored(hostPath);
+  int stored = ReadStoredOnce(hostPath, st);
   if (stored >= 0) {
     attributes |= static_cast<uint16_t>(stored) & StoredBits;
   } else if (!directory) {
@@ -46,12 +76,14 @@ uint16_t HostDosAttributes(const std::string& hostPath, const struct stat& st, c
 }
 
 int StoreHostDosAttributes(const std::string& hostPath, const struct stat& st, uint16_t attributes) {
+  gLastStored = StoredSeen{};
   bool directory = S_ISDIR(st.st_mode);
   mode_t mode = st.st_mode & 07777;
   mode_t finalMode = (attributes & DosAttrReadOnly) != 0 ? mode & ~(S_IWUSR | S_IWGRP | S_IWOTH)
                                                          : mode | S_IWUSR;
   // The owner may need write permission to change an extended attribute.
-  if ((mode & S_IWUSR) == 0 && chmod(hostPath.c_str(), mode | S_IWUSR) != 0) {
+  bool opened = (mode & S_IWUSR) == 0;
+  if (opened && chmod(hostPath.c_str(), mode | S_IWUSR) != 0) {
     return DosErrorFromErrno(errno, DosErrorAccessDenied);
   }
   char text[16];
@@ -63,13 +95,18 @@ int StoreHostDosAttributes(const std::string& hostPath, const struct stat& st, u
       !IsUnsupported(errno)) {
     result = DosErrorFromErrno(errno, DosErrorAccessDenied);
   }
-  if (chmod(hostPath.c_str(), result == DosOk ? finalMode : mode) != 0 && result == DosOk) {
+  // The permissions back to the old ones, or on to the new: no call when
+  // they stand as they should.
+  mode_t wanted = result == DosOk ? finalMode : mode;
+  mode_t now = opened ? (mode | S_IWUSR) : mode;
+  if (wanted != now && chmod(hostPath.c_str(), wanted) != 0 && result == DosOk) {
     result = DosErrorFromErrno(errno, DosErrorAccessDenied);
   }
   return result;
 }
 
 void MarkHostFileArchived(const std::string& hostPath) {
+  gLastStored = StoredSeen{};
   int stored = ReadStored(hostPath);
   if (stored < 0 || (stored & DosAttrArchive) != 0) return;
   struct stat st;

@@ -7,14 +7,21 @@
 
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_attributes.h"
+#include "platform/dos/dos_fault_injection.h"
+#include "platform/dos/dos_name_index.h"
+#include "platform/dos/dos_handles.h"
 #include "platform/dos/dos_names.h"
+#include "platform/dos/dos_write_behind.h"
 
 int DosMakeDirectory(const char* path) {
+  DosFaultOutcome fault = DosFaultForCall(DosFaultCall::MakeDirectory);
+  if (fault.iCode != 0) return fault.iCode;
   DosResolvedPath r;
   int result = ResolveDosPath(path, r);
   if (result != DosOk) return result;
   if (r.bIsRoot || r.bExists) return DosErrorAccessDenied;
   if (mkdir(r.sHost.c_str(), 0777) != 0) return DosErrorFromErrno(errno, DosErrorAccessDenied);
+  NoteNameAdded(r.sParentHost, r.stParent, r.sName);
   return DosOk;
 }
 
@@ -31,6 +38,7 @@ int DosRemoveDirectory(const char* path) {
     return DosErrorCurrentDirectory;
   }
   if (rmdir(r.sHost.c_str()) != 0) return DosErrorFromErrno(errno, DosErrorAccessDenied);
+  NoteNameRemoved(r.sParentHost, r.stParent, r.sName);
   return DosOk;
 }
 
@@ -44,6 +52,8 @@ int DosGetAttributes(const char* path, uint16_t* attributes) {
 }
 
 int DosSetAttributes(const char* path, uint16_t attributes) {
+  DosFaultOutcome fault = DosFaultForCall(DosFaultCall::SetAttributes);
+  if (fault.iCode != 0) return fault.iCode;
   DosResolvedPath r;
   int result = ResolveDosPath(path, r);
   if (result != DosOk) return result;
@@ -53,6 +63,7 @@ int DosSetAttributes(const char* path, uint16_t attributes) {
     return DosErrorAccessDenied;
   }
   if (!S_ISREG(r.st.st_mode) && !directory) return DosErrorAccessDenied;
+  ForgetArchiveBitOf(r.st);
   return StoreHostDosAttributes(r.sHost, r.st, attributes);
 }
 
@@ -62,6 +73,7 @@ int DosGetFileStatus(const char* path, DosFileInfo* info) {
   if (result != DosOk) return result;
   if (!r.bExists) return DosErrorFileNotFound;
   if (info == nullptr) return DosOk;
+  if (FlushHeldWritesOf(r.st) && stat(r.sHost.c_str(), &r.st) != 0) return DosErrorFileNotFound;
   *info = DosFileInfo{};
   if (S_ISDIR(r.st.st_mode)) info->eKind = DosFileKind::Directory;
   else if (S_ISREG(r.st.st_mode)) info->eKind = DosFileKind::Regular;

@@ -1,5 +1,11 @@
 #include "platform/dos/dos_fault_injection.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -11,14 +17,16 @@
 
 namespace {
 
-constexpr int CallKinds = 7;
+constexpr int CallKinds = DosFaultCallKinds;
 
 struct FaultRule {
   DosFaultCall eCall = DosFaultCall::Write;
   uint64_t lTarget = 0;  // fires on this count of its call kind
   int iCode = 0;
+  bool bPause = false;
   bool bShort = false;
   int64_t lShortBytes = -1;
+  bool bKill = false;  // end the process with SIGKILL before the call
 };
 
 struct FaultState {
@@ -39,16 +47,35 @@ int DefaultCode(DosFaultCall call) {
     case DosFaultCall::Seek: return DosErrorSeek;
     case DosFaultCall::Close: return DosErrorInvalidHandle;
     case DosFaultCall::Commit: return DosErrorWriteFault;
+    case DosFaultCall::Delete: return DosErrorAccessDenied;
+    case DosFaultCall::Rename: return DosErrorAccessDenied;
+    case DosFaultCall::Replace: return DosErrorAccessDenied;
+    case DosFaultCall::SetAttributes: return DosErrorAccessDenied;
+    case DosFaultCall::SetTime: return DosErrorAccessDenied;
+    case DosFaultCall::MakeDirectory: return DosErrorAccessDenied;
+    case DosFaultCall::FindFirst: return DosErrorFileNotFound;
+    case DosFaultCall::FindNext: return DosErrorNoMoreFiles;
   }
   return DosErrorGeneralFailure;
 }
 
+const struct {
+  const char* pName;
+  DosFaultCall eCall;
+} gCallNames[] = {
+    {"open", DosFaultCall::Open},           {"create", DosFaultCall::Create},
+    {"read", DosFaultCall::Read},           {"write", DosFaultCall::Write},
+    {"seek", DosFaultCall::Seek},           {"close", DosFaultCall::Close},
+    {"commit", DosFaultCall::Commit},       {"delete", DosFaultCall::Delete},
+    {"rename", DosFaultCall::Rename},       {"replace", DosFaultCall::Replace},
+    {"setattr", DosFaultCall::SetAttributes}, {"settime", DosFaultCall::SetTime},
+    {"mkdir", DosFaultCall::MakeDirectory}, {"findfirst", DosFaultCall::FindFirst},
+    {"findnext", DosFaultCall::FindNext},
+};
+static_assert(sizeof gCallNames / sizeof gCallNames[0] == DosFaultCallKinds);
+
 bool CallFromName(const std::string& name, DosFaultCall& call) {
-  static const struct { const char* pName; DosFaultCall eCall; } names[] = {
-      {"open", DosFaultCall::Open},   {"create", DosFaultCall::Create}, {"read", DosFaultCall::Read},
-      {"write", DosFaultCall::Write}, {"seek", DosFaultCall::Seek},     {"close", DosFaultCall::Close},
-      {"commit", DosFaultCall::Commit}};
-  for (const auto& n : names) {
+  for (const auto& n : gCallNames) {
     if (name == n.pName) {
       call = n.eCall;
       return true;
@@ -112,7 +139,8 @@ bool ParseRules(const std::string& text, ParsedRules& out, std::string& errorOut
     FaultRule r;
     int64_t nth = 0;
     if (f.size() != 3 || !CallFromName(f[0], r.eCall) || !ParseCount(f[1], nth) || nth < 1) {
-      errorOut = "a fault rule is CALL:N:fail[=CODE], write:N:short[=BYTES] or full:X[:BYTES]: " + rule;
+      errorOut = "a fault rule is CALL:N:fail[=CODE], CALL:N:kill, CALL:N:pause, write:N:short[=BYTES] or "
+                 "full:X[:BYTES]: " + rule;
       return false;
     }
     r.lTarget = static_cast<uint64_t>(nth);
@@ -135,11 +163,15 @@ bool ParseRules(const std::string& text, ParsedRules& out, std::string& errorOut
         return false;
       }
       r.iCode = hasArgument ? static_cast<int>(value) : DefaultCode(r.eCall);
+    } else if (action == "pause" && !hasArgument) {
+      r.bPause = true;
     } else if (action == "short" && r.eCall == DosFaultCall::Write) {
       r.bShort = true;
       r.lShortBytes = hasArgument ? value : -1;
+    } else if (action == "kill" && !hasArgument) {
+      r.bKill = true;
     } else {
-      errorOut = "a fault rule ends in fail[=CODE], or short[=BYTES] for write: " + rule;
+      errorOut = "a fault rule ends in fail[=CODE], kill, pause, or short[=BYTES] for write: " + rule;
       return false;
     }
     out.rules.push_back(r);
@@ -173,6 +205,23 @@ FaultState& State() {
   return state;
 }
 
+// The barrier of a pause rule: the reader of the FIFO learns that the
+// process has come this far, and the process waits until the reader closes
+// its end (poll reports an error on a FIFO without readers).
+void PauseAtBarrier() {
+  const char* path = std::getenv("MOX4_DOS_PAUSE");
+  if (path == nullptr || *path == 0) return;
+  int fd = open(path, O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  std::string line = std::to_string(getpid()) + "\n";
+  if (write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size())) {
+    struct pollfd end = {fd, 0, 0};
+    while (poll(&end, 1, -1) < 0 && errno == EINTR) {
+    }
+  }
+  close(fd);
+}
+
 }  // namespace
 
 DosFaultOutcome DosFaultForCall(DosFaultCall call) {
@@ -181,6 +230,14 @@ DosFaultOutcome DosFaultForCall(DosFaultCall call) {
   DosFaultOutcome outcome;
   for (auto it = s.rules.begin(); it != s.rules.end(); ++it) {
     if (it->eCall == call && it->lTarget == count) {
+      // A crash at this point, as a power cut or kill -9 would leave it:
+      // nothing of this call is done and nothing is tidied up.
+      if (it->bKill) kill(getpid(), SIGKILL);
+      if (it->bPause) {
+        s.rules.erase(it);
+        PauseAtBarrier();
+        break;
+      }
       outcome.iCode = it->iCode;
       outcome.bShort = it->bShort;
       outcome.lShortBytes = it->lShortBytes;
@@ -202,6 +259,15 @@ void DosFaultChargeGrowth(char letter, int64_t bytes) {
   auto it = s.budgets.find(static_cast<char>(std::toupper(static_cast<unsigned char>(letter))));
   if (it == s.budgets.end() || bytes <= 0) return;
   it->second = bytes >= it->second ? 0 : it->second - bytes;
+}
+
+uint64_t DosCallCount(DosFaultCall call) { return State().laCount[static_cast<int>(call)]; }
+
+const char* DosFaultCallName(DosFaultCall call) {
+  for (const auto& n : gCallNames) {
+    if (n.eCall == call) return n.pName;
+  }
+  return "";
 }
 
 void DosFailNthCall(DosFaultCall call, int nth, int code) {

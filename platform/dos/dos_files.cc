@@ -12,8 +12,10 @@
 #include "platform/dos/dos_attributes.h"
 #include "platform/dos/dos_fault_injection.h"
 #include "platform/dos/dos_handles.h"
+#include "platform/dos/dos_name_index.h"
 #include "platform/dos/dos_names.h"
 #include "platform/dos/dos_space.h"
+#include "platform/dos/dos_write_behind.h"
 
 namespace {
 
@@ -34,7 +36,8 @@ int NeedExisting(int resolved, const DosResolvedPath& r) {
   return r.bExists ? DosOk : DosErrorFileNotFound;
 }
 
-int Install(int fd, int access, const DosResolvedPath& r, int* handle) {
+// st: the open file's own status.
+int Install(int fd, int access, const DosResolvedPath& r, const struct stat& st, int* handle) {
   int slot = FreeSlot();
   if (slot < 0) {
     close(fd);
@@ -45,6 +48,11 @@ int Install(int fd, int access, const DosResolvedPath& r, int* handle) {
   f.bInUse = true;
   f.iFd = fd;
   f.iAccess = access;
+  f.bRegular = S_ISREG(st.st_mode);
+  f.iDevice = st.st_dev;
+  f.iInode = st.st_ino;
+  f.lSize = f.bRegular ? st.st_size : 0;
+  f.lHostSize = f.lSize;
   f.sHost = r.sHost;
   f.sParentHost = r.sParentHost;
   *handle = DosFirstHandle + slot;
@@ -52,6 +60,18 @@ int Install(int fd, int access, const DosResolvedPath& r, int* handle) {
 }
 
 }  // namespace
+
+DosOpenFile* OpenFileSlots() { return gOpenFiles; }
+
+void KeepFlushFailure(DosOpenFile& f, int result) {
+  if (result != DosOk && f.iDeferredError == 0) f.iDeferredError = result;
+}
+
+void ForgetArchiveBitOf(const struct stat& st) {
+  for (DosOpenFile& f : gOpenFiles) {
+    if (f.bInUse && f.iDevice == st.st_dev && f.iInode == st.st_ino) f.bArchiveKnown = false;
+  }
+}
 
 DosOpenFile* FindOpenFile(int handle) {
   int slot = handle - DosFirstHandle;
@@ -74,13 +94,20 @@ int DosOpen(const char* path, int access, int* handle) {
   int flags = access == DosAccessRead ? O_RDONLY : access == DosAccessWrite ? O_WRONLY : O_RDWR;
   // A pipe or device must not block the open.
   if (!S_ISREG(r.st.st_mode)) flags |= O_NONBLOCK;
+  // Another handle's held writes belong in what this one reads.
+  if (FlushHeldWritesOf(r.st)) stat(r.sHost.c_str(), &r.st);
   int fd = open(r.sHost.c_str(), flags | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return DosErrorFromErrno(errno, DosErrorAccessDenied);
   if (!S_ISREG(r.st.st_mode)) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  return Install(fd, access, r, handle);
+  struct stat st;
+  if (fstat(fd, &st) != 0) st = r.st;
+  return Install(fd, access, r, st, handle);
 }
 
-int DosCreate(const char* path, uint16_t attributes, int* handle) {
+namespace {
+
+// Creates or truncates (DosCreate), or creates new only (DosCreateNew).
+int CreateHostFile(const char* path, uint16_t attributes, bool newOnly, int* handle) {
   if (handle == nullptr) return DosErrorInvalidFunction;
   DosFaultOutcome fault = DosFaultForCall(DosFaultCall::Create);
   if (fault.iCode != 0) return fault.iCode;
@@ -89,13 +116,29 @@ int DosCreate(const char* path, uint16_t attributes, int* handle) {
   int result = ResolveDosPath(path, r);
   if (result != DosOk) return result;
   if (r.bIsRoot) return DosErrorAccessDenied;
+  if (newOnly && r.bExists) return DosErrorFileExists;
   if (r.bExists && (S_ISDIR(r.st.st_mode) || IsReadOnly(r.st))) return DosErrorAccessDenied;
   if (FreeSlot() < 0) return DosErrorTooManyOpenFiles;
-  int fd = open(r.sHost.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
-  if (fd < 0) return DosErrorFromErrno(errno, DosErrorAccessDenied);
+  if (r.bExists) FlushHeldWritesOf(r.st);
+  // A new file: the kernel makes the name ours or refuses, and a link
+  // planted under it (found by the resolution or made since) is never
+  // followed.
+  int flags = newOnly ? O_CREAT | O_EXCL | O_NOFOLLOW : O_CREAT | O_TRUNC;
+  int fd = open(r.sHost.c_str(), O_RDWR | flags | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) {
+    if (newOnly && errno == EEXIST) return DosErrorFileExists;
+    return DosErrorFromErrno(errno, DosErrorAccessDenied);
+  }
   struct stat st;
-  if (fstat(fd, &st) == 0) {
-    // A file system that keeps no attributes still gets the read-only bit.
+  if (fstat(fd, &st) != 0) {
+    close(fd);
+    return DosErrorGeneralFailure;
+  }
+  // A new file without stored attributes reads as archive only, which is
+  // what a plain create gives it; anything else is stored. A file system
+  // that keeps no attributes still gets the read-only bit.
+  bool plainNewFile = !r.bExists && (attributes & ~DosAttrArchive) == 0 && (st.st_mode & S_IWUSR) != 0;
+  if (!plainNewFile) {
     result = StoreHostDosAttributes(r.sHost, st, static_cast<uint16_t>(attributes | DosAttrArchive));
     if (result != DosOk) {
       close(fd);
@@ -104,9 +147,22 @@ int DosCreate(const char* path, uint16_t attributes, int* handle) {
   }
   if (!r.bExists) {
     // Created under the name as given.
+    NoteNameAdded(r.sParentHost, r.stParent, r.sName);
     r.bExists = true;
   }
-  return Install(fd, DosAccessReadWrite, r, handle);
+  result = Install(fd, DosAccessReadWrite, r, st, handle);
+  if (result == DosOk) FindOpenFile(*handle)->bArchiveKnown = true;
+  return result;
+}
+
+}  // namespace
+
+int DosCreate(const char* path, uint16_t attributes, int* handle) {
+  return CreateHostFile(path, attributes, false, handle);
+}
+
+int DosCreateNew(const char* path, uint16_t attributes, int* handle) {
+  return CreateHostFile(path, attributes, true, handle);
 }
 
 int DosRead(int handle, void* buffer, uint32_t count, uint32_t* got) {
@@ -117,10 +173,14 @@ int DosRead(int handle, void* buffer, uint32_t count, uint32_t* got) {
   DosFaultOutcome fault = DosFaultForCall(DosFaultCall::Read);
   if (fault.iCode != 0) return fault.iCode;
   HostBusy();
+  if (f->bRegular) {
+    KeepFlushFailure(*f, FlushHeldWrites(*f, false));
+  }
   uint32_t total = 0;
   auto* bytes = static_cast<unsigned char*>(buffer);
   while (total < count) {
-    ssize_t n = read(f->iFd, bytes + total, count - total);
+    ssize_t n = f->bRegular ? pread(f->iFd, bytes + total, count - total, f->lPosition + total)
+                            : read(f->iFd, bytes + total, count - total);
     if (n < 0) {
       if (errno == EINTR) continue;
       if (total > 0) break;
@@ -130,21 +190,45 @@ int DosRead(int handle, void* buffer, uint32_t count, uint32_t* got) {
     if (n == 0) break;
     total += static_cast<uint32_t>(n);
   }
+  if (f->bRegular) f->lPosition += total;
   if (got != nullptr) *got = total;
   return DosOk;
 }
 
-// Large files are handed to the medium while they are written, 256 KiB
-// at a time, so that the flush that finishes them has little left to wait
-// for. Nothing waits here.
-void StartWriteBack(DosOpenFile& f, int64_t start, int64_t end) {
-  constexpr int64_t WriteBackChunk = 256 << 10;
-  if (f.lUnflushedStart < 0 || start < f.lUnflushedStart) f.lUnflushedStart = start;
-  if (end - f.lUnflushedStart >= WriteBackChunk) {
-    sync_file_range(f.iFd, f.lUnflushedStart, end - f.lUnflushedStart, SYNC_FILE_RANGE_WRITE);
-    f.lUnflushedStart = end;
+namespace {
+
+// Devices and pipes: written straight through, where the host keeps the
+// position.
+int WriteToDevice(DosOpenFile& f, const void* data, uint32_t count, const DosFaultOutcome& fault,
+                  uint32_t* written) {
+  int64_t fits = count;
+  if (fault.bShort) fits = std::min<int64_t>(fits, fault.lShortBytes < 0 ? count / 2 : fault.lShortBytes);
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  int64_t total = 0;
+  while (total < fits) {
+    ssize_t n = write(f.iFd, bytes + total, static_cast<size_t>(fits - total));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (total > 0) break;
+      int code = DosErrorFromErrno(errno, DosErrorWriteFault);
+      return code == DosErrorDiskFull ? DosErrorDiskFull : DosErrorWriteFault;
+    }
+    if (n == 0) break;
+    total += n;
   }
+  if (total > 0) f.bWrote = true;
+  if (written != nullptr) *written = static_cast<uint32_t>(total);
+  return DosOk;
 }
+
+// Reports a flush failure kept for this handle, once.
+int TakeDeferredError(DosOpenFile& f) {
+  int deferred = f.iDeferredError;
+  f.iDeferredError = 0;
+  return deferred;
+}
+
+}  // namespace
 
 int DosWrite(int handle, const void* data, uint32_t count, uint32_t* written) {
   if (written != nullptr) *written = 0;
@@ -154,48 +238,40 @@ int DosWrite(int handle, const void* data, uint32_t count, uint32_t* written) {
   DosFaultOutcome fault = DosFaultForCall(DosFaultCall::Write);
   if (fault.iCode != 0) return fault.iCode;
   HostBusy();
+  if (f->iDeferredError != 0) return TakeDeferredError(*f);
+  if (!f->bRegular) return WriteToDevice(*f, data, count, fault, written);
 
-  off_t position = lseek(f->iFd, 0, SEEK_CUR);
-  struct stat st;
-  if (position < 0 || fstat(f->iFd, &st) != 0) return DosErrorWriteFault;
+  int64_t position = f->lPosition;
   if (count == 0) {
     // DOS sets the file's length to the current position.
-    if (S_ISREG(st.st_mode) && ftruncate(f->iFd, position) != 0) return DosErrorFromErrno(errno, DosErrorWriteFault);
+    int flushed = FlushHeldWrites(*f, false);
+    if (flushed != DosOk) return flushed;
+    if (ftruncate(f->iFd, position) != 0) return DosErrorFromErrno(errno, DosErrorWriteFault);
+    f->lSize = f->lHostSize = position;
     f->bWrote = true;
     return DosOk;
   }
 
   int64_t fits = count;
-  if (S_ISREG(st.st_mode)) {
-    int64_t allowance = DosGrowthAllowance(f->sHost);
-    if (allowance >= 0) {
-      fits = std::min<int64_t>(count, std::max<int64_t>(0, st.st_size + allowance - position));
-      if (fits == 0) return DosErrorDiskFull;
-    }
+  int64_t allowance = DosGrowthAllowance(f->sHost);
+  if (allowance >= 0) {
+    fits = std::min<int64_t>(count, std::max<int64_t>(0, f->lSize + allowance - position));
+    if (fits == 0) return DosErrorDiskFull;
   }
   if (fault.bShort) {
     int64_t limit = fault.lShortBytes < 0 ? count / 2 : fault.lShortBytes;
     fits = std::min(fits, limit);
   }
 
-  const auto* bytes = static_cast<const unsigned char*>(data);
   int64_t total = 0;
-  while (total < fits) {
-    ssize_t n = write(f->iFd, bytes + total, static_cast<size_t>(fits - total));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      if (total > 0) break;  // what went through is reported as a short write
-      int code = DosErrorFromErrno(errno, DosErrorWriteFault);
-      return code == DosErrorDiskFull ? DosErrorDiskFull : DosErrorWriteFault;
-    }
-    if (n == 0) break;
-    total += n;
-  }
+  int result = WriteThroughOrGather(*f, static_cast<const unsigned char*>(data), fits, allowance >= 0, &total);
+  if (result != DosOk) return result;
   if (total > 0) f->bWrote = true;
-  if (S_ISREG(st.st_mode)) {
-    int64_t end = static_cast<int64_t>(position) + total;
-    if (end > st.st_size) DosChargeGrowth(f->sHost, end - st.st_size);
-    StartWriteBack(*f, static_cast<int64_t>(position), end);
+  int64_t end = position + total;
+  f->lPosition = end;
+  if (end > f->lSize) {
+    DosChargeGrowth(f->sHost, end - f->lSize);
+    f->lSize = end;
   }
   if (written != nullptr) *written = static_cast<uint32_t>(total);
   return DosOk;
@@ -206,21 +282,31 @@ int DosSeek(int handle, int32_t offset, int origin, uint32_t* position) {
   if (f == nullptr) return DosErrorInvalidHandle;
   DosFaultOutcome fault = DosFaultForCall(DosFaultCall::Seek);
   if (fault.iCode != 0) return fault.iCode;
+  if (origin != DosSeekStart && origin != DosSeekCurrent && origin != DosSeekEnd) return DosErrorInvalidFunction;
+  if (f->bRegular) {
+    KeepFlushFailure(*f, FlushHeldWrites(*f, false));
+  }
   int64_t base = 0;
   if (origin == DosSeekCurrent) {
-    off_t current = lseek(f->iFd, 0, SEEK_CUR);
-    if (current < 0) return DosErrorSeek;
-    base = current;
+    if (f->bRegular) {
+      base = f->lPosition;
+    } else {
+      off_t current = lseek(f->iFd, 0, SEEK_CUR);
+      if (current < 0) return DosErrorSeek;
+      base = current;
+    }
   } else if (origin == DosSeekEnd) {
     struct stat st;
     if (fstat(f->iFd, &st) != 0) return DosErrorSeek;
     base = st.st_size;
-  } else if (origin != DosSeekStart) {
-    return DosErrorInvalidFunction;
   }
   int64_t target = base + offset;
   if (target < 0 || target > 0xFFFFFFFFll) return DosErrorSeek;
-  if (lseek(f->iFd, static_cast<off_t>(target), SEEK_SET) < 0) return DosErrorSeek;
+  if (f->bRegular) {
+    f->lPosition = target;
+  } else if (lseek(f->iFd, static_cast<off_t>(target), SEEK_SET) < 0) {
+    return DosErrorSeek;
+  }
   if (position != nullptr) *position = static_cast<uint32_t>(target);
   return DosOk;
 }
@@ -230,6 +316,9 @@ int DosCommitData(int handle) {
   if (f == nullptr) return DosErrorInvalidHandle;
   DosFaultOutcome fault = DosFaultForCall(DosFaultCall::Commit);
   if (fault.iCode != 0) return fault.iCode;
+  int flushed = FlushHeldWrites(*f, true);
+  if (flushed != DosOk) return flushed;
+  if (f->iDeferredError != 0) return TakeDeferredError(*f);
   if (fsync(f->iFd) != 0 && errno != EINVAL && errno != EROFS) return DosErrorWriteFault;
   return DosOk;
 }
@@ -240,8 +329,12 @@ int DosCommit(int handle) {
   DosOpenFile* f = FindOpenFile(handle);
   int dir = open(f->sParentHost.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
-    fsync(dir);
+    // The name is part of what is flushed: a directory that cannot be
+    // flushed is a failed flush (file systems that cannot flush one say so
+    // with EINVAL).
+    bool failed = fsync(dir) != 0 && errno != EINVAL && errno != EROFS;
     close(dir);
+    if (failed) return DosErrorWriteFault;
   }
   return DosOk;
 }
@@ -250,29 +343,39 @@ int DosClose(int handle) {
   DosOpenFile* f = FindOpenFile(handle);
   if (f == nullptr) return DosErrorInvalidHandle;
   DosFaultOutcome fault = DosFaultForCall(DosFaultCall::Close);
-  int result = close(f->iFd) == 0 ? DosOk : DosErrorWriteFault;
-  if (f->bWrote) MarkHostFileArchived(f->sHost);
+  int flushed = FlushHeldWrites(*f, true);
+  if (flushed == DosOk && f->iDeferredError != 0) flushed = TakeDeferredError(*f);
+  int result = close(f->iFd) == 0 ? flushed : DosErrorWriteFault;
+  if (f->bWrote && !f->bArchiveKnown) MarkHostFileArchived(f->sHost);
   *f = DosOpenFile{};
   return fault.iCode != 0 ? fault.iCode : result;
 }
 
 void DosCloseAll() {
   for (DosOpenFile& f : gOpenFiles) {
-    if (f.bInUse) close(f.iFd);
+    if (f.bInUse) {
+      FlushHeldWrites(f, false);
+      close(f.iFd);
+    }
     f = DosOpenFile{};
   }
 }
 
 int DosDelete(const char* path) {
+  DosFaultOutcome fault = DosFaultForCall(DosFaultCall::Delete);
+  if (fault.iCode != 0) return fault.iCode;
   DosResolvedPath r;
   int result = NeedExisting(ResolveDosPath(path, r), r);
   if (result != DosOk) return result;
   if (r.bIsRoot || S_ISDIR(r.st.st_mode) || IsReadOnly(r.st)) return DosErrorAccessDenied;
   if (unlink(r.sHost.c_str()) != 0) return DosErrorFromErrno(errno, DosErrorAccessDenied);
+  NoteNameRemoved(r.sParentHost, r.stParent, r.sName);
   return DosOk;
 }
 
 int DosRename(const char* oldPath, const char* newPath) {
+  DosFaultOutcome fault = DosFaultForCall(DosFaultCall::Rename);
+  if (fault.iCode != 0) return fault.iCode;
   DosResolvedPath from, to;
   int result = NeedExisting(ResolveDosPath(oldPath, from), from);
   if (result != DosOk) return result;
@@ -281,6 +384,7 @@ int DosRename(const char* oldPath, const char* newPath) {
   if (from.cDrive != to.cDrive) return DosErrorNotSameDevice;
   if (from.bIsRoot || to.bIsRoot) return DosErrorAccessDenied;
   std::string target = to.sHost;
+  std::string targetName = to.sName;
   if (to.bExists) {
     // Only a change of case of the same entry may "replace" it.
     bool sameEntry = to.st.st_dev == from.st.st_dev && to.st.st_ino == from.st.st_ino &&
@@ -291,13 +395,17 @@ int DosRename(const char* oldPath, const char* newPath) {
     std::string::size_type cut = given.find_last_of("\\/");
     std::string name = cut == std::string::npos ? given.substr(given.find(':') == 1 ? 2 : 0) : given.substr(cut + 1);
     target = to.sParentHost + (to.sParentHost == "/" ? "" : "/") + name;
+    targetName = name;
     if (target == from.sHost) return DosOk;
   }
   if (rename(from.sHost.c_str(), target.c_str()) != 0) return DosErrorFromErrno(errno, DosErrorAccessDenied);
+  NoteNameMoved(from.sParentHost, from.stParent, from.sName, to.sParentHost, to.stParent, targetName);
   return DosOk;
 }
 
 int DosReplace(const char* sourcePath, const char* targetPath) {
+  DosFaultOutcome fault = DosFaultForCall(DosFaultCall::Replace);
+  if (fault.iCode != 0) return fault.iCode;
   DosResolvedPath from, to;
   int result = NeedExisting(ResolveDosPath(sourcePath, from), from);
   if (result != DosOk) return result;
@@ -308,5 +416,6 @@ int DosReplace(const char* sourcePath, const char* targetPath) {
   if (to.bExists && S_ISDIR(to.st.st_mode)) return DosErrorAccessDenied;
   if (to.bExists && to.st.st_dev == from.st.st_dev && to.st.st_ino == from.st.st_ino) return DosOk;
   if (rename(from.sHost.c_str(), to.sHost.c_str()) != 0) return DosErrorFromErrno(errno, DosErrorAccessDenied);
+  NoteNameMoved(from.sParentHost, from.stParent, from.sName, to.sParentHost, to.stParent, to.sName);
   return DosOk;
 }

@@ -1,5 +1,4 @@
 // Directory searches with wildcards and an attribute mask.
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -7,8 +6,11 @@
 
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_attributes.h"
+#include "platform/dos/dos_fault_injection.h"
+#include "platform/dos/dos_name_index.h"
 #include "platform/dos/dos_names.h"
 #include "platform/dos/dos_wildcards.h"
+#include "platform/dos/dos_write_behind.h"
 
 namespace {
 
@@ -20,11 +22,34 @@ void ClearSearch(DosFindRecord* record) {
   record->sHostDir.clear();
 }
 
+// The next entry of the search that the mask lets through.
+int NextMatch(DosFindRecord* record) {
+  while (record->iNext < record->sPending.size()) {
+    std::string name = record->sPending[record->iNext++];
+    std::string path = record->sHostDir + (record->sHostDir == "/" ? "" : "/") + name;
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) continue;  // vanished or a dangling link
+    if (FlushHeldWritesOf(st) && stat(path.c_str(), &st) != 0) continue;  // its size as written
+    uint16_t attributes = HostDosAttributes(path, st, name);
+    if ((attributes & AskedBits & ~record->iMask) != 0) continue;
+    record->iAttrib = attributes;
+    record->lSize = S_ISREG(st.st_mode) ? st.st_size : 0;
+    DosPackDateTime(st.st_mtim.tv_sec, &record->iDate, &record->iTime);
+    std::memset(record->caName, 0, sizeof record->caName);
+    std::memcpy(record->caName, name.data(), std::min(name.size(), sizeof record->caName - 1));
+    return DosOk;
+  }
+  ClearSearch(record);
+  return DosErrorNoMoreFiles;
+}
+
 }  // namespace
 
 int DosFindFirst(const char* pattern, uint16_t attributeMask, DosFindRecord* record) {
   if (record == nullptr || pattern == nullptr) return DosErrorInvalidFunction;
   ClearSearch(record);
+  DosFaultOutcome fault = DosFaultForCall(DosFaultCall::FindFirst);
+  if (fault.iCode != 0) return fault.iCode;
   std::string text = pattern;
   std::string::size_type cut = text.find_last_of("\\/");
   std::string directory;
@@ -47,14 +72,10 @@ int DosFindFirst(const char* pattern, uint16_t attributeMask, DosFindRecord* rec
   if (!r.bExists || !S_ISDIR(r.st.st_mode)) return DosErrorPathNotFound;
 
   std::vector<std::string> names;
-  DIR* d = opendir(r.sHost.c_str());
-  if (d == nullptr) return DosErrorPathNotFound;
-  while (dirent* e = readdir(d)) {
-    std::string name = e->d_name;
-    if (name == "." || name == "..") continue;
-    if (DosNameMatches(leaf, name)) names.push_back(name);
-  }
-  closedir(d);
+  if (!ListDirectoryNames(r.sHost, r.st, names)) return DosErrorPathNotFound;
+  names.erase(std::remove_if(names.begin(), names.end(),
+                             [&](const std::string& name) { return !DosNameMatches(leaf, name); }),
+              names.end());
   std::sort(names.begin(), names.end(),
             [](const std::string& a, const std::string& b) { return CompareNamesIgnoringCase(a, b) < 0; });
   // A subdirectory lists itself and its parent first, when directories are
@@ -69,26 +90,16 @@ int DosFindFirst(const char* pattern, uint16_t attributeMask, DosFindRecord* rec
   record->sHostDir = r.sHost;
   record->sPending = std::move(names);
   record->iMask = attributeMask;
-  result = DosFindNext(record);
+  result = NextMatch(record);
   return result == DosErrorNoMoreFiles ? DosErrorFileNotFound : result;
 }
 
 int DosFindNext(DosFindRecord* record) {
   if (record == nullptr) return DosErrorInvalidFunction;
-  while (record->iNext < record->sPending.size()) {
-    std::string name = record->sPending[record->iNext++];
-    std::string path = record->sHostDir + (record->sHostDir == "/" ? "" : "/") + name;
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0) continue;  // vanished or a dangling link
-    uint16_t attributes = HostDosAttributes(path, st, name);
-    if ((attributes & AskedBits & ~record->iMask) != 0) continue;
-    record->iAttrib = attributes;
-    record->lSize = S_ISREG(st.st_mode) ? st.st_size : 0;
-    DosPackDateTime(st.st_mtim.tv_sec, &record->iDate, &record->iTime);
-    std::memset(record->caName, 0, sizeof record->caName);
-    std::memcpy(record->caName, name.data(), std::min(name.size(), sizeof record->caName - 1));
-    return DosOk;
+  DosFaultOutcome fault = DosFaultForCall(DosFaultCall::FindNext);
+  if (fault.iCode != 0) {
+    ClearSearch(record);
+    return fault.iCode;
   }
-  ClearSearch(record);
-  return DosErrorNoMoreFiles;
+  return NextMatch(record);
 }

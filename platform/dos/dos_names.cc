@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/dos/dos.h"
+#include "platform/dos/dos_name_index.h"
 #include "platform/dos/drives.h"
 
 namespace {
@@ -20,28 +21,6 @@ bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 std::string JoinHost(const std::string& dir, const std::string& name) {
   if (dir.empty() || dir.back() == '/') return dir + name;
   return dir + "/" + name;
-}
-
-// Find an entry of dir whose name equals name, an exact match first, then one
-// that differs only in case (the first in name order when several do).
-bool FindEntry(const std::string& dir, const std::string& name, std::string& found) {
-  struct stat st;
-  if (lstat(JoinHost(dir, name).c_str(), &st) == 0) {
-    found = name;
-    return true;
-  }
-  DIR* d = opendir(dir.c_str());
-  if (d == nullptr) return false;
-  bool any = false;
-  while (dirent* e = readdir(d)) {
-    std::string candidate = e->d_name;
-    if (candidate == "." || candidate == "..") continue;
-    if (!SameNameIgnoringCase(candidate, name)) continue;
-    if (!any || candidate < found) found = candidate;
-    any = true;
-  }
-  closedir(d);
-  return any;
 }
 
 std::vector<std::string> SplitComponents(const char* text) {
@@ -161,25 +140,38 @@ int ResolveDosPath(const char* path, DosResolvedPath& out) {
   std::string host = root;
   std::string parent = root;
   std::string name;
+  // The status of host, the directory being searched, when it is known.
+  struct stat hostStatus = rootStat;
+  bool hostStatusKnown = alreadyResolved == 0;
+  struct stat parentStatus = rootStat;
   for (size_t i = 0; i < wanted.size(); ++i) {
     bool last = i + 1 == wanted.size();
     std::string found;
     if (i < alreadyResolved) {
       found = wanted[i];  // the current directory's own components
-    } else if (!FindEntry(host, wanted[i], found)) {
-      if (!last) return DosErrorPathNotFound;
-      out.sParentHost = host;
-      out.sName = wanted[i];
-      out.sHost = JoinHost(host, wanted[i]);
-      out.bExists = false;
-      return DosOk;
+    } else {
+      if (!hostStatusKnown && stat(host.c_str(), &hostStatus) != 0) return DosErrorPathNotFound;
+      hostStatusKnown = true;
+      if (!FindNameInDirectory(host, hostStatus, wanted[i], found)) {
+        if (!last) return DosErrorPathNotFound;
+        out.sParentHost = host;
+        out.stParent = hostStatus;
+        out.sName = wanted[i];
+        out.sHost = JoinHost(host, wanted[i]);
+        out.bExists = false;
+        return DosOk;
+      }
     }
     parent = host;
+    parentStatus = hostStatus;
     host = JoinHost(host, found);
     name = found;
+    hostStatusKnown = false;
     if (!last) {
       struct stat st;
       if (stat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return DosErrorPathNotFound;
+      hostStatus = st;
+      hostStatusKnown = true;
       // A diskette holds only what was written on it: a symbolic link in its
       // folder is no directory to go through, so that erasing a diskette
       // never reaches files elsewhere.
@@ -191,6 +183,11 @@ int ResolveDosPath(const char* path, DosResolvedPath& out) {
   out.sName = name;
   out.bIsRoot = wanted.empty();
   out.sParentHost = out.bIsRoot ? host : parent;
+  out.stParent = out.bIsRoot ? rootStat : parentStatus;
+  if (!out.bIsRoot && alreadyResolved == wanted.size()) {
+    // Every component came from the current directory: its parent unseen.
+    if (stat(parent.c_str(), &out.stParent) != 0) return DosErrorPathNotFound;
+  }
   out.bExists = stat(host.c_str(), &out.st) == 0;
   if (out.bExists && !S_ISDIR(out.st.st_mode)) {
     // "NAME\" asks for a directory.

@@ -17,6 +17,7 @@ struct DosResolvedPath {
   bool bIsRoot = false;     // a drive's root or "/"
   bool bExists = false;
   struct stat st {};        // valid when bExists (symbolic links followed)
+  struct stat stParent {};  // status of sParentHost as the resolution saw it
 };
 
 // DosOk, DosErrorInvalidDrive (letter not in the table) or

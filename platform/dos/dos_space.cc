@@ -10,6 +10,7 @@
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_fault_injection.h"
 #include "platform/dos/dos_names.h"
+#include "platform/dos/dos_write_behind.h"
 #include "platform/dos/drives.h"
 
 namespace {
@@ -75,8 +76,10 @@ int64_t DosGrowthAllowance(const std::string& hostPath) {
   if (letter == 0) return -1;
   int64_t allowance = -1;
   const DriveMapping* drive = FindDrive(letter);
+  // Bytes held for writing take their room already.
   if (drive != nullptr && drive->lCapacity >= 0) {
-    allowance = std::max<int64_t>(0, drive->lCapacity - BytesUsedUnder(drive->sHostDir, 0));
+    int64_t used = BytesUsedUnder(drive->sHostDir, 0) + HeldGrowthOnDrive(letter);
+    allowance = std::max<int64_t>(0, drive->lCapacity - used);
   }
   int64_t budget = DosFaultGrowthBudget(letter);
   if (budget >= 0) allowance = allowance < 0 ? budget : std::min(allowance, budget);
@@ -89,6 +92,7 @@ void DosChargeGrowth(const std::string& hostPath, int64_t bytes) {
 }
 
 int DosGetFreeBytes(const char* path, int64_t* bytes) {
+  FlushAllHeldWrites();
   std::string host;
   int result = HostPathToMeasure(path, host);
   if (result != DosOk) return result;
@@ -99,6 +103,7 @@ int DosGetFreeBytes(const char* path, int64_t* bytes) {
 }
 
 int DosGetPathFreeSpace(const char* path, DosDiskSpace* space) {
+  FlushAllHeldWrites();
   std::string host;
   int result = HostPathToMeasure(path, host);
   if (result != DosOk) return result;

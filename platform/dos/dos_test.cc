@@ -1,6 +1,7 @@
 #include "platform/dos/dos.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -8,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +21,7 @@
 #include <vector>
 
 #include "platform/core/allocator.h"
+#include "platform/dos/dos_name_index.h"
 #include "platform/dos/drives.h"
 #include "platform/pc/input_queue.h"
 #include "platform/pc/pc_memory.h"
@@ -134,6 +139,55 @@ TEST_F(DosTest, NamesResolveWithoutCaseAndNewNamesKeepTheirSpelling) {
     int handle = -1;
     EXPECT_EQ(DosOpen(c.pPath, DosAccessRead, &handle), c.iExpected) << c.pPath;
   }
+}
+
+// Names are read once per directory and kept: the layer's own changes keep
+// them current, anyone else's are seen at the next look.
+TEST_F(DosTest, KeptNamesFollowChangesFromBothSidesWithOneReadPerDirectory) {
+  WriteHostFile(C("Data/Mox4Gnrl.db"), "general");
+  std::string host;
+  ASSERT_EQ(DosHostPath("C:\\DATA\\MOX4GNRL.DB", host), DosOk);
+  uint64_t reads = DirectoryNameReads();
+  for (int i = 0; i < 300; ++i) {
+    char name[32], upper[32], moved[32];
+    std::snprintf(name, sizeof name, "C:\\Data\\Rest%03d.db", i);
+    std::snprintf(upper, sizeof upper, "C:\\DATA\\REST%03d.DB", i);
+    std::snprintf(moved, sizeof moved, "C:\\DATA\\Moved%03d.DB", i);
+    DosFileInfo info;
+    ASSERT_EQ(DosGetFileStatus(upper, &info), DosErrorFileNotFound);
+    ASSERT_EQ(DosClose(Create(name)), DosOk);
+    ASSERT_EQ(DosHostPath(upper, host), DosOk);
+    ASSERT_EQ(host, C("Data").string() + "/" + (name + 8));
+    int result = i % 3 == 1 ? DosRename(upper, moved) : i % 3 == 2 ? DosDelete(upper) : DosOk;
+    ASSERT_EQ(result, DosOk) << upper;
+  }
+  EXPECT_LE(DirectoryNameReads() - reads, 1u);
+  EXPECT_EQ(Find("C:\\DATA\\REST*.DB", 0).size(), 100u);
+  EXPECT_EQ(Find("C:\\DATA\\moved*.db", 0).size(), 100u);
+  EXPECT_EQ(DosHostPath("C:\\DATA\\MOVED001.DB", host), DosOk);
+  EXPECT_EQ(host, C("Data/Moved001.DB").string());
+
+  // Changes behind the layer's back: a new name, a rename, a removal.
+  WriteHostFile(C("Data/Foreign.Db"), "f");
+  fs::rename(C("Data/Mox4Gnrl.db"), C("Data/mox4GNRL.DB"));
+  fs::remove(C("Data/Rest000.db"));
+  EXPECT_EQ(DosHostPath("C:\\DATA\\FOREIGN.DB", host), DosOk);
+  EXPECT_EQ(host, C("Data/Foreign.Db").string());
+  EXPECT_EQ(DosHostPath("C:\\DATA\\MOX4GNRL.db", host), DosOk);
+  EXPECT_EQ(host, C("Data/mox4GNRL.DB").string());
+  DosFileInfo info;
+  EXPECT_EQ(DosGetFileStatus("C:\\DATA\\REST000.DB", &info), DosErrorFileNotFound);
+  EXPECT_EQ(Find("C:\\DATA\\FOREIGN.*", 0), std::vector<std::string>{"Foreign.Db"});
+
+  // Another diskette in the drive: a different folder under the same name.
+  WriteHostFile(A("Disk1.Dat"), "1");
+  EXPECT_EQ(DosHostPath("A:\\DISK1.DAT", host), DosOk);
+  fs::rename(root_ / "a", root_ / "a-out");
+  WriteHostFile(A("disk2.dat"), "2");
+  EXPECT_EQ(Find("A:\\*.*", 0), std::vector<std::string>{"disk2.dat"});
+  EXPECT_EQ(DosHostPath("A:\\DISK2.DAT", host), DosOk);
+  EXPECT_EQ(host, A("disk2.dat").string());
+  fs::remove_all(root_ / "a-out");
 }
 
 TEST_F(DosTest, DotDotNeverLeavesTheDrive) {
@@ -396,6 +450,91 @@ TEST_F(DosTest, AFullDisketteTakesExactlyItsCapacityThenReportsFull) {
   EXPECT_EQ(freeBytes, DisketteBytes);
 }
 
+// Writes are gathered, yet every question sees them, and a diskette is
+// still full at exactly its capacity with several files held at once.
+TEST_F(DosTest, HeldWritesAreSeenByEveryQuestionAndFullStaysExact) {
+  int h = Create("C:\\DATA\\HELD.DB");
+  std::string piece(1000, 'h');
+  uint32_t written = 0;
+  for (int i = 0; i < 10; ++i) ASSERT_EQ(DosWrite(h, piece.data(), 1000, &written), DosOk);
+  EXPECT_EQ(fs::file_size(C("Data/HELD.DB")), 0u);  // held
+  DosFileInfo info;
+  ASSERT_EQ(DosGetFileStatus("C:\\DATA\\held.db", &info), DosOk);
+  EXPECT_EQ(info.lSize, 10000);
+  ASSERT_EQ(DosWrite(h, piece.data(), 500, &written), DosOk);
+  DosFindRecord found;
+  ASSERT_EQ(DosFindFirst("C:\\DATA\\HELD.*", 0, &found), DosOk);
+  EXPECT_EQ(found.lSize, 10500);
+  ASSERT_EQ(DosWrite(h, "tail", 4, &written), DosOk);
+  int reader = Open("C:\\DATA\\HELD.DB", DosAccessRead);
+  char last[8] = {};
+  uint32_t got = 0;
+  ASSERT_EQ(DosSeek(reader, -4, DosSeekEnd, nullptr), DosOk);
+  ASSERT_EQ(DosRead(reader, last, sizeof last, &got), DosOk);
+  EXPECT_EQ(std::string(last, got), "tail");
+  EXPECT_EQ(DosClose(reader), DosOk);
+  // Read back through the writing handle, then a date that the held bytes
+  // must not overwrite.
+  ASSERT_EQ(DosWrite(h, "more", 4, &written), DosOk);
+  ASSERT_EQ(DosSeek(h, 10500, DosSeekStart, nullptr), DosOk);
+  ASSERT_EQ(DosRead(h, last, sizeof last, &got), DosOk);
+  EXPECT_EQ(std::string(last, got), "tailmore");
+  ASSERT_EQ(DosWrite(h, "end", 3, &written), DosOk);
+  uint16_t date = (2001 - 1980) * 512 + 2 * 32 + 3, time = 4 * 2048;
+  ASSERT_EQ(DosSetFileTime(h, date, time), DosOk);
+  EXPECT_EQ(DosClose(h), DosOk);
+  EXPECT_EQ(fs::file_size(C("Data/HELD.DB")), 10511u);
+  ASSERT_EQ(DosGetFileStatus("C:\\DATA\\HELD.DB", &info), DosOk);
+  EXPECT_EQ(info.lModified, DosUnpackDateTime(date, time));
+
+  int first = Create("A:\\ONE.DAT");
+  int second = Create("A:\\TWO.DAT");
+  std::string block(10000, 'a');
+  for (int i = 0; i < 100; ++i) ASSERT_EQ(DosWrite(first, block.data(), 10000, &written), DosOk);
+  int64_t total = 0;
+  int shortWrites = 0;
+  while (DosWrite(second, block.data(), 7000, &written) == DosOk) {
+    total += written;
+    if (written < 7000) ++shortWrites;
+    ASSERT_LT(total, DisketteBytes);
+  }
+  EXPECT_EQ(total, DisketteBytes - 1000000);
+  EXPECT_EQ(shortWrites, 1);
+  int64_t freeBytes = -1;
+  EXPECT_EQ(DosGetFreeBytes("A:\\", &freeBytes), DosOk);
+  EXPECT_EQ(freeBytes, 0);
+  EXPECT_EQ(DosClose(first), DosOk);
+  EXPECT_EQ(DosClose(second), DosOk);
+  EXPECT_EQ(static_cast<int64_t>(fs::file_size(A("TWO.DAT"))), DisketteBytes - 1000000);
+}
+
+// A host write that fails after the bytes were taken is not lost: the
+// commit (or the close) that hands them over reports it.
+TEST_F(DosTest, AFailedFlushOfHeldWritesIsReported) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = {65536, 65536};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    int h = -1, code = 0;
+    std::string block(10000, 'x');
+    uint32_t written = 0;
+    if (DosCreate("C:\\DATA\\BIG.DB", 0, &h) != DosOk) _exit(10);
+    for (int i = 0; i < 10; ++i) {
+      if (DosWrite(h, block.data(), 10000, &written) != DosOk || written != 10000) _exit(11);
+    }
+    code = DosCommit(h);
+    if (code != DosErrorWriteFault) _exit(12);
+    for (int i = 0; i < 10; ++i) DosWrite(h, block.data(), 10000, &written);
+    code = DosClose(h);
+    _exit(code == DosErrorWriteFault || code == DosErrorDiskFull ? 0 : 13);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 TEST_F(DosTest, HandlesSeekReadAndWrite) {
   int handle = Create("C:\\DATA\\H.DB");
   EXPECT_EQ(handle, DosFirstHandle);
@@ -582,6 +721,83 @@ TEST_F(DosTest, TheFaultSwitchFailsTheChosenCall) {
   }
   EXPECT_EQ(DosClose(Open("C:\\DATA\\F.DB", DosAccessRead)), DosOk);
   EXPECT_EQ(DosClose(Open("C:\\DATA\\F.DB", DosAccessRead)), DosOk);
+}
+
+// The calls on names, attributes, times and searches: each kind fails at
+// its Nth call with its default code or the one given, and changes nothing.
+TEST_F(DosTest, TheFaultSwitchCoversNamesAttributesTimesAndSearches) {
+  WriteHostFile(C("Data/a.db"), "a");
+  WriteHostFile(C("Data/b.db"), "b");
+  int handle = Open("C:\\DATA\\A.DB", DosAccessReadWrite);
+  struct Case {
+    const char* pRule;
+    int iCode;
+    std::function<int()> call;
+  };
+  DosFindRecord found;
+  const Case cases[] = {
+      {"delete:1:fail", DosErrorAccessDenied, [] { return DosDelete("C:\\DATA\\B.DB"); }},
+      {"rename:1:fail=3", DosErrorPathNotFound, [] { return DosRename("C:\\DATA\\B.DB", "C:\\DATA\\C.DB"); }},
+      {"replace:1:fail", DosErrorAccessDenied, [] { return DosReplace("C:\\DATA\\B.DB", "C:\\DATA\\C.DB"); }},
+      {"setattr:1:fail", DosErrorAccessDenied, [] { return DosSetAttributes("C:\\DATA\\B.DB", 0x01); }},
+      {"settime:1:fail=6", DosErrorInvalidHandle, [&] { return DosSetFileTime(handle, 0x21, 0); }},
+      {"mkdir:1:fail", DosErrorAccessDenied, [] { return DosMakeDirectory("C:\\DATA\\NEW"); }},
+      {"findfirst:1:fail", DosErrorFileNotFound, [&] { return DosFindFirst("C:\\DATA\\*.DB", 0, &found); }},
+      {"findnext:1:fail", DosErrorNoMoreFiles,
+       [&] { return DosFindFirst("C:\\DATA\\*.DB", 0, &found) == DosOk ? DosFindNext(&found) : -1; }},
+  };
+  std::string error;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pRule);
+    fs::remove(C("Data/C.DB"));
+    fs::remove(C("Data/NEW"));
+    WriteHostFile(C("Data/b.db"), "b");
+    ASSERT_TRUE(DosSetFaults(c.pRule, error)) << error;
+    EXPECT_EQ(c.call(), c.iCode);
+    EXPECT_EQ(ReadHostFile(C("Data/b.db")), "b");
+    uint16_t attributes = 0;
+    EXPECT_EQ(DosGetAttributes("C:\\DATA\\B.DB", &attributes), DosOk);
+    EXPECT_EQ(attributes & DosAttrReadOnly, 0);
+    EXPECT_FALSE(fs::exists(C("Data/C.DB")));
+    EXPECT_FALSE(fs::exists(C("Data/NEW")));
+    EXPECT_EQ(c.call(), DosOk);  // the rule fired once
+    DosSetAttributes("C:\\DATA\\B.DB", 0x20);
+  }
+  WriteHostFile(C("Data/b.db"), "b");
+  // A search that fails on its next step is over.
+  ASSERT_TRUE(DosSetFaults("findnext:1:fail=0x1f", error));
+  ASSERT_EQ(DosFindFirst("C:\\DATA\\*.DB", 0, &found), DosOk);
+  EXPECT_EQ(DosFindNext(&found), DosErrorGeneralFailure);
+  EXPECT_EQ(DosFindNext(&found), DosErrorNoMoreFiles);
+  EXPECT_EQ(DosClose(handle), DosOk);
+
+  // Counting: every call of a kind, faulted or not, under the kind's name.
+  uint64_t before = DosCallCount(DosFaultCall::SetAttributes);
+  ASSERT_TRUE(DosSetFaults("setattr:2:fail", error));
+  DosSetAttributes("C:\\DATA\\B.DB", 0x20);
+  DosSetAttributes("C:\\DATA\\B.DB", 0x20);
+  EXPECT_EQ(DosCallCount(DosFaultCall::SetAttributes), before + 2);
+  EXPECT_STREQ(DosFaultCallName(DosFaultCall::SetAttributes), "setattr");
+  EXPECT_STREQ(DosFaultCallName(DosFaultCall::FindNext), "findnext");
+  for (const char* bad : {"delete:1:kill=9", "mkdir:1:short", "find:1:fail", "open:0:kill"}) {
+    EXPECT_FALSE(DosSetFaults(bad, error)) << bad;
+  }
+}
+
+// kill ends the process at once, before the call: the file it would have
+// removed is still there, and no exit routine has run.
+TEST_F(DosTest, TheKillRuleEndsTheProcessBeforeTheCall) {
+  WriteHostFile(C("Data/a.db"), "a");
+  EXPECT_EXIT(
+      {
+        std::string error;
+        if (!DosSetFaults("delete:2:kill", error)) std::_Exit(50);
+        DosDelete("C:\\DATA\\NONE.DB");
+        DosDelete("C:\\DATA\\A.DB");
+        std::_Exit(0);
+      },
+      ::testing::KilledBySignal(SIGKILL), "");
+  EXPECT_EQ(ReadHostFile(C("Data/a.db")), "a");
 }
 
 TEST(DosConsole, KeyWordsComeFromTheKeyboardAndTheVersionIsFive) {

@@ -35,9 +35,10 @@ const Capability Capabilities[] = {
     {"kich1", 77}, {"kdch1", 59}, {"kpp", 82},   {"knp", 81},   {"kcbt", 148}, {"kent", 165}, {"kf1", 66},
     {"kf2", 68},   {"kf5", 71},   {"kf10", 67},  {"kf11", 216}, {"kf12", 217}, {"kf13", 218}, {"kf24", 229},
     {"kf25", 230}, {"kf37", 242}, {"kf49", 254}, {"kf60", 265}, {"kLFT5", -1},  {"kRIT5", -1}, {"kUP5", -1},
-    {"kDN5", -1},  {"kHOM5", -1}, {"kEND5", -1}, {"kPRV5", -1}, {"kNXT5", -1}, {"kxIN", -1},
+    {"kDN5", -1},  {"kHOM5", -1}, {"kEND5", -1}, {"kPRV5", -1}, {"kNXT5", -1}, {"kxIN", -1},  {"cup", 10},
+    {"smcup", 28}, {"rmcup", 40}, {"kmous", 355}, {"smacs", 25}, {"rmacs", 38}, {"acsc", 146}, {"BE", -1},
 };
-constexpr int StringCount = 266;
+constexpr int StringCount = 356;
 constexpr int ColoursIndex = 13;
 
 void PutShort(std::string& out, int value) {

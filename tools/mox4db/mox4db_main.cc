@@ -1,4 +1,5 @@
 // mox4db: creates, fills and dumps record-manager files from readable texts.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -7,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/command_line.h"
 #include "tools/mox4db/definition_text.h"
 #include "tools/mox4db/record_file_tool.h"
 #include "tools/mox4db/record_text.h"
@@ -17,7 +19,10 @@ const char* const Usage =
     "usage: mox4db create FILE DEFINITION [RECORDS...]   new file from a definition, then records\n"
     "       mox4db load FILE RECORDS...                    append records\n"
     "       mox4db dump FILE [DEFINITION-OUT RECORDS-OUT]  definition and records (standard output\n"
-    "                                                      when no files are named)\n";
+    "                                                      when no files are named)\n"
+    "Creates, fills and dumps record-manager files from readable texts.\n"
+    "  --help     this text\n"
+    "  --version  the version\n";
 
 bool ReadText(const std::string& path, std::string& out) {
   std::ifstream in(path, std::ios::binary);
@@ -65,10 +70,16 @@ bool LoadRecordTexts(const std::string& file, uint16_t recordLength,
 }  // namespace
 
 int main(int argc, char** argv) {
+  switch (HandleCommonOptions(argc, argv, "mox4db", Usage, {})) {
+    case CommonOptions::Done: return 0;
+    case CommonOptions::Bad: return UsageErrorStatus;
+    case CommonOptions::Run: break;
+  }
   std::vector<std::string> args(argv + 1, argv + argc);
+  args.erase(std::remove(args.begin(), args.end(), std::string("--")), args.end());
   if (args.size() < 2) {
     std::cerr << Usage;
-    return 2;
+    return UsageErrorStatus;
   }
   const std::string& command = args[0];
   std::string file = HostPath(args[1]);
@@ -108,5 +119,5 @@ int main(int argc, char** argv) {
     return 0;
   }
   std::cerr << Usage;
-  return 2;
+  return UsageErrorStatus;
 }

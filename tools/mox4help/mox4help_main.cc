@@ -7,12 +7,33 @@
 #include <sstream>
 #include <string>
 
+#include "common/command_line.h"
 #include "tools/mox4help/help_source.h"
 
+namespace {
+
+const char* const UsageText =
+    "usage: mox4help SOURCE OUTPUT\n"
+    "Turns a readable help source into the record text from which mox4db\n"
+    "builds a help file.\n"
+    "  --help     this text\n"
+    "  --version  the version\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  switch (HandleCommonOptions(argc, argv, "mox4help", UsageText, {})) {
+    case CommonOptions::Done: return 0;
+    case CommonOptions::Bad: return UsageErrorStatus;
+    case CommonOptions::Run: break;
+  }
+  if (argc == 4 && std::string(argv[1]) == "--") {
+    ++argv;
+    --argc;
+  }
   if (argc != 3) {
-    std::fprintf(stderr, "usage: mox4help SOURCE OUTPUT\n");
-    return 2;
+    std::fputs(UsageText, stderr);
+    return UsageErrorStatus;
   }
   std::ifstream in(argv[1], std::ios::binary);
   if (!in) {

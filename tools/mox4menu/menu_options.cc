@@ -6,6 +6,7 @@
 
 const char* const MenuHelpText =
     "usage: mox4menu [options] backup|restore\n"
+    "       mox4menu [options] --operation-code N\n"
     "\n"
     "Stands in for the suite's menu program: builds the shared PC memory image\n"
     "and the parameter block, draws a menu screen, runs the backup and restore\n"
@@ -34,8 +35,10 @@ const char* const MenuHelpText =
     "  --data DIR          the company's data directory (default: the current\n"
     "                      directory)\n"
     "  --program DIR       the suite's program directory, with the screen\n"
-    "                      resources and help files (default: the current\n"
-    "                      directory)\n"
+    "                      resources and help files (default: the one that\n"
+    "                      was installed with mox4menu, ../share/mox4bkup/\n"
+    "                      program beside its bin folder, or in a build\n"
+    "                      tree stage/program beside it)\n"
     "  --drive X=DIR[,size=BYTES]\n"
     "                      map DOS drive X: to the host directory DIR; may be\n"
     "                      repeated. A: and B: are diskette drives: DIR plays\n"
@@ -51,7 +54,8 @@ const char* const MenuHelpText =
     "\n"
     "Parameter block:\n"
     "  --operation-code N  the raw operation code instead of backup/restore\n"
-    "                      (4 = backup, any other value = restore)\n"
+    "                      (4 = backup, any other value = restore); given\n"
+    "                      with backup or restore, N is what the block gets\n"
     "  --completion-flag N CompletionFlag (-1 asks whether the form was\n"
     "                      accepted; default 0)\n"
     "  --open-mode-switch N\n"
@@ -64,8 +68,9 @@ const char* const MenuHelpText =
     "  --block SEG:OFF     where the block lies, in hex (default 2F00:0010)\n"
     "\n"
     "Machine and screen:\n"
-    "  --no-mouse          the block says no mouse is in use (mode 4) and no\n"
-    "                      mouse driver is installed (default: mode 3)\n"
+    "  --no-mouse          the block says no mouse is in use (mode 4), no\n"
+    "                      mouse driver is installed and the terminal is not\n"
+    "                      asked for mouse reports (default: mode 3)\n"
     "  --no-record-manager no record manager is loaded: every record-manager\n"
     "                      call answers status 20 (for trying that message)\n"
     "  --monochrome        a monochrome adapter (mode 7) and the suite's\n"
@@ -78,7 +83,8 @@ const char* const MenuHelpText =
     "  --screen-dump FILE  headless: write the final screen as text to FILE\n"
     "  --module PATH       the module to run (default: mox4bkup beside\n"
     "                      mox4menu)\n"
-    "  --help              this text\n";
+    "  --help              this text\n"
+    "  --version           the module's version\n";
 
 namespace {
 
@@ -181,6 +187,9 @@ int ParseMenuOptions(int argc, char** argv, MenuOptions& out, std::string& error
     if (arg == "--help" || arg == "-h") {
       out.bHelp = true;
       return 0;
+    } else if (arg == "--version") {
+      out.bVersion = true;
+      return 0;
     } else if (arg == "--data") {
       ok = needValue(out.sData);
     } else if (arg == "--program") {
@@ -251,8 +260,8 @@ int ParseMenuOptions(int argc, char** argv, MenuOptions& out, std::string& error
     }
     if (!ok) return 2;
   }
-  if (out.sOperation.empty()) {
-    errorOut = "name the operation, backup or restore (see --help)";
+  if (out.sOperation.empty() && !out.bOperationCodeGiven) {
+    errorOut = "name the operation, backup or restore, or give --operation-code N (see --help)";
     return 2;
   }
   if (!out.bOperationCodeGiven) out.iOperationCode = out.sOperation == "backup" ? 4 : 0;

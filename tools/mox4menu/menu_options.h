@@ -10,7 +10,7 @@
 struct MenuOptions {
   std::string sOperation;            // "backup" or "restore"
   std::string sData = ".";           // host directory or DOS path
-  std::string sProgram = ".";
+  std::string sProgram;              // empty: the installed program directory
   std::vector<DriveMapping> vDrives;
   bool bOperationCodeGiven = false;
   int iOperationCode = 0;
@@ -31,9 +31,10 @@ struct MenuOptions {
   uint16_t iBlockSegment = 0x2F00;
   uint16_t iBlockOffset = 0x0010;
   bool bHelp = false;
+  bool bVersion = false;
 };
 
-// 0 when the options are usable (or --help was asked for), otherwise 2 with
+// 0 when the options are usable (or --help or --version was asked for), otherwise 2 with
 // a one-line reason in errorOut.
 int ParseMenuOptions(int argc, char** argv, MenuOptions& out, std::string& errorOut);
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "common/command_line.h"
 #include "platform/display/display.h"
 #include "platform/dos/drives.h"
 #include "platform/pc/pc_memory.h"
@@ -35,14 +36,33 @@ int Fail(const std::string& line) {
   return UsageStatus;
 }
 
-std::string DefaultModulePath() {
+// The folder mox4menu itself was started from; empty when unknown.
+std::string ExecutableDirectory() {
   char self[4096];
   ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) return "mox4bkup";
+  if (n <= 0) return "";
   self[n] = '\0';
   std::string path(self);
   std::string::size_type slash = path.rfind('/');
-  return (slash == std::string::npos ? std::string(".") : path.substr(0, slash)) + "/mox4bkup";
+  return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+std::string DefaultModulePath() {
+  std::string here = ExecutableDirectory();
+  return here.empty() ? std::string("mox4bkup") : here + "/mox4bkup";
+}
+
+// The program directory that came with mox4menu: installed, it lies in
+// share/mox4bkup beside the bin folder; in a build tree, in stage/.
+std::string DefaultProgramDirectory() {
+  std::string here = ExecutableDirectory();
+  if (here.empty()) return ".";
+  for (const char* candidate : {"/" MOX4_INSTALLED_PROGRAM_DIR, "/stage/program"}) {
+    struct stat st {};
+    std::string path = here + candidate;
+    if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return path;
+  }
+  return ".";
 }
 
 // The child's environment: ours, with the machine's variables replaced.
@@ -63,8 +83,10 @@ volatile sig_atomic_t gChildPid = 0;
 
 // Runs the module and waits for it. Returns its exit status (128 + signal
 // when a signal ended it), or -1 with errorOut set when it could not start.
+// A line for the user about how it ended goes into lastWords, to be printed
+// once the terminal is back.
 int RunModule(const std::string& module, const std::string& argument, const std::vector<std::string>& env,
-              std::string& errorOut) {
+              std::string& errorOut, std::string& lastWords) {
   std::vector<char*> argv = {const_cast<char*>(module.c_str()), const_cast<char*>(argument.c_str()), nullptr};
   std::vector<char*> envp;
   for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
@@ -77,24 +99,36 @@ int RunModule(const std::string& module, const std::string& argument, const std:
   pid_t pid = 0;
   int rc = posix_spawn(&pid, module.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
-  if (rc == 0) gChildPid = pid;
   if (rc != 0) {
     errorOut = "cannot start the module " + module + ": " + std::strerror(rc);
     return -1;
   }
+  gChildPid = pid;
+  SetDisplayChild(pid);
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) {
+  unsigned stops = DisplayStopCount();
+  for (;;) {
+    if (waitpid(pid, &status, WUNTRACED) < 0) {
+      if (errno == EINTR) continue;
       gChildPid = 0;
+      SetDisplayChild(0);
       errorOut = "lost the module: " + std::string(std::strerror(errno));
       return -1;
     }
+    if (!WIFSTOPPED(status)) break;
+    // The module was stopped on its own: stop with it, so that the shell
+    // has the terminal; continued, we continue it. When we were stopped
+    // since (the whole job, or we first), its stop was part of ours and is
+    // over.
+    if (DisplayStopCount() == stops) StopDisplayWithChild();
+    stops = DisplayStopCount();
   }
   gChildPid = 0;
+  SetDisplayChild(0);
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   if (WIFSIGNALED(status)) {
-    std::fprintf(stderr, "mox4menu: the module was ended by signal %d (%s)\n", WTERMSIG(status),
-                 strsignal(WTERMSIG(status)));
+    lastWords = "the module was ended by signal " + std::to_string(WTERMSIG(status)) + " (" +
+                strsignal(WTERMSIG(status)) + ")";
     return 128 + WTERMSIG(status);
   }
   return -1;
@@ -159,9 +193,14 @@ int main(int argc, char** argv) {
     std::fputs(MenuHelpText, stdout);
     return 0;
   }
+  if (options.bVersion) {
+    std::printf("mox4menu %s (%s)\n", ProgramVersion, ProgramVersionDate);
+    return 0;
+  }
   if (!options.bTodayGiven) options.lTodayDate = TodayStoredDate();
   if (!options.bWorkingGiven) options.lWorkingDate = options.lTodayDate;
   if (options.sModule.empty()) options.sModule = DefaultModulePath();
+  if (options.sProgram.empty()) options.sProgram = DefaultProgramDirectory();
   if (access(options.sModule.c_str(), X_OK) != 0) {
     return Fail("the module " + options.sModule + " cannot be run: " + std::strerror(errno));
   }
@@ -186,7 +225,7 @@ int main(int argc, char** argv) {
   if (CreateSharedPcImage(gImageName, error) != 0) return Fail(error);
   if (options.bHeadless) setenv("MOX4_KEYS", keys.c_str(), 1);
   const char* displayError = nullptr;
-  if (StartMenuDisplay(options.bHeadless, &displayError) != 0) {
+  if (StartMenuDisplay(options.bHeadless, !options.bNoMouse, &displayError) != 0) {
     RemoveImage();
     return Fail(displayError != nullptr ? displayError : "the display cannot be started");
   }
@@ -212,12 +251,15 @@ int main(int argc, char** argv) {
   if (options.bHeadless) set.push_back({"MOX4_KEYS", keys});
   Display().Present();
   SuspendDisplayForChild();
+  std::string lastWords;
   int status = RunModule(options.sModule, BlockArgument(options.iBlockSegment, options.iBlockOffset),
-                         ChildEnvironment(set), error);
+                         ChildEnvironment(set), error, lastWords);
   ResumeDisplayAfterChild();
   if (status >= 0) WaitForAnyKey();
   StopMenuDisplay();
   RemoveImage();
+  // Said on the terminal as it was before, where it stays to be read.
+  if (!lastWords.empty()) std::fprintf(stderr, "mox4menu: %s\n", lastWords.c_str());
   if (status < 0) return Fail(error);
   if (!options.sScreenDump.empty() && !WriteFile(options.sScreenDump, ScreenDumpText(), error)) {
     std::fprintf(stderr, "mox4menu: %s\n", error.c_str());

@@ -13,16 +13,24 @@
 #include <string>
 #include <vector>
 
+#include "common/command_line.h"
 #include "tools/mox4rc/resource_listing.h"
 #include "tools/mox4rc/resource_source.h"
 
 namespace {
 
+const char* const UsageText =
+    "usage: mox4rc -o DATAFILE SOURCE...\n"
+    "       mox4rc --list DATAFILE [NUMBER...]\n"
+    "Compiles the readable screen-resource sources into DATAFILE and its index,\n"
+    "or lists what a compiled pair holds (all resources, or only NUMBER...).\n"
+    "The index file is written and read beside DATAFILE, its name ending in .ndx.\n"
+    "  --help     this text\n"
+    "  --version  the version\n";
+
 int Usage() {
-  std::cerr << "usage: mox4rc -o DATAFILE SOURCE...\n"
-               "       mox4rc --list DATAFILE [NUMBER...]\n"
-               "The index file is written and read beside DATAFILE, its name ending in .ndx.\n";
-  return 2;
+  std::cerr << UsageText;
+  return UsageErrorStatus;
 }
 
 bool ReadWhole(const std::string& path, std::string& out) {
@@ -115,7 +123,13 @@ int List(const std::string& dataPath, const std::vector<std::string>& numberArgs
 }  // namespace
 
 int main(int argc, char** argv) {
+  switch (HandleCommonOptions(argc, argv, "mox4rc", UsageText, {"--list"}, {"-o"})) {
+    case CommonOptions::Done: return 0;
+    case CommonOptions::Bad: return UsageErrorStatus;
+    case CommonOptions::Run: break;
+  }
   std::vector<std::string> args(argv + 1, argv + argc);
+  if (!args.empty() && args[0] == "--") args.erase(args.begin());
   if (args.size() >= 2 && args[0] == "--list") {
     return List(args[1], std::vector<std::string>(args.begin() + 2, args.end()));
   }

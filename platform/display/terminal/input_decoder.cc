@@ -254,6 +254,13 @@ size_t InputDecoder::MatchExtraKey(size_t at, std::vector<InputEvent>& out) cons
   return best;
 }
 
+uint16_t InputDecoder::ExactExtraKey(size_t at, size_t length) const {
+  for (const auto& [sequence, keyWord] : vExtraKeys) {
+    if (sequence.size() == length && sPending.compare(at, length, sequence) == 0) return keyWord;
+  }
+  return 0;
+}
+
 size_t InputDecoder::DecodeEscape(size_t at, bool settle, std::vector<InputEvent>& out) {
   if (at + 1 >= sPending.size()) {
     if (!settle) return 0;
@@ -337,6 +344,10 @@ size_t InputDecoder::DecodeCsi(size_t at, bool settle, std::vector<InputEvent>& 
     final = static_cast<char>(b);
   }
   size_t total = j - at + 1;
+  if (uint16_t word = ExactExtraKey(at, total); word != 0) {
+    Key(word, out);
+    return total;
+  }
   std::vector<int> p = Parameters(s, paramsFrom, paramsTo);
 
   if (privateMarker == '<' && (final == 'M' || final == 'm') && p.size() >= 3) {
@@ -410,6 +421,10 @@ size_t InputDecoder::DecodeSs3(size_t at, bool settle, std::vector<InputEvent>& 
   unsigned m = ModifiersOf(p.back());
   char final = s[j];
   size_t total = j - at + 1;
+  if (uint16_t word = ExactExtraKey(at, total); word != 0) {
+    Key(word, out);
+    return total;
+  }
   NamedKey key;
   if (LetterKey(final, key)) {
     Key(NamedKeyWord(key, m), out);

@@ -22,8 +22,10 @@ class InputDecoder {
  public:
   static constexpr int EscTimeoutMs = 40;
 
-  // Extra key sequences (from the terminal's description) tried for a
-  // sequence the built-in forms do not know.
+  // Extra key sequences (from the terminal's description). A whole sequence
+  // that is one of them means what they say, before the built-in forms (the
+  // Linux console's Shift-F1 is ESC [ 25 ~, rxvt's Shift-F3); a sequence
+  // that the built-in forms do not know is also tried against their starts.
   void SetExtraKeys(std::vector<std::pair<std::string, uint16_t>> keys);
   // Whether byte 08h is the terminal's Backspace (else it is Ctrl-Backspace,
   // and 7Fh is Backspace).
@@ -53,6 +55,7 @@ class InputDecoder {
   size_t DecodeText(size_t at, bool settle, bool pasted, std::vector<InputEvent>& out);
   size_t DecodePasted(size_t at, bool settle, std::vector<InputEvent>& out);
   size_t MatchExtraKey(size_t at, std::vector<InputEvent>& out) const;
+  uint16_t ExactExtraKey(size_t at, size_t length) const;
   void MouseReport(int code, int column, int row, bool sgrRelease, std::vector<InputEvent>& out);
   void Key(uint16_t word, std::vector<InputEvent>& out) const;
 

@@ -27,12 +27,6 @@ constexpr KeyCapability KeyCapabilities[] = {
     {"kPRV5", NamedKey::PageUp, ModCtrl}, {"kNXT5", NamedKey::PageDown, ModCtrl},
 };
 
-const char* StringCapability(const char* name) {
-  char* value = tigetstr(const_cast<char*>(name));
-  if (value == nullptr || value == reinterpret_cast<char*>(-1)) return nullptr;
-  return value;
-}
-
 // Extended capabilities are found by name: a damaged entry can leave a
 // name out, and the database's lookup then reads through a null pointer.
 // Such an entry's extended capabilities are not used.
@@ -52,6 +46,32 @@ bool IsExtendedName(const char* name) {
     if (*p >= 'A' && *p <= 'Z') return true;
   }
   return false;
+}
+
+const char* StringCapability(const char* name) {
+  if (IsExtendedName(name) && !ExtendedNamesWhole()) return nullptr;
+  char* value = tigetstr(const_cast<char*>(name));
+  if (value == nullptr || value == reinterpret_cast<char*>(-1)) return nullptr;
+  return value;
+}
+
+// A string capability without its padding ($<5>), which only slow
+// terminals of old needed; empty when the entry lacks it.
+std::string Capability(const char* name) {
+  const char* value = StringCapability(name);
+  std::string out;
+  if (value == nullptr) return out;
+  for (const char* p = value; *p != 0; ++p) {
+    if (p[0] == '$' && p[1] == '<') {
+      const char* close = std::strchr(p, '>');
+      if (close != nullptr) {
+        p = close;
+        continue;
+      }
+    }
+    out += *p;
+  }
+  return out;
 }
 
 void AddKey(TerminalDescription& d, const char* sequence, uint16_t word) {
@@ -74,20 +94,45 @@ TerminalDescription DescribeTerminal(const char* term, const char* noColor, cons
       colours = tigetnum(const_cast<char*>("colors"));
       const char* kbs = StringCapability("kbs");
       d.bBackspaceIsCtrlH = kbs != nullptr && std::strcmp(kbs, "\b") == 0;
-      // Function keys: kf1-kf12 plain, kf13-24 Shift, kf25-36 Ctrl, kf49-60 Alt.
-      static constexpr unsigned Groups[5] = {0, ModShift, ModCtrl, ModCtrl | ModShift, ModAlt};
-      for (int group = 0; group < 5; ++group) {
-        for (int n = 1; n <= 12; ++n) {
-          char name[8];
-          std::snprintf(name, sizeof name, "kf%d", group * 12 + n);
-          AddKey(d, StringCapability(name),
-                 NamedKeyWord(static_cast<NamedKey>(static_cast<int>(NamedKey::F1) + n - 1), Groups[group]));
+      auto functionKey = [&](int number, int key, unsigned modifiers) {
+        char name[8];
+        std::snprintf(name, sizeof name, "kf%d", number);
+        AddKey(d, StringCapability(name),
+               NamedKeyWord(static_cast<NamedKey>(static_cast<int>(NamedKey::F1) + key - 1), modifiers));
+      };
+      if (std::strncmp(term, "rxvt", 4) == 0) {
+        // rxvt numbers its keys on: F11 to F20 are Shift-F1 to Shift-F10
+        // (Shift-F1 and Shift-F2 send what F11 and F12 send), F21 and F22
+        // Shift-F11 and Shift-F12. The program has no use for F11 and F12
+        // themselves, so the shifted meaning wins.
+        for (int n = 1; n <= 10; ++n) functionKey(n, n, 0);
+        for (int n = 1; n <= 12; ++n) functionKey(10 + n, n, ModShift);
+      } else {
+        // kf1-kf12 plain, kf13-24 Shift, kf25-36 Ctrl, kf49-60 Alt.
+        static constexpr unsigned Groups[5] = {0, ModShift, ModCtrl, ModCtrl | ModShift, ModAlt};
+        for (int group = 0; group < 5; ++group) {
+          for (int n = 1; n <= 12; ++n) functionKey(group * 12 + n, n, Groups[group]);
         }
       }
-      bool extended = ExtendedNamesWhole();
-      for (const KeyCapability& k : KeyCapabilities) {
-        if (IsExtendedName(k.pName) && !extended) continue;
-        AddKey(d, StringCapability(k.pName), NamedKeyWord(k.eKey, k.iModifiers));
+      for (const KeyCapability& k : KeyCapabilities) AddKey(d, StringCapability(k.pName), NamedKeyWord(k.eKey, k.iModifiers));
+      d.bCursorAddressing = StringCapability("cup") != nullptr;
+      d.sEnterAlternate = Capability("smcup");
+      d.sLeaveAlternate = Capability("rmcup");
+      if (d.sEnterAlternate.empty() || d.sLeaveAlternate.empty()) {
+        d.sEnterAlternate.clear();
+        d.sLeaveAlternate.clear();
+      }
+      d.bMouse = StringCapability("kmous") != nullptr;
+      // Bracketed paste is an xterm mode: its own capability in newer
+      // entries, else as far as the terminal reports the mouse as xterm does.
+      d.bBracketedPaste = StringCapability("BE") != nullptr || d.bMouse;
+      d.sLineDrawingOn = Capability("smacs");
+      d.sLineDrawingOff = Capability("rmacs");
+      d.sLineDrawingPairs = Capability("acsc");
+      if (d.sLineDrawingOn.empty() || d.sLineDrawingOff.empty()) {
+        d.sLineDrawingOn.clear();
+        d.sLineDrawingOff.clear();
+        d.sLineDrawingPairs.clear();
       }
       del_curterm(cur_term);
     }

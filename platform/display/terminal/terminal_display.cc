@@ -1,12 +1,14 @@
 #include "platform/display/terminal/terminal_display.h"
 
 #include <fcntl.h>
+#include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -31,27 +33,62 @@ constexpr int LongIdlePolls = 50;
 constexpr int HandledSignals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 constexpr int SignalCount = sizeof(HandledSignals) / sizeof(HandledSignals[0]);
 
+// Bytes prepared for a signal handler to write.
+struct SignalBytes {
+  char aBytes[256];
+  size_t iLength = 0;
+  void Set(const std::string& s) {
+    iLength = s.size() < sizeof aBytes ? s.size() : sizeof aBytes;
+    std::memcpy(aBytes, s.data(), iLength);
+  }
+};
+
 // What the signal handlers use: plain data, prepared before any handler can run.
 int gSignalTty = -1;
-termios gSignalTermios {};
-char gRestoreBytes[256];
-size_t gRestoreLength = 0;
+termios gSignalTermios {};     // the terminal as we found it
+termios gSignalRawTermios {};  // ... and as the display runs it
+SignalBytes gRestoreBytes;     // put the terminal back
+SignalBytes gEnterBytes;       // set it up again (alternate screen, modes, a clear screen)
+SignalBytes gLeaveAlternate;   // while a child runs on the terminal: only the screens change
+SignalBytes gEnterAlternate;
 int gResizePipe[2] = {-1, -1};
+// Job control: the terminal was given back on a stop (the display then
+// neither reads nor draws), the terminal was set up again and everything
+// must be repainted, a child runs on the terminal (its process id), and
+// the terminal is handed to it.
+volatile sig_atomic_t gStopped = 0;
+volatile sig_atomic_t gRepaintAll = 0;
+volatile sig_atomic_t gChildPid = 0;
+volatile sig_atomic_t gHandedToChild = 0;
+volatile sig_atomic_t gStopCount = 0;
+struct sigaction gStopAction;
+
+void WriteFromSignal(const SignalBytes& bytes) {
+  size_t done = 0;
+  while (done < bytes.iLength) {
+    ssize_t n = write(gSignalTty, bytes.aBytes + done, bytes.iLength - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;
+    }
+  }
+}
+
+void WakePoll() {
+  if (gResizePipe[1] >= 0) {
+    char c = 1;
+    ssize_t ignored = write(gResizePipe[1], &c, 1);
+    (void)ignored;
+  }
+}
 
 void RestoreFromSignal(int signal) {
   int saved = errno;
   if (gSignalTty >= 0) {
-    size_t done = 0;
-    while (done < gRestoreLength) {
-      ssize_t n = write(gSignalTty, gRestoreBytes + done, gRestoreLength - done);
-      if (n > 0) {
-        done += static_cast<size_t>(n);
-      } else if (n < 0 && errno == EINTR) {
-        continue;
-      } else {
-        break;
-      }
-    }
+    WriteFromSignal(gRestoreBytes);
     tcsetattr(gSignalTty, TCSAFLUSH, &gSignalTermios);
   }
   errno = saved;
@@ -59,21 +96,71 @@ void RestoreFromSignal(int signal) {
   raise(signal);
 }
 
+// SIGTSTP: give the terminal back as we found it (and stop a child that
+// runs on it), stop, and carry on once continued; SIGCONT sets it up again.
+void StopFromSignal(int) {
+  int saved = errno;
+  gStopCount = gStopCount + 1;
+  if (gChildPid > 0) kill(static_cast<pid_t>(gChildPid), SIGTSTP);
+  if (gSignalTty >= 0 && !gStopped) {
+    if (gHandedToChild) {
+      WriteFromSignal(gLeaveAlternate);
+    } else {
+      WriteFromSignal(gRestoreBytes);
+      tcsetattr(gSignalTty, TCSADRAIN, &gSignalTermios);
+    }
+  }
+  gStopped = 1;
+  struct sigaction stop {};
+  stop.sa_handler = SIG_DFL;
+  sigemptyset(&stop.sa_mask);
+  sigaction(SIGTSTP, &stop, nullptr);
+  // Raised while still blocked, it merges with one that came meanwhile (a
+  // stop of the whole job besides our parent's): one stop, not two.
+  raise(SIGTSTP);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  sigprocmask(SIG_BLOCK, &only, nullptr);  // as it was in the handler
+  sigaction(SIGTSTP, &gStopAction, nullptr);
+  errno = saved;
+}
+
+void ContinueFromSignal(int) {
+  int saved = errno;
+  // In the background the terminal is not ours to set: that waits for the
+  // continue that comes with the foreground.
+  if (gSignalTty >= 0 && tcgetpgrp(gSignalTty) == getpgrp()) {
+    if (gHandedToChild) {
+      if (gStopped) WriteFromSignal(gEnterAlternate);
+      // The child repaints after the screen is back.
+      if (gChildPid > 0) kill(static_cast<pid_t>(gChildPid), SIGCONT);
+    } else {
+      tcsetattr(gSignalTty, TCSAFLUSH, &gSignalRawTermios);
+      WriteFromSignal(gEnterBytes);
+      gRepaintAll = 1;
+    }
+    gStopped = 0;
+    WakePoll();
+  }
+  errno = saved;
+}
+
 void NoteResize(int) {
   int saved = errno;
-  if (gResizePipe[1] >= 0) {
-    char c = 1;
-    ssize_t ignored = write(gResizePipe[1], &c, 1);
-    (void)ignored;
-  }
+  WakePoll();
   errno = saved;
 }
 
 class TerminalBackEnd final : public DisplayBackEnd {
  public:
-  TerminalBackEnd(int fd, const termios& saved, const TerminalDescription& description, bool alternateScreen)
-      : iFd(fd), tSaved(saved), dDescription(description), bAlternate(alternateScreen),
+  TerminalBackEnd(int fd, const termios& saved, const TerminalDescription& description, bool alternateScreen,
+                  bool mouse, bool utf8)
+      : iFd(fd), tSaved(saved), dDescription(description),
+        bAlternate(alternateScreen && !description.sEnterAlternate.empty()), bMouse(mouse && description.bMouse),
         wWriter(description.eDepth, description.eCursor) {
+    if (!utf8) wWriter.UseNarrowGlyphs(description.sLineDrawingPairs, description.sLineDrawingOn, description.sLineDrawingOff);
     dDecoder.SetExtraKeys(description.vKeys);
     dDecoder.SetBackspaceIsCtrlH(description.bBackspaceIsCtrlH);
     dDecoder.SetMouseArea(ScreenRows, ScreenColumns);
@@ -88,6 +175,7 @@ class TerminalBackEnd final : public DisplayBackEnd {
   }
 
   bool Monochrome() const { return dDescription.eDepth == ColourDepth::Monochrome; }
+  const termios& RawModes() const { return tRaw; }
 
   // Raw mode and the terminal's modes; the first picture goes out at once.
   int Enter(std::string& error) {
@@ -95,11 +183,7 @@ class TerminalBackEnd final : public DisplayBackEnd {
       error = std::string("cannot set up the terminal: ") + std::strerror(errno);
       return 1;
     }
-    std::string modes;
-    if (bAlternate) modes += "\x1b[?1049h";
-    modes += ModesOn();
-    if (bAlternate) modes += "\x1b[0m\x1b[H\x1b[2J";
-    WriteAll(modes);
+    WriteAll(EnterBytes());
     bResizePending = true;
     CheckSize();
     Present();
@@ -107,7 +191,7 @@ class TerminalBackEnd final : public DisplayBackEnd {
   }
 
   void PollInput() override {
-    if (bShutDown || bSuspended) {
+    if (bShutDown || bSuspended || gStopped) {
       usleep(2000);
       return;
     }
@@ -133,27 +217,22 @@ class TerminalBackEnd final : public DisplayBackEnd {
       TerminalLost();
     }
     dDecoder.Tick(MonotonicMilliseconds(), events);
-    if (bTooSmall) {
-      // Keys still count; the mouse has nothing to point at.
-      std::vector<InputEvent> keys;
-      for (const InputEvent& e : events) {
-        if (e.eKind == InputEvent::Key) keys.push_back(e);
-      }
-      events.swap(keys);
-    }
+    // While the notice hides the screen, nothing may act on it: keys,
+    // clicks and pasted text are dropped.
+    if (bTooSmall) events.clear();
     for (const InputEvent& e : events) InputPush(e);
     iEmptyPolls = events.empty() ? iEmptyPolls + 1 : 0;
   }
 
   void Busy() override {
-    if (bShutDown || bSuspended) return;
+    if (bShutDown || bSuspended || gStopped) return;
     if (MonotonicMilliseconds() - iLastPresentMs < static_cast<uint64_t>(PresentIntervalMs)) return;
     CheckSize();
     Present();
   }
 
   void Present() override {
-    if (bShutDown || bSuspended) return;
+    if (bShutDown || bSuspended || gStopped) return;
     iLastPresentMs = MonotonicMilliseconds();
     if (bTooSmall) return;
     // Nothing to do when video memory and the cursor are as last shown.
@@ -171,13 +250,13 @@ class TerminalBackEnd final : public DisplayBackEnd {
   }
 
   void Bell() override {
-    if (!bShutDown && !bSuspended) WriteAll("\a");
+    if (!bShutDown && !bSuspended && !gStopped) WriteAll("\a");
   }
 
   void Shutdown() override {
     if (bShutDown) return;
     bShutDown = true;
-    WriteAll(std::string(gRestoreBytes, gRestoreLength));
+    WriteAll(std::string(gRestoreBytes.aBytes, gRestoreBytes.iLength));
     tcsetattr(iFd, TCSAFLUSH, &tSaved);
     gSignalTty = -1;
   }
@@ -188,10 +267,12 @@ class TerminalBackEnd final : public DisplayBackEnd {
     WriteAll(ModesOff());
     tcsetattr(iFd, TCSADRAIN, &tSaved);
     bSuspended = true;
+    gHandedToChild = 1;
   }
 
   void Resume() {
     if (bShutDown || !bSuspended) return;
+    gHandedToChild = 0;
     tcsetattr(iFd, TCSAFLUSH, &tRaw);
     WriteAll(ModesOn());
     bSuspended = false;
@@ -206,8 +287,23 @@ class TerminalBackEnd final : public DisplayBackEnd {
   // Shutdown and by the signal handlers.
   std::string RestoreBytes() const {
     std::string s = ModesOff();
-    if (bAlternate) s += "\x1b[?1049l";
+    if (bAlternate) s += dDescription.sLeaveAlternate;
     return s;
+  }
+
+  // The bytes that set the terminal up: the alternate screen, cleared, and
+  // the modes.
+  std::string EnterBytes() const {
+    std::string s;
+    if (bAlternate) s += dDescription.sEnterAlternate;
+    s += ModesOn();
+    if (bAlternate) s += "\x1b[0m\x1b[H\x1b[2J";
+    return s;
+  }
+
+  std::string AlternateScreen(bool on) const {
+    if (!bAlternate) return "";
+    return on ? dDescription.sEnterAlternate : dDescription.sLeaveAlternate;
   }
 
  private:
@@ -219,13 +315,19 @@ class TerminalBackEnd final : public DisplayBackEnd {
 
   std::string ModesOn() const {
     // No automatic margins (the last cell never scrolls), cursor hidden until
-    // the first picture places it, mouse button and drag reports (SGR form),
-    // bracketed paste.
-    return "\x1b[?7l\x1b[?25l\x1b[?1000h\x1b[?1002h\x1b[?1006h\x1b[?2004h";
+    // the first picture places it, mouse button and drag reports (SGR form)
+    // when there is a mouse, bracketed paste where the terminal has it.
+    std::string s = "\x1b[?7l\x1b[?25l";
+    if (bMouse) s += "\x1b[?1000h\x1b[?1002h\x1b[?1006h";
+    if (dDescription.bBracketedPaste) s += "\x1b[?2004h";
+    return s;
   }
 
   std::string ModesOff() const {
-    std::string s = "\x1b[0m\x1b[?2004l\x1b[?1006l\x1b[?1002l\x1b[?1000l\x1b[?7h";
+    std::string s = "\x1b[0m" + dDescription.sLineDrawingOff;
+    if (dDescription.bBracketedPaste) s += "\x1b[?2004l";
+    if (bMouse) s += "\x1b[?1006l\x1b[?1002l\x1b[?1000l";
+    s += "\x1b[?7h";
     if (dDescription.eCursor == CursorShapeControl::Dec) s += "\x1b[0 q";
     if (dDescription.eCursor == CursorShapeControl::LinuxConsole) s += "\x1b[?0c";
     s += "\x1b[?25h";
@@ -277,6 +379,14 @@ class TerminalBackEnd final : public DisplayBackEnd {
     if (gResizePipe[0] >= 0) {
       char drain[64];
       while (read(gResizePipe[0], drain, sizeof drain) > 0) bResizePending = true;
+    }
+    if (gRepaintAll) {
+      // Set up again after a stop: the screen shows whatever the shell left.
+      gRepaintAll = 0;
+      dDecoder.Reset();
+      if (!bAlternate) WriteAll("\x1b[0m\x1b[H\x1b[2J");
+      Invalidate();
+      bResizePending = true;
     }
     if (!bResizePending) return;
     bResizePending = false;
@@ -344,6 +454,7 @@ class TerminalBackEnd final : public DisplayBackEnd {
   termios tRaw {};
   TerminalDescription dDescription;
   bool bAlternate;
+  bool bMouse;
   TerminalWriter wWriter;
   InputDecoder dDecoder;
   bool bShutDown = false;
@@ -383,11 +494,38 @@ void InstallSignalHandlers() {
     if (gPreviousActions[i].sa_handler == SIG_IGN) continue;
     sigaction(HandledSignals[i], &action, nullptr);
   }
-  struct sigaction resize {};
-  resize.sa_handler = NoteResize;
-  sigemptyset(&resize.sa_mask);
-  resize.sa_flags = SA_RESTART;
+  auto restarting = [](void (*handler)(int)) {
+    struct sigaction a {};
+    a.sa_handler = handler;
+    sigemptyset(&a.sa_mask);
+    a.sa_flags = SA_RESTART;
+    return a;
+  };
+  struct sigaction resize = restarting(NoteResize);
   sigaction(SIGWINCH, &resize, &gPreviousResize);
+  // Job control, unless our parent told us to ignore stops.
+  struct sigaction previous {};
+  sigaction(SIGTSTP, nullptr, &previous);
+  if (previous.sa_handler != SIG_IGN) {
+    gStopAction = restarting(StopFromSignal);
+    sigaction(SIGTSTP, &gStopAction, nullptr);
+  }
+  struct sigaction resume = restarting(ContinueFromSignal);
+  sigaction(SIGCONT, &resume, nullptr);
+}
+
+// Whether the locale's character set is UTF-8 (LC_ALL, LC_CTYPE, LANG). The
+// program's own locale is left as it was.
+bool LocaleIsUtf8() {
+  const char* current = std::setlocale(LC_CTYPE, nullptr);
+  std::string previous = current != nullptr ? current : "C";
+  bool utf8 = false;
+  if (std::setlocale(LC_CTYPE, "") != nullptr) {
+    const char* codeset = nl_langinfo(CODESET);
+    utf8 = codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+  }
+  std::setlocale(LC_CTYPE, previous.c_str());
+  return utf8;
 }
 
 }  // namespace
@@ -409,14 +547,24 @@ int StartTerminalDisplay(const TerminalDisplayOptions& options, std::string& err
     close(fd);
     return 1;
   }
-  TerminalDescription description = DescribeTerminal(std::getenv("TERM"), std::getenv("NO_COLOR"), std::getenv("COLORTERM"));
-  auto* terminal = new TerminalBackEnd(fd, saved, description, options.bAlternateScreen);
+  const char* term = std::getenv("TERM");
+  TerminalDescription description = DescribeTerminal(term, std::getenv("NO_COLOR"), std::getenv("COLORTERM"));
+  if (!description.bCursorAddressing) {
+    errorOut = std::string("the terminal type ") + (term != nullptr ? term : "") +
+               " cannot place the cursor (its description has no cursor addressing); "
+               "run it in a terminal that can, such as xterm or the Linux console";
+    close(fd);
+    return 2;
+  }
+  auto* terminal = new TerminalBackEnd(fd, saved, description, options.bAlternateScreen, options.bMouse, LocaleIsUtf8());
 
   // Everything the signal handlers touch is ready before they are installed.
-  std::string restore = terminal->RestoreBytes();
-  gRestoreLength = restore.size() < sizeof gRestoreBytes ? restore.size() : sizeof gRestoreBytes;
-  std::memcpy(gRestoreBytes, restore.data(), gRestoreLength);
+  gRestoreBytes.Set(terminal->RestoreBytes());
+  gEnterBytes.Set(terminal->EnterBytes());
+  gLeaveAlternate.Set(terminal->AlternateScreen(false));
+  gEnterAlternate.Set(terminal->AlternateScreen(true));
   gSignalTermios = saved;
+  gSignalRawTermios = terminal->RawModes();
   if (gResizePipe[0] < 0 && pipe2(gResizePipe, O_NONBLOCK | O_CLOEXEC) != 0) gResizePipe[0] = gResizePipe[1] = -1;
   gSignalTty = fd;
   InstallSignalHandlers();
@@ -447,3 +595,11 @@ void SuspendTerminalForChild() {
 void ResumeTerminalAfterChild() {
   if (gTerminal != nullptr) gTerminal->Resume();
 }
+
+void SetTerminalChild(int pid) { gChildPid = pid; }
+
+void StopWithChild() {
+  if (gTerminal != nullptr) raise(SIGTSTP);
+}
+
+unsigned TerminalStopCount() { return static_cast<unsigned>(gStopCount); }

@@ -12,10 +12,15 @@ struct TerminalDisplayOptions {
   // under another one on the same screen: it paints over what is there and
   // leaves its picture when it ends.
   bool bAlternateScreen = true;
+  // Mouse reports from the terminal; off when the machine has no mouse.
+  bool bMouse = true;
 };
 
 // Opens the terminal, puts it in raw mode and installs the display as the
-// active back end. Returns 0, or non-zero with one clear line in errorOut.
+// active back end. Returns 0, or non-zero with one clear line in errorOut
+// (2 for a terminal that cannot address its cursor). A stop (SIGTSTP) gives
+// the terminal back as it was found and SIGCONT sets it up again with a
+// full repaint.
 int StartTerminalDisplay(const TerminalDisplayOptions& options, std::string& errorOut);
 
 // True while the terminal display is the active back end.
@@ -29,3 +34,10 @@ bool TerminalIsMonochrome();
 // kept; after it, take it back and repaint everything from video memory.
 void SuspendTerminalForChild();
 void ResumeTerminalAfterChild();
+// The child that runs on the terminal (0: none). It is stopped and continued
+// with us; when it stops on its own, StopWithChild stops us as well, so the
+// shell gets its terminal back.
+void SetTerminalChild(int pid);
+void StopWithChild();
+// How many stops (SIGTSTP) we have taken so far.
+unsigned TerminalStopCount();

@@ -101,18 +101,37 @@ void TerminalWriter::CellTo(std::string& out, uint8_t character, uint8_t attribu
     iAttribute = attribute;
   }
   if (Invisible(attribute, monochromeAdapter)) character = ' ';
-  char utf8[4];
-  int n = Cp437ToUtf8(character, utf8);
-  out.append(utf8, static_cast<size_t>(n));
+  if (pGlyphs != nullptr) {
+    const TerminalGlyph& g = pGlyphs->For(character);
+    int lineDrawing = g.bLineDrawing ? 1 : 0;
+    if (lineDrawing != iLineDrawing) {
+      out += g.bLineDrawing ? sLineDrawingOn : sLineDrawingOff;
+      iLineDrawing = lineDrawing;
+    }
+    out += g.cByte;
+  } else {
+    char utf8[4];
+    int n = Cp437ToUtf8(character, utf8);
+    out.append(utf8, static_cast<size_t>(n));
+  }
   // After the last column the terminal's cursor position is not to be
   // trusted (some wait to wrap, some stay): move explicitly next time.
   if (++iColumn >= ScreenColumns) iColumn = -1;
+}
+
+void TerminalWriter::UseNarrowGlyphs(const std::string& acscPairs, const std::string& on, const std::string& off) {
+  pGlyphs = std::make_unique<TerminalGlyphs>(on.empty() || off.empty() ? std::string() : acscPairs);
+  sLineDrawingOn = on;
+  sLineDrawingOff = off;
+  iLineDrawing = -1;
+  bValid = false;
 }
 
 std::string TerminalWriter::Render(const ScreenFrame& frame) {
   std::string out;
   bool all = !bValid || frame.bMonochromeAdapter != previous.bMonochromeAdapter;
   if (all) {
+    iLineDrawing = -1;
     iRow = iColumn = -1;
     iAttribute = -1;
     iCursorShown = -1;
@@ -150,6 +169,11 @@ std::string TerminalWriter::Render(const ScreenFrame& frame) {
       }
       c = end;
     }
+  }
+  // Whatever comes next (a notice, another program) finds the ordinary set.
+  if (iLineDrawing == 1) {
+    out += sLineDrawingOff;
+    iLineDrawing = 0;
   }
   bool show = frame.bCursorVisible && frame.iCursorRow >= 0 && frame.iCursorRow < ScreenRows &&
               frame.iCursorColumn >= 0 && frame.iCursorColumn < ScreenColumns;

@@ -3,14 +3,19 @@
 //
 // Free of I/O: give it the new picture, send what it returns. Only cells that
 // changed are sent (after Invalidate, all of them). The screen stands in the
-// terminal's top-left corner; code page 437 goes out as UTF-8, so no control
-// byte from the screen ever reaches the terminal. The caller keeps the
+// terminal's top-left corner; code page 437 goes out as UTF-8, or where the
+// locale is not UTF-8 through the terminal's line-drawing set and plain
+// ASCII (UseNarrowGlyphs), so no control byte from the screen ever reaches
+// the terminal. The caller keeps the
 // terminal's automatic margins off, and the writer never moves past the last
 // column, so the bottom-right cell never scrolls.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+
+#include "platform/display/terminal/terminal_glyphs.h"
 
 constexpr int ScreenRows = 25;
 constexpr int ScreenColumns = 80;
@@ -52,6 +57,11 @@ class TerminalWriter {
 
   ColourDepth Depth() const { return eDepth; }
 
+  // No UTF-8: characters go out as `glyphs` say, the line-drawing ones
+  // between `on` and `off` (the terminal's smacs and rmacs). Each picture
+  // ends with the set switched off.
+  void UseNarrowGlyphs(const std::string& acscPairs, const std::string& on, const std::string& off);
+
  private:
   // Cells whose character cannot be seen in this attribute go out as blanks.
   bool Invisible(uint8_t attribute, bool monochromeAdapter) const;
@@ -67,4 +77,7 @@ class TerminalWriter {
   int iAttribute = -1;
   int iCursorShown = -1;
   int iCursorBlock = -1;
+  std::unique_ptr<TerminalGlyphs> pGlyphs;  // null: UTF-8
+  std::string sLineDrawingOn, sLineDrawingOff;
+  int iLineDrawing = -1;  // the set is switched on (1), off (0), unknown (-1)
 };

@@ -125,3 +125,37 @@ TEST(TerminalWriter, MonochromeHidesInvisibleCharacters) {
   f.bCursorBlock = true;
   EXPECT_EQ(writer.Render(f), "\x1b[H\x1b[?6c\x1b[?25h");
 }
+
+// Without UTF-8: frames, shades and arrows through the terminal's own
+// line-drawing set where its pairs name them, plain ASCII for the rest and
+// without any; never a byte above 7Eh, never a control byte but the
+// sequences themselves.
+TEST(TerminalWriter, NarrowGlyphsWithAndWithoutTheLineDrawingSet) {
+  struct Case {
+    const char* pPairs;
+    const char* pExpected;  // the top row's first cells
+  } cases[] = {
+      // VT100 pairs, switched by SO and SI: corner, line, light shade, then
+      // the letters outside the set, and an arrow the set lacks.
+      {"``aaffggjjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~", "\x0elqa\x0f" "eA^"},
+      // A terminal that draws corners with other bytes.
+      {"l+q-", "\x0e+-\x0f:eA^"},
+      {"", "\x0f+=:eA^"},
+  };
+  for (const Case& c : cases) {
+    TerminalWriter writer(ColourDepth::Sixteen, CursorShapeControl::Dec);
+    writer.UseNarrowGlyphs(c.pPairs, "\x0e", "\x0f");
+    ScreenFrame f = BlankFrame();
+    const uint8_t top[] = {0xC9, 0xCD, 0xB0, 0x82, 'A', 0x18};
+    for (size_t i = 0; i < sizeof top; ++i) f.aCharacters[0][i] = top[i];
+    for (int i = 6; i < 256 + 6; ++i) f.aCharacters[1 + i / 80][i % 80] = static_cast<uint8_t>(i - 6);
+    std::string bytes = writer.Render(f);
+    for (unsigned char b : bytes) EXPECT_TRUE((b >= 0x20 && b < 0x7F) || b == 0x1B || b == 0x0E || b == 0x0F) << int(b);
+    std::string start = bytes.substr(bytes.find("\x1b[H") + 3);
+    start = start.substr(start.find('m') + 1, std::string(c.pExpected).size());
+    EXPECT_EQ(start, c.pExpected) << c.pPairs;
+    // Each picture ends with the ordinary set.
+    EXPECT_NE(bytes.rfind('\x0f'), std::string::npos);
+    EXPECT_TRUE(bytes.rfind('\x0e') == std::string::npos || bytes.rfind('\x0e') < bytes.rfind('\x0f'));
+  }
+}

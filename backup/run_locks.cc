@@ -1,0 +1,40 @@
+#include "backup/run_locks.h"
+
+#include "backup/engine_state.h"
+#include "backup/temporary_file.h"
+#include "messages/message_box.h"
+#include "platform/dos/dos.h"
+
+namespace {
+
+int gDataLock = 0;
+int gTargetLock = 0;
+
+bool Lock(const char* directory, int* lock) {
+  if (DosLockDirectory(directory, lock) != DosErrorLockViolation) return true;
+  *lock = 0;
+  ShowMessageWith(660, directory);
+  return false;
+}
+
+}  // namespace
+
+bool LockRunDirectories(const char* directory) {
+  const char* target = gEngineState.caDrive;
+  bool fixed = IsFixedTarget(target);
+  if (!Lock(directory, &gDataLock)) return false;
+  if (fixed && !Lock(target, &gTargetLock)) {
+    UnlockRunDirectories();
+    return false;
+  }
+  // Under the locks nothing of another run's can be there.
+  RemoveStaleTemporaries(directory);
+  if (fixed) RemoveStaleTemporaries(target);
+  return true;
+}
+
+void UnlockRunDirectories() {
+  DosUnlockDirectory(gTargetLock);
+  DosUnlockDirectory(gDataLock);
+  gTargetLock = gDataLock = 0;
+}

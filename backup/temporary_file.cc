@@ -1,0 +1,60 @@
+#include "backup/temporary_file.h"
+
+#include <climits>
+#include <cstdio>
+
+#include "platform/dos/dos.h"
+
+namespace {
+
+// Names of the series are upper case.
+bool IsName(const std::string& name, const char* other) {
+  std::string upper = other;
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return upper == name;
+}
+
+}  // namespace
+
+std::string TemporaryName(char series, unsigned number) {
+  if (number == 0) return series == 'B' ? "KOP4BACK.$$$" : "KOP4REST.$$$";
+  char name[32];
+  std::snprintf(name, sizeof name, "KOP4%c%03u.$$$", series, number);
+  return name;
+}
+
+int CreateTemporaryFile(const std::string& folder, char series, const char* avoid, std::string& pathOut,
+                        int* handle) {
+  // Several files of a series may be open at once (the restore's batch):
+  // the search starts after the name taken last rather than trying every
+  // taken one again, and comes back to the start after 999.
+  static unsigned next[2] = {0, 0};
+  unsigned& start = next[series == 'B' ? 1 : 0];
+  for (unsigned number = start;; ++number) {
+    std::string name = TemporaryName(series, number);
+    if (avoid != nullptr && IsName(name, avoid)) continue;
+    std::string path = folder + name;
+    int result = DosCreateNew(path.c_str(), 0, handle);
+    if (result == DosOk) {
+      pathOut = path;
+      start = number + 1 < 1000 ? number + 1 : 0;
+      return DosOk;
+    }
+    if (result != DosErrorFileExists || number == UINT_MAX) return result;
+  }
+}
+
+void RemoveStaleTemporaries(const char* directory) {
+  std::string folder = directory;
+  if (folder.empty() || (folder.back() != '\\' && folder.back() != '/')) folder += '\\';
+  constexpr uint16_t Every = DosAttrReadOnly | DosAttrHidden | DosAttrSystem | DosAttrArchive;
+  for (const char* pattern : {"KOP4R*.$$$", "KOP4B*.$$$"}) {
+    DosFindRecord found;
+    for (int result = DosFindFirst((folder + pattern).c_str(), Every, &found); result == DosOk;
+         result = DosFindNext(&found)) {
+      DosDelete((folder + found.caName).c_str());
+    }
+  }
+}

@@ -1,0 +1,24 @@
+// The engines' temporary files: each is created new under a name of its own
+// series that no entry of the folder has (never an existing file, never
+// through a link), and what runs before left behind is removed at the start
+// of a run.
+#pragma once
+
+#include <string>
+
+// The series: 'R' for the restore's files (KOP4REST.$$$, KOP4R001.$$$,
+// KOP4R002.$$$ ...), 'B' for the backup's set on a fixed target
+// (KOP4BACK.$$$, KOP4B001.$$$ ...). The numbers do not end at 999.
+std::string TemporaryName(char series, unsigned number);
+
+// Creates the first free name of the series in the folder (a DOS path that
+// ends in a backslash), counting from the one after the name this process
+// took last, skipping a name equal to `avoid` (without regard to case). Returns the DOS error of the first failure other than a taken
+// name, or DosOk with the path and the open handle.
+int CreateTemporaryFile(const std::string& folder, char series, const char* avoid, std::string& pathOut,
+                        int* handle);
+
+// Removes the files of both series from the directory (a DOS path, with or
+// without a trailing backslash); to be called while the run holds its
+// lock there, so that no other run's files are taken.
+void RemoveStaleTemporaries(const char* directory);

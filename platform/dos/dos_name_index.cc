@@ -1,0 +1,203 @@
+#include "platform/dos/dos_name_index.h"
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <unordered_map>
+
+namespace {
+
+// Enough for the data directory, the program directory, the backup target
+// and the folders above them; the least used goes first.
+constexpr size_t KeptDirectoriesMax = 32;
+
+struct DirectoryStamp {
+  dev_t iDevice = 0;
+  ino_t iInode = 0;
+  off_t lSize = 0;
+  struct timespec sModified {};
+  struct timespec sChanged {};
+};
+
+DirectoryStamp StampOf(const struct stat& st) {
+  DirectoryStamp stamp;
+  stamp.iDevice = st.st_dev;
+  stamp.iInode = st.st_ino;
+  stamp.lSize = st.st_size;
+  stamp.sModified = st.st_mtim;
+  stamp.sChanged = st.st_ctim;
+  return stamp;
+}
+
+bool SameTime(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+bool SameStamp(const DirectoryStamp& a, const DirectoryStamp& b) {
+  return a.iDevice == b.iDevice && a.iInode == b.iInode && a.lSize == b.lSize &&
+         SameTime(a.sModified, b.sModified) && SameTime(a.sChanged, b.sChanged);
+}
+
+struct DirectoryNames {
+  DirectoryStamp sStamp;
+  // Upper-case form -> the spellings the directory holds.
+  std::unordered_map<std::string, std::vector<std::string>> byUpper;
+  uint64_t lLastUse = 0;
+};
+
+std::unordered_map<std::string, DirectoryNames> gKept;
+uint64_t gUseClock = 0;
+uint64_t gReads = 0;
+
+std::string UpperName(const std::string& name) {
+  std::string out = name;
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+std::string JoinHost(const std::string& dir, const std::string& name) {
+  if (dir.empty() || dir.back() == '/') return dir + name;
+  return dir + "/" + name;
+}
+
+void AddSpelling(DirectoryNames& kept, const std::string& name) {
+  std::vector<std::string>& spellings = kept.byUpper[UpperName(name)];
+  if (std::find(spellings.begin(), spellings.end(), name) == spellings.end()) spellings.push_back(name);
+}
+
+void RemoveSpelling(DirectoryNames& kept, const std::string& name) {
+  auto it = kept.byUpper.find(UpperName(name));
+  if (it == kept.byUpper.end()) return;
+  it->second.erase(std::remove(it->second.begin(), it->second.end(), name), it->second.end());
+  if (it->second.empty()) kept.byUpper.erase(it);
+}
+
+// The kept names of dir when they are still those of the directory whose
+// status is given; stale ones are dropped.
+DirectoryNames* Current(const std::string& dir, const struct stat& dirStatus) {
+  auto it = gKept.find(dir);
+  if (it == gKept.end()) return nullptr;
+  if (!SameStamp(it->second.sStamp, StampOf(dirStatus))) {
+    gKept.erase(it);
+    return nullptr;
+  }
+  it->second.lLastUse = ++gUseClock;
+  return &it->second;
+}
+
+// Reads dir's names afresh. Status first, names after: a change between the
+// two leaves a stamp that no longer matches, so the names are read again.
+DirectoryNames* ReadNames(const std::string& dir, const struct stat& dirStatus) {
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return nullptr;
+  ++gReads;
+  if (gKept.size() >= KeptDirectoriesMax && gKept.find(dir) == gKept.end()) {
+    auto oldest = std::min_element(gKept.begin(), gKept.end(), [](const auto& a, const auto& b) {
+      return a.second.lLastUse < b.second.lLastUse;
+    });
+    gKept.erase(oldest);
+  }
+  DirectoryNames& kept = gKept[dir];
+  kept = DirectoryNames{};
+  kept.sStamp = StampOf(dirStatus);
+  kept.lLastUse = ++gUseClock;
+  while (dirent* e = readdir(d)) {
+    std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    AddSpelling(kept, name);
+  }
+  closedir(d);
+  return &kept;
+}
+
+// After a change of our own: the names and the directory's new status.
+void Restamp(const std::string& dir, DirectoryNames& kept) {
+  struct stat st;
+  if (stat(dir.c_str(), &st) != 0) {
+    gKept.erase(dir);
+    return;
+  }
+  kept.sStamp = StampOf(st);
+}
+
+DirectoryNames* KeptBeforeChange(const std::string& dir, const struct stat& before) {
+  auto it = gKept.find(dir);
+  if (it == gKept.end()) return nullptr;
+  if (!SameStamp(it->second.sStamp, StampOf(before))) {
+    gKept.erase(it);
+    return nullptr;
+  }
+  return &it->second;
+}
+
+}  // namespace
+
+bool FindNameInDirectory(const std::string& dir, const struct stat& dirStatus, const std::string& name,
+                         std::string& found) {
+  DirectoryNames* kept = Current(dir, dirStatus);
+  std::string upper = UpperName(name);
+  if (kept != nullptr) {
+    auto it = kept->byUpper.find(upper);
+    if (it != kept->byUpper.end() && std::find(it->second.begin(), it->second.end(), name) != it->second.end()) {
+      found = name;
+      return true;
+    }
+  }
+  // The exact spelling on the host, whatever the kept names say.
+  struct stat st;
+  if (lstat(JoinHost(dir, name).c_str(), &st) == 0) {
+    if (kept != nullptr) gKept.erase(dir);  // it missed a change
+    found = name;
+    return true;
+  }
+  if (kept == nullptr) kept = ReadNames(dir, dirStatus);
+  if (kept == nullptr) return false;
+  auto it = kept->byUpper.find(upper);
+  if (it == kept->byUpper.end() || it->second.empty()) return false;
+  found = *std::min_element(it->second.begin(), it->second.end());
+  return true;
+}
+
+bool ListDirectoryNames(const std::string& dir, const struct stat& dirStatus, std::vector<std::string>& names) {
+  names.clear();
+  DirectoryNames* kept = Current(dir, dirStatus);
+  if (kept == nullptr) kept = ReadNames(dir, dirStatus);
+  if (kept == nullptr) return false;
+  for (const auto& [upper, spellings] : kept->byUpper) {
+    names.insert(names.end(), spellings.begin(), spellings.end());
+  }
+  return true;
+}
+
+void NoteNameAdded(const std::string& dir, const struct stat& before, const std::string& name) {
+  DirectoryNames* kept = KeptBeforeChange(dir, before);
+  if (kept == nullptr) return;
+  AddSpelling(*kept, name);
+  Restamp(dir, *kept);
+}
+
+void NoteNameRemoved(const std::string& dir, const struct stat& before, const std::string& name) {
+  DirectoryNames* kept = KeptBeforeChange(dir, before);
+  if (kept == nullptr) return;
+  RemoveSpelling(*kept, name);
+  Restamp(dir, *kept);
+}
+
+void NoteNameMoved(const std::string& fromDir, const struct stat& fromBefore, const std::string& fromName,
+                   const std::string& toDir, const struct stat& toBefore, const std::string& toName) {
+  if (fromDir != toDir) {
+    NoteNameRemoved(fromDir, fromBefore, fromName);
+    NoteNameAdded(toDir, toBefore, toName);
+    return;
+  }
+  DirectoryNames* kept = KeptBeforeChange(fromDir, fromBefore);
+  if (kept == nullptr) return;
+  RemoveSpelling(*kept, fromName);
+  AddSpelling(*kept, toName);
+  Restamp(fromDir, *kept);
+}
+
+uint64_t DirectoryNameReads() { return gReads; }

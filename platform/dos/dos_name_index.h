@@ -1,0 +1,41 @@
+// The names of host directories, read once and kept, so that finding a name
+// without regard to case does not read the whole directory each time.
+//
+// Per directory: the names of one read, grouped by their upper-case form.
+// The layer's own creates, renames and deletes keep it current; a change
+// by anyone else shows in the directory's status (change and modification
+// times, inode, size), and the names are read again. Where the host keeps
+// coarse directory times, a foreign change within the same clock tick as
+// one of ours may stay unseen until the directory changes again; a name
+// spelled exactly as asked is always looked for on the host all the same.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Finds the entry of dir (whose status the caller has just taken) called
+// name: an exact match first, then one that differs only in case (the first
+// in byte order when several do). False when there is none.
+bool FindNameInDirectory(const std::string& dir, const struct stat& dirStatus, const std::string& name,
+                         std::string& found);
+
+// Every name of dir ("." and ".." left out), in no particular order; false
+// when the directory cannot be read.
+bool ListDirectoryNames(const std::string& dir, const struct stat& dirStatus, std::vector<std::string>& names);
+
+// The layer changed dir: name was added to it or removed from it. before is
+// the directory's status taken when the change was decided (by the path's
+// resolution): kept names that were current then are brought up to date,
+// any others are dropped.
+void NoteNameAdded(const std::string& dir, const struct stat& before, const std::string& name);
+void NoteNameRemoved(const std::string& dir, const struct stat& before, const std::string& name);
+// A rename: fromName left fromDir, toName came into toDir (the same
+// directory or another).
+void NoteNameMoved(const std::string& fromDir, const struct stat& fromBefore, const std::string& fromName,
+                   const std::string& toDir, const struct stat& toBefore, const std::string& toName);
+
+// How many times a directory's names have been read (tests, benchmarks).
+uint64_t DirectoryNameReads();

@@ -1,0 +1,76 @@
+#include "platform/record_manager/file_hold.h"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/dos/dos.h"
+
+namespace {
+
+std::vector<sqlite3*> gHolds;  // hold n is slot n - 1; null: free
+
+bool IsSqliteFile(const std::string& hostPath) {
+  static const char Magic[16] = "SQLite format 3";  // and its terminator
+  int fd = open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return false;
+  char head[16] = {};
+  bool sqlite = pread(fd, head, sizeof head, 0) == static_cast<ssize_t>(sizeof head) &&
+                std::memcmp(head, Magic, sizeof head) == 0;
+  // Closed before SQLite takes its locks: a close drops this process's
+  // locks on the file.
+  close(fd);
+  return sqlite;
+}
+
+bool Busy(int rc) { return (rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED; }
+
+}  // namespace
+
+int HoldRecordFile(const char* dosPath, int kind, int* hold) {
+  *hold = 0;
+  std::string hostPath;
+  if (DosHostPath(dosPath, hostPath) != DosOk || !IsSqliteFile(hostPath)) return FileHoldNothing;
+  // Read and write even for a shared hold: recovering a hot journal writes.
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(hostPath.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+  if (rc != SQLITE_OK) {
+    sqlite3_close(db);
+    db = nullptr;
+    if (kind == FileHoldExclusive ||
+        sqlite3_open_v2(hostPath.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+      sqlite3_close(db);
+      return FileHoldNothing;
+    }
+  }
+  sqlite3_busy_timeout(db, RecordFileBusyWaitMs);
+  // BEGIN alone takes no lock: the first read takes the shared lock (and
+  // rolls a hot journal back); BEGIN EXCLUSIVE takes every lock at once.
+  const char* begin = kind == FileHoldExclusive ? "BEGIN EXCLUSIVE; SELECT count(*) FROM sqlite_master"
+                                                : "BEGIN; SELECT count(*) FROM sqlite_master";
+  rc = sqlite3_exec(db, begin, nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) {
+    sqlite3_close(db);
+    return Busy(rc) ? FileHoldBusy : FileHoldNothing;
+  }
+  size_t slot = 0;
+  while (slot < gHolds.size() && gHolds[slot] != nullptr) ++slot;
+  if (slot == gHolds.size()) gHolds.push_back(nullptr);
+  gHolds[slot] = db;
+  *hold = static_cast<int>(slot) + 1;
+  return FileHoldTaken;
+}
+
+void ReleaseRecordFile(int hold) {
+  if (hold < 1 || hold > static_cast<int>(gHolds.size())) return;
+  sqlite3*& db = gHolds[static_cast<size_t>(hold - 1)];
+  if (db == nullptr) return;
+  // Nothing was written: the transaction ends without a trace.
+  sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+  db = nullptr;
+}
