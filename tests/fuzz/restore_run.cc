@@ -345,12 +345,23 @@ void RunRestoreCase(const RestoreCase& run) {
   // Nothing in the data directory but what was there and what the set
   // names: no temporary file left behind; what the set does not name is
   // as it was.
+  // A file whose checksum does not match goes beside one of its name that
+  // is there already, under the extension BAD.
+  std::set<std::string> damagedCopies;
+  for (const std::string& name : names) {
+    size_t dot = name.find_last_of('.');
+    if (dot == std::string::npos || name.substr(dot) == ".BAD") {
+      damagedCopies.insert(name + ".BAD");
+    } else {
+      damagedCopies.insert(name.substr(0, dot) + ".BAD");
+    }
+  }
   std::map<std::string, const ExistingFile*> existing;
   for (const ExistingFile& file : run.aExisting) existing[Upper(file.sName)] = &file;
   if (fs::is_directory(root + "/c/DATA")) {
     for (const auto& e : fs::directory_iterator(root + "/c/DATA")) {
       std::string name = Upper(e.path().filename().string());
-      if (names.count(name) != 0) continue;
+      if (names.count(name) != 0 || damagedCopies.count(name) != 0) continue;
       auto found = existing.find(name);
       if (found == existing.end()) FuzzFault("a temporary file left in the data directory", name);
       if (ReadHostFile(e.path().string()) != found->second->sBytes) FuzzFault("a file the set does not name changed", name);

@@ -1,7 +1,8 @@
 // One restore run on disks the fuzz targets make, with the promises every
 // such run keeps checked afterwards: it never writes outside the data
-// directory, never leaves a temporary file behind, never changes a file the
-// set does not name, never hangs, and never ends the process with status
+// directory, never leaves a temporary file behind (a damaged copy kept
+// beside a file of its name is none), never changes a file the set does not
+// name, never hangs, and never ends the process with status
 // 0. Without fault rules, a damaged set never restores quietly (it shows at
 // least one box or ends the run with status 1) and a sound set of plain
 // names restores without a word. With or without them, a sound set restored
