@@ -10,7 +10,8 @@
 // first-entry offset, and only the last says it is last; the files backed
 // up lose their archive bit. When it reports a failure the data files are
 // as they were (the archive bit aside), and a fixed target keeps the set
-// it held before when the run stops or does not start. Either way nothing is written outside the target, no
+// it held before when the run stops (or a whole new one, when only the
+// flush after putting it in place failed) or does not start. Either way nothing is written outside the target, no
 // partial set stays beside a fixed target's volume file, and hidden files
 // on a diskette survive its erasure.
 //
@@ -285,6 +286,77 @@ void SourceTimes(const SourceFile& f, uint16_t& date, uint16_t& time, uint16_t& 
   DosGetAttributes(path.c_str(), &attrib);
 }
 
+// A set written whole: read back through the stream reader, it holds the
+// company data files in order with their bytes, attributes, date and time,
+// its disks are numbered in turn with their first-entry offsets, and only
+// the last says it is last; the files backed up have lost their archive bit
+// when the run finished.
+void VerifySet(const std::string& root, bool fixed, int disks, const std::vector<SourceFile>& before,
+               bool archiveCleared) {
+  SetSource source;
+  for (int k = 1; k <= disks; ++k) {
+    source.aPaths.push_back(fixed ? root + "/e/SAVE/" + VolumeFileName
+                                  : root + "/disk" + std::to_string(k) + "/" + VolumeFileName);
+  }
+  std::vector<SetEntry> entries;
+  std::string why;
+  if (!ReadSet(source, entries, why)) FuzzFault("a set in place cannot be read back", why);
+  if (source.aHeaders.size() != static_cast<size_t>(disks)) {
+    FuzzFault("the set does not end on the last disk written",
+              std::to_string(source.aHeaders.size()) + " of " + std::to_string(disks));
+  }
+  for (size_t k = 0; k < source.aHeaders.size(); ++k) {
+    if (source.aHeaders[k].cLastDisk != (k + 1 == source.aHeaders.size() ? 'Y' : 'N')) {
+      FuzzFault("a disk's last-disk flag is wrong", std::to_string(k + 1));
+    }
+  }
+  std::vector<const SourceFile*> expected;
+  for (const SourceFile& f : before)
+    if (Matches(f)) expected.push_back(&f);
+  std::sort(expected.begin(), expected.end(),
+            [](const SourceFile* a, const SourceFile* b) { return Upper(a->sName) < Upper(b->sName); });
+  if (entries.size() != expected.size()) {
+    FuzzFault("the set does not hold every data file", std::to_string(entries.size()) + " of " + std::to_string(expected.size()));
+  }
+  // Where each entry begins, disk by disk, for the first-entry offsets.
+  std::vector<int32_t> firstEntry(source.aHeaders.size(), 0);
+  {
+    std::vector<int64_t> diskStart;  // stream position of each disk's first byte
+    int64_t at = 0;
+    for (const std::string& path : source.aPaths) {
+      diskStart.push_back(at);
+      at += static_cast<int64_t>(fs::file_size(path)) - VolumeHeaderSize;
+    }
+    int64_t position = 0;
+    for (const SetEntry& e : entries) {
+      for (size_t k = diskStart.size(); k-- > 0;) {
+        if (position >= diskStart[k]) {
+          if (firstEntry[k] == 0) firstEntry[k] = static_cast<int32_t>(VolumeHeaderSize + position - diskStart[k]);
+          break;
+        }
+      }
+      position += EntryHeaderSize + EntryDataLength(e.sHeader) + EntryChecksumLength(e.sHeader);
+    }
+  }
+  for (size_t k = 0; k < source.aHeaders.size(); ++k) {
+    if (source.aHeaders[k].lFirstEntry != firstEntry[k]) FuzzFault("a disk's first-entry offset is wrong", std::to_string(k + 1));
+  }
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const SourceFile& f = *expected[i];
+    const EntryHeader& h = entries[i].sHeader;
+    uint16_t date = 0, time = 0;
+    DosPackDateTime(ModifiedSeconds(h), &date, &time);
+    if (Upper(f.sName) != h.caName || entries[i].sBytes != f.sBytes || h.iAttrib != f.iAttrib || date != f.iDate ||
+        time != f.iTime || h.sStatus.lSize != static_cast<int32_t>(f.sBytes.size())) {
+      FuzzFault("an entry of the set is not its file", f.sName + " as " + h.caName);
+    }
+    if (!archiveCleared) continue;
+    SourceFile now = f;
+    SourceTimes(f, now.iDate, now.iTime, now.iAttrib);
+    if (now.iAttrib != (f.iAttrib & ~AttribArchive)) FuzzFault("a file backed up kept its archive bit or lost another", f.sName);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -380,6 +452,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool ended = false;
   int status = 0;
   if (StartEngineRun('b', fixed ? "E:\\SAVE\\" : "A:\\", buffer.data()) != 0) FuzzFault("the drive text is refused");
+  static const bool trace = std::getenv("MOX4_FUZZ_TRACE") != nullptr;
+  if (trace) std::fprintf(stderr, "faults: %s\n", rules.c_str());
   std::string error;
   if (!rules.empty() && !DosSetFaults(rules, error)) FuzzFault("a fault rule is refused", error);
   try {
@@ -391,6 +465,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   DosClearFaults();
   DosCloseAll();
   gEngineState.pTransferBuffer = nullptr;
+  if (trace) {
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+      std::fprintf(stderr, "%s %jd\n", e.path().c_str(), e.is_regular_file() ? static_cast<intmax_t>(e.file_size()) : -1);
+    }
+  }
   if (ended && status == 0) FuzzFault("the backup ended the process with status 0");
   int disks = fixed ? 1 : person.iLastDisk;
   bool success = !ended && person.iBoxes == 0 && !person.bRefused && !(fixed && person.bNoFiles);
@@ -432,76 +511,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     // A run that stops, or never starts, leaves the set before; one that
     // only could not open a file goes on and replaces it.
+    // A run that stops after its set is in place (its last flush failing)
+    // leaves that set whole.
     if (fixed && (ended || person.bNoFiles || person.bNoSpace) &&
         ReadHostFile(root + "/e/SAVE/" + VolumeFileName) != oldSet) {
-      FuzzFault("a fixed target lost the set before to a failed backup");
+      if (!ended) FuzzFault("a fixed target lost the set before to a backup that did not start");
+      VerifySet(root, fixed, 1, before, false);
     }
     CloseResourceFile();
     return 0;
   }
 
-  // A successful backup: the set holds the company data files, in order.
-  SetSource source;
-  for (int k = 1; k <= disks; ++k) {
-    source.aPaths.push_back(fixed ? root + "/e/SAVE/" + VolumeFileName
-                                  : root + "/disk" + std::to_string(k) + "/" + VolumeFileName);
-  }
-  std::vector<SetEntry> entries;
-  std::string why;
-  if (!ReadSet(source, entries, why)) FuzzFault("a backup reported as done cannot be read back", why);
-  if (source.aHeaders.size() != static_cast<size_t>(disks)) {
-    FuzzFault("the set does not end on the last disk written",
-              std::to_string(source.aHeaders.size()) + " of " + std::to_string(disks));
-  }
-  for (size_t k = 0; k < source.aHeaders.size(); ++k) {
-    if (source.aHeaders[k].cLastDisk != (k + 1 == source.aHeaders.size() ? 'Y' : 'N')) {
-      FuzzFault("a disk's last-disk flag is wrong", std::to_string(k + 1));
-    }
-  }
-  std::vector<const SourceFile*> expected;
-  for (const SourceFile& f : before)
-    if (Matches(f)) expected.push_back(&f);
-  std::sort(expected.begin(), expected.end(),
-            [](const SourceFile* a, const SourceFile* b) { return Upper(a->sName) < Upper(b->sName); });
-  if (entries.size() != expected.size()) {
-    FuzzFault("the set does not hold every data file", std::to_string(entries.size()) + " of " + std::to_string(expected.size()));
-  }
-  // Where each entry begins, disk by disk, for the first-entry offsets.
-  std::vector<int32_t> firstEntry(source.aHeaders.size(), 0);
-  {
-    std::vector<int64_t> diskStart;  // stream position of each disk's first byte
-    int64_t at = 0;
-    for (const std::string& path : source.aPaths) {
-      diskStart.push_back(at);
-      at += static_cast<int64_t>(fs::file_size(path)) - VolumeHeaderSize;
-    }
-    int64_t position = 0;
-    for (const SetEntry& e : entries) {
-      for (size_t k = diskStart.size(); k-- > 0;) {
-        if (position >= diskStart[k]) {
-          if (firstEntry[k] == 0) firstEntry[k] = static_cast<int32_t>(VolumeHeaderSize + position - diskStart[k]);
-          break;
-        }
-      }
-      position += EntryHeaderSize + EntryDataLength(e.sHeader) + EntryChecksumLength(e.sHeader);
-    }
-  }
-  for (size_t k = 0; k < source.aHeaders.size(); ++k) {
-    if (source.aHeaders[k].lFirstEntry != firstEntry[k]) FuzzFault("a disk's first-entry offset is wrong", std::to_string(k + 1));
-  }
-  for (size_t i = 0; i < entries.size(); ++i) {
-    const SourceFile& f = *expected[i];
-    const EntryHeader& h = entries[i].sHeader;
-    uint16_t date = 0, time = 0;
-    DosPackDateTime(ModifiedSeconds(h), &date, &time);
-    if (Upper(f.sName) != h.caName || entries[i].sBytes != f.sBytes || h.iAttrib != f.iAttrib || date != f.iDate ||
-        time != f.iTime || h.sStatus.lSize != static_cast<int32_t>(f.sBytes.size())) {
-      FuzzFault("an entry of the set is not its file", f.sName + " as " + h.caName);
-    }
-    SourceFile now = f;
-    SourceTimes(f, now.iDate, now.iTime, now.iAttrib);
-    if (now.iAttrib != (f.iAttrib & ~AttribArchive)) FuzzFault("a file backed up kept its archive bit or lost another", f.sName);
-  }
+  VerifySet(root, fixed, disks, before, true);
   CloseResourceFile();
   return 0;
 }

@@ -136,7 +136,7 @@ std::string Upper(std::string s) {
 
 // A name as the backup writes it: upper-case letters, digits and "_", eight
 // and three. A sound set of such names (each a file or a directory, never
-// both) restores without any box.
+// both, and no directory where a file is) restores without any box.
 bool SimpleName(const std::string& name) {
   size_t dot = name.find('.');
   std::string stem = name.substr(0, dot);
@@ -160,8 +160,8 @@ struct SetFile {
 // that ends inside an entry, a negative length, a checksum that does not
 // match, a name that is no plain file name). Files: the bytes the last
 // entry of each name carries.
-bool ReadSetDirectly(const std::vector<FuzzDisk>& disks, int available, std::map<std::string, SetFile>& files,
-                     bool& simple, std::set<std::string>& names) {
+bool ReadSetDirectly(const std::vector<FuzzDisk>& disks, int available, const std::set<std::string>& existing,
+                     std::map<std::string, SetFile>& files, bool& simple, std::set<std::string>& names) {
   std::map<std::string, bool> kinds;  // name: a directory
   simple = true;
   // The stream as far as the disks go on; the entries are read from it
@@ -194,7 +194,11 @@ bool ReadSetDirectly(const std::vector<FuzzDisk>& disks, int available, std::map
     std::string name = e.caName;
     std::string target = "C:\\DATA\\" + Upper(name);
     if (!PlainName(name) || target.size() > 55) clean = false;
-    if (!SimpleName(name) || (kinds.count(name) && kinds[name] != IsDirectoryEntry(e))) simple = false;
+    // A directory where a file of the name is already there is refused.
+    if (!SimpleName(name) || (kinds.count(name) && kinds[name] != IsDirectoryEntry(e)) ||
+        (IsDirectoryEntry(e) && existing.count(Upper(name)) != 0)) {
+      simple = false;
+    }
     kinds[name] = IsDirectoryEntry(e);
     names.insert(Upper(name));
     if (IsDirectoryEntry(e)) {
@@ -314,7 +318,10 @@ void RunRestoreCase(const RestoreCase& run) {
   bool simple = false;
   std::set<std::string> names;
   // A directory holds one disk: a set that goes on past it cannot be read.
-  bool clean = ReadSetDirectly(disks, run.bFixed ? 1 : static_cast<int>(disks.size()), files, simple, names);
+  std::set<std::string> existingNames;
+  for (const ExistingFile& file : run.aExisting) existingNames.insert(Upper(file.sName));
+  bool clean =
+      ReadSetDirectly(disks, run.bFixed ? 1 : static_cast<int>(disks.size()), existingNames, files, simple, names);
   bool complained = person.iBoxes > 0 || (ended && status != 0);
   // Fault rules reach the screen-resource file as well, and a message that
   // cannot be read shows no box: under faults only a quiet run is judged,
