@@ -201,6 +201,8 @@ bool ReadSetDirectly(const std::vector<FuzzDisk>& disks, int available, const st
     }
     kinds[name] = IsDirectoryEntry(e);
     names.insert(Upper(name));
+    static const bool trace = std::getenv("MOX4_FUZZ_TRACE") != nullptr;
+    if (trace) std::fprintf(stderr, "entry %s%s, %d bytes\n", name.c_str(), IsDirectoryEntry(e) ? " (directory)" : "", e.lStoredLen);
     if (IsDirectoryEntry(e)) {
       files.erase(Upper(name));
       continue;
