@@ -16,7 +16,8 @@
 // Ours runs twice per round: the engines in this process, and the real
 // programs through mox4menu --headless. Every timed step starts after a
 // sync and on a fresh tree; the trees of earlier steps are moved aside, not
-// removed, so that no step pays for another's clean-up. The report gives the
+// removed, so that no step pays for another's clean-up (they are removed
+// between rounds, followed by a sync). The report gives the
 // median ratio of each job against each peer with its min and max; below 1
 // is faster than the peer.
 #include <sys/wait.h>
@@ -207,6 +208,9 @@ Figures BenchSet(const std::string& title, const fs::path& data, int rounds, boo
 
   Figures f;
   for (int round = 0; round <= rounds; ++round) {
+    // The trees of the round before go now, settled before anything is
+    // timed (a large set would fill the disk otherwise).
+    if (round > 0) EmptyTrash();
     std::map<std::string, double> step;
     auto timed = [&](const std::string& name, const std::function<double()>& run) {
       Settle();

@@ -123,16 +123,6 @@ void Restamp(const std::string& dir, DirectoryNames& kept) {
   kept.sStamp = StampOf(st);
 }
 
-DirectoryNames* KeptBeforeChange(const std::string& dir, const struct stat& before) {
-  auto it = gKept.find(dir);
-  if (it == gKept.end()) return nullptr;
-  if (!SameStamp(it->second.sStamp, StampOf(before))) {
-    gKept.erase(it);
-    return nullptr;
-  }
-  return &it->second;
-}
-
 }  // namespace
 
 bool FindNameInDirectory(const std::string& dir, const struct stat& dirStatus, const std::string& name,
@@ -173,14 +163,14 @@ bool ListDirectoryNames(const std::string& dir, const struct stat& dirStatus, st
 }
 
 void NoteNameAdded(const std::string& dir, const struct stat& before, const std::string& name) {
-  DirectoryNames* kept = KeptBeforeChange(dir, before);
+  DirectoryNames* kept = Current(dir, before);
   if (kept == nullptr) return;
   AddSpelling(*kept, name);
   Restamp(dir, *kept);
 }
 
 void NoteNameRemoved(const std::string& dir, const struct stat& before, const std::string& name) {
-  DirectoryNames* kept = KeptBeforeChange(dir, before);
+  DirectoryNames* kept = Current(dir, before);
   if (kept == nullptr) return;
   RemoveSpelling(*kept, name);
   Restamp(dir, *kept);
@@ -193,7 +183,7 @@ void NoteNameMoved(const std::string& fromDir, const struct stat& fromBefore, co
     NoteNameAdded(toDir, toBefore, toName);
     return;
   }
-  DirectoryNames* kept = KeptBeforeChange(fromDir, fromBefore);
+  DirectoryNames* kept = Current(fromDir, fromBefore);
   if (kept == nullptr) return;
   RemoveSpelling(*kept, fromName);
   AddSpelling(*kept, toName);
