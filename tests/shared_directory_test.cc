@@ -17,7 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
-#include <sstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -29,9 +29,7 @@ namespace {
 
 std::string ReadAll(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
+  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // Every entry below a folder: its size and a hash of its bytes (short
@@ -203,16 +201,17 @@ class SharedDirectory : public ::testing::Test {
   // Starts mox4menu on the headless display: the operation, the data
   // directory (a DOS path), the keys and what the environment adds.
   pid_t Start(const std::string& name, const std::string& operation, const std::string& data,
-              const std::string& keys, const std::vector<std::string>& env = {}) {
+              const std::string& keys, const std::vector<std::string>& env = {},
+              const std::string& diskette = "") {
     std::ofstream(dir_ / (name + ".keys")) << keys << "\n";
     std::vector<std::string> environment = {"TZ=UTC"};
     environment.insert(environment.end(), env.begin(), env.end());
-    return Spawn(dir_,
-                 {std::string(MOX4_BINARY_DIR) + "/mox4menu", "--headless", "--drive", "C=" + C().string(),
-                  "--data", data, "--program", MOX4_PROGRAM_DIR, "--keys", name + ".keys", "--screen-dump",
-                  name + ".screen", operation},
-                 environment, dir_ / (name + ".out"), false)
-        .pid;
+    std::vector<std::string> args = {std::string(MOX4_BINARY_DIR) + "/mox4menu", "--headless", "--drive",
+                                     "C=" + C().string()};
+    if (!diskette.empty()) args.insert(args.end(), {"--drive", "A=" + diskette + ",size=1457664"});
+    args.insert(args.end(), {"--data", data, "--program", MOX4_PROGRAM_DIR, "--keys", name + ".keys",
+                             "--screen-dump", name + ".screen", operation});
+    return Spawn(dir_, args, environment, dir_ / (name + ".out"), false).pid;
   }
   // Runs it to its end: the exit status mox4menu reports.
   int Run(const std::string& name, const std::string& operation, const std::string& data,
@@ -416,6 +415,23 @@ TEST_F(SharedDirectory, CompanyFilesInUseByAnotherProgram) {
   EXPECT_NE(screen.find("C:\\BOOKS\\MOX4BIG.DB "), std::string::npos) << screen;
   EXPECT_EQ(Tree(C() / "BOOKS"), held) << "nothing replaced";
   EXPECT_EQ(writer.Run("COMMIT;"), "");
+}
+
+// The demo company onto 1.44 MB diskettes: a key at the prompt for disk 2
+// with disk 1 still in the drive names it and asks again; disk 1 stays.
+TEST_F(SharedDirectory, TheDisketteStillInTheDriveIsKept) {
+  fs::path floppy = dir_ / "floppy";
+  fs::create_directories(floppy);
+  EXPECT_EQ(WaitFor(Start("floppy", "backup", "C:\\COMPANY", "Enter Enter Enter Space Space", {}, floppy.string())),
+            3);
+  std::string screen = Screen("floppy");
+  EXPECT_NE(screen.find("This diskette is disk 1 of the backup being made."), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Insert disk 2."), std::string::npos) << screen;
+  std::string disk = ReadAll(floppy / "KOP4BACK.@@@");
+  ASSERT_EQ(disk.size(), 1457664u);
+  EXPECT_EQ(disk.substr(0, 4), std::string("\x02\x00\x01\x00", 4)) << "version 2, disk 1";
+  EXPECT_EQ(disk[8], 'N');
+  EXPECT_EQ(disk.substr(78, 11), std::string("MOX4ACCT.DB", 11)) << "the first entry is still there";
 }
 
 }  // namespace
