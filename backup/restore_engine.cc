@@ -162,6 +162,14 @@ bool SameNameNoCase(const char* a, const char* b) {
   return *a == *b;
 }
 
+// Makes every directory level of the path before its last part (failures
+// ignored), so that a restore into a data directory not there yet makes it.
+void MakeDirectoryLevels(const std::string& target) {
+  for (size_t i = 1; i < target.size(); ++i) {
+    if (target[i] == '\\') DosMakeDirectory(target.substr(0, i).c_str());
+  }
+}
+
 // Creates the temporary file beside the target, making the directory
 // levels of the target path when the first try fails.
 bool CreateOutput(const std::string& target) {
@@ -170,9 +178,7 @@ bool CreateOutput(const std::string& target) {
   const char* targetName = target.c_str() + slash + 1;
   int handle = NoVolumeHandle;
   if (CreateTemporaryFile(folder, 'R', targetName, gTemporaryPath, &handle) != DosOk) {
-    for (size_t i = 1; i < target.size(); ++i) {
-      if (target[i] == '\\') DosMakeDirectory(target.substr(0, i).c_str());
-    }
+    MakeDirectoryLevels(target);
     if (CreateTemporaryFile(folder, 'R', targetName, gTemporaryPath, &handle) != DosOk) {
       gTemporaryPath.clear();
       return false;
@@ -409,7 +415,10 @@ void RestoreEntries(const char* directory) {
     } else if (isDirectory) {
       // A file of that name stays as it is: neither made into a
       // directory nor given the entry's attributes.
-      DosMakeDirectory(target.c_str());
+      if (DosMakeDirectory(target.c_str()) != DosOk) {
+        MakeDirectoryLevels(target);
+        DosMakeDirectory(target.c_str());
+      }
       DosFileInfo info;
       if (DosGetFileStatus(target.c_str(), &info) != DosOk || info.eKind != DosFileKind::Directory) {
         ErrorBoxText(" Can't create %s ", target.c_str());

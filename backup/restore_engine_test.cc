@@ -78,6 +78,19 @@ class RestoreRun : public EngineTest {
     EmptyData();
     PutFile("MOX4A.DB", "the old contents", 0x01, 2019, 5, 5, 5, 5, 4);
   }
+  // A restore from C:\SAVE\ with these fault rules ends with status 1 and
+  // a box matching the text.
+  void ExpectFatalRestore(const char* faults, const char* text) {
+    display_.bEchoBoxes = true;
+    EXPECT_EXIT(
+        {
+          std::string error;
+          if (!DosSetFaults(faults, error)) std::_Exit(50);
+          RunEngine('r', "C:\\SAVE\\");
+          std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(1), text);
+  }
   void ExpectOldFileKept() {
     EXPECT_EQ(ReadHost(Data() / "MOX4A.DB"), "the old contents");
     EXPECT_FALSE(fs::exists(Data() / "KOP4REST.$$$"));
@@ -414,19 +427,11 @@ TEST_F(RestoreRun, FatalFailuresKeepTheOldFile) {
       {"restored file not flushed", "commit:1:fail", good, "Write error for file C:.DATA.MOX4A.DB"},
       {"volume read fails", "read:2:fail", good, "Read error C:.SAVE.KOP4BACK"},
   };
-  display_.bEchoBoxes = true;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     PutOldFile();
     WriteSaved(c.volume);
-    EXPECT_EXIT(
-        {
-          std::string error;
-          if (!DosSetFaults(c.faults, error)) std::_Exit(50);
-          RunEngine('r', "C:\\SAVE\\");
-          std::_Exit(0);
-        },
-        ::testing::ExitedWithCode(1), c.text);
+    ExpectFatalRestore(c.faults, c.text);
     ExpectOldFileKept();
   }
 }
@@ -481,14 +486,7 @@ TEST_F(RestoreRun, FatalEndBesideAFileNamedLikeTheTemporaryOne) {
   BackUpTwoFiles();
   PutOldFile();
   PutFile("KOP4REST.$$$", "mine", 0x20, 2019, 5, 5, 5, 5, 4);
-  display_.bEchoBoxes = true;
-  EXPECT_EXIT(
-      {
-        DosFailNthCall(DosFaultCall::Write, 1);
-        RunEngine('r', "C:\\SAVE\\");
-        std::_Exit(0);
-      },
-      ::testing::ExitedWithCode(1), "Write error for file C:.DATA.MOX4A.DB");
+  ExpectFatalRestore("write:1:fail", "Write error for file C:.DATA.MOX4A.DB");
   EXPECT_EQ(ReadHost(Data() / "MOX4A.DB"), "the old contents");
   EXPECT_EQ(ReadHost(Data() / "KOP4REST.$$$"), "mine");
   EXPECT_EQ(HostNames(Data()), (std::vector<std::string>{"KOP4REST.$$$", "MOX4A.DB"}));
@@ -499,28 +497,15 @@ TEST_F(RestoreRun, FatalEndBesideAFileNamedLikeTheTemporaryOne) {
 TEST_F(RestoreRun, FailedFlushOfTheDataDirectoryEndsWithStatus1) {
   BackUpTwoFiles();
   EmptyData();
-  display_.bEchoBoxes = true;
   // Flushes: each restored file, then the data directory.
-  EXPECT_EXIT(
-      {
-        DosFailNthCall(DosFaultCall::Commit, 3);
-        RunEngine('r', "C:\\SAVE\\");
-        std::_Exit(0);
-      },
-      ::testing::ExitedWithCode(1), "Write error for file C:.DATA ");
+  ExpectFatalRestore("commit:3:fail", "Write error for file C:.DATA ");
 }
 
 TEST_F(RestoreRun, FailedCloseOfARestoredFileEndsWithStatus1) {
   BackUpTwoFiles();
   PutOldFile();
   // Closes: none before the first restored file is finished.
-  EXPECT_EXIT(
-      {
-        DosFailNthCall(DosFaultCall::Close, 1);
-        RunEngine('r', "C:\\SAVE\\");
-        std::_Exit(0);
-      },
-      ::testing::ExitedWithCode(1), "");
+  ExpectFatalRestore("close:1:fail", "");
   ExpectOldFileKept();
 }
 

@@ -131,11 +131,34 @@ struct RunOutcome {
   }
 };
 
-constexpr const char* BackupFatalTexts[] = {"Can Not Create", "Write error", "Write Error",  "Read Error File",
-                                            "Error closing",  "Lseek error", "Error in closing"};
-constexpr const char* RestoreFatalTexts[] = {"Write error for file", "Unexpected EOF in", "Read error",
-                                             "Error closing",        "Error in closing",
-                                             "This disk was backed with version", "NOT disk number"};
+// The fatal texts a failing call of each kind may end a run with; a kind
+// not named here (and a full drive, an allocation) may end it with any.
+struct FatalTexts {
+  char cMode;
+  const char* pKind;
+  std::vector<const char*> aTexts;
+};
+inline const std::vector<FatalTexts>& FatalTextsByKind() {
+  static const std::vector<FatalTexts> table = {
+      {'b', "create", {"Can Not Create"}},
+      {'b', "write", {"Write error for file", "Write Error", "Write error"}},
+      {'b', "read", {"Read Error File"}},
+      {'b', "seek", {"Lseek error for file"}},
+      {'b', "commit", {"Write error for file"}},
+      {'b', "close", {"Error closing", "Error in closing"}},
+      {'b', "open", {"Write error for file"}},  // the set opened to flush its name
+      {'b', "replace", {"Can Not Create"}},
+      {'r', "write", {"Write error for file"}},
+      {'r', "read", {"Read error"}},
+      {'r', "commit", {"Write error for file"}},
+      {'r', "close", {"Error closing", "Error in closing"}},
+      {'r', "open", {"Write error for file"}},  // the data directory opened to flush it
+  };
+  return table;
+}
+constexpr const char* AnyFatalText[] = {"Can Not Create", "Write error", "Write Error", "Read Error File",
+                                        "Read error", "Error closing", "Lseek error", "Error in closing",
+                                        "Unexpected EOF in", "This disk was backed with version", "NOT disk number"};
 
 class SweepTest : public EngineTest {
  protected:
@@ -172,19 +195,24 @@ class SweepTest : public EngineTest {
         {"MOX4VEND.DB", image("", 0x00, today, noon + 4)},
         {"Mox4Prod.db", image(RandomBytes(5000, 3), 0x22, today, noon + 6)},
     };
-    for (int i = 0; i < extraFiles_; ++i) {
-      char name[32];
-      std::snprintf(name, sizeof name, "MOX4X%03d.DB", i % 1000);
-      size_t size = (static_cast<size_t>(i) * 7919u) % 70000u;
-      today_[name] = image(RandomBytes(size, 100 + i), static_cast<uint16_t>(i % 3 == 0 ? 0x00 : 0x20), today,
-                           static_cast<uint16_t>(noon + 32 * (i % 60)));
-    }
     old_ = {
         {"MOX4GNRL.DB", image("the general file of yesterday", 0x20, yesterday, noon)},
         {"MOX4CUST.DB", image(RandomBytes(12000, 4), 0x01, yesterday, noon)},
         {"Mox4Prod.db", image(RandomBytes(50000, 5), 0x20, yesterday, noon)},
         {"MOX4XTRA.DB", image("not in the set", 0x20, yesterday, noon)},
     };
+    for (int i = 0; i < extraFiles_; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "MOX4X%03d.DB", i % 1000);
+      size_t size = (static_cast<size_t>(i) * 7919u) % 70000u;
+      static const uint16_t attributes[] = {0x00, 0x20, 0x21, 0x22, 0x24};
+      today_[name] = image(RandomBytes(size, 100 + i), attributes[i % 5], today,
+                           static_cast<uint16_t>(noon + 32 * (i % 60)));
+      // Every other one is there before a restore, read-only every fourth.
+      if (i % 2 == 0) {
+        old_[name] = image(RandomBytes(size / 2 + 1, 500 + i), i % 4 == 0 ? 0x01 : 0x20, yesterday, noon);
+      }
+    }
     for (Images* images : {&today_, &old_}) {
       (*images)["NOTES.TXT"] = image("not a company file", 0x20, yesterday, noon);
     }
@@ -386,7 +414,7 @@ class SweepTest : public EngineTest {
       EXPECT_TRUE(run.iStatus == 0 || run.iStatus == 1) << "status " << run.iStatus << " signal " << run.iSignal;
       ExpectNoTemporaryFile(job);
     }
-    if (run.iStatus == 1) ExpectOneOf(run, BackupFatalTexts);
+    if (run.iStatus == 1) ExpectFatalText(job, run, faultKind);
     if (run.iStatus == 0 && !newSet) {
       EXPECT_TRUE(run.Told(faultKind)) << "an ordinary end without a set and without a word: " << set.sProblem;
     }
@@ -449,7 +477,7 @@ class SweepTest : public EngineTest {
       EXPECT_TRUE(run.iStatus == 0 || run.iStatus == 1) << "status " << run.iStatus << " signal " << run.iSignal;
       ExpectNoTemporaryFile(job);
     }
-    if (run.iStatus == 1) ExpectOneOf(run, RestoreFatalTexts);
+    if (run.iStatus == 1) ExpectFatalText(job, run, faultKind);
     bool allNew = true;
     std::set<std::string> names;
     for (const auto& [name, image] : old) names.insert(name);
@@ -508,8 +536,12 @@ class SweepTest : public EngineTest {
   // The data directory a run of the job finds in a fresh tree.
   Images StartingImages(const SweepJob& job) const { return ByDosName(job.cMode == 'b' ? today_ : old_); }
 
-  template <size_t N>
-  static void ExpectOneOf(const RunOutcome& run, const char* const (&texts)[N]) {
+  // A fatal end shows the message of the step that failed.
+  static void ExpectFatalText(const SweepJob& job, const RunOutcome& run, const std::string& faultKind) {
+    std::vector<const char*> texts(std::begin(AnyFatalText), std::end(AnyFatalText));
+    for (const FatalTexts& f : FatalTextsByKind()) {
+      if (f.cMode == job.cMode && faultKind == f.pKind) texts = f.aTexts;
+    }
     bool seen = false;
     for (const char* t : texts) seen = seen || run.SawText(t);
     EXPECT_TRUE(seen) << "a fatal end without its message:\n" << run.sLog;

@@ -165,7 +165,8 @@ TEST_F(MenuTerminal, StopAndContinueGiveTheTerminalToTheShellAndBack) {
     tmux.SendText("echo typed-meanwhile\r");
     ASSERT_TRUE(tmux.WaitForText("\ntyped-meanwhile")) << tmux.Capture();
     tmux.SendText("fg\r");
-    ASSERT_TRUE(tmux.WaitForText(" File Backup ")) << tmux.Capture();
+    ASSERT_TRUE(tmux.WaitForText(" File Backup ")) << tmux.Capture() << "alternate screen, mouse: "
+                                                    << tmux.Format("#{alternate_on} #{mouse_any_flag}");
     ASSERT_TRUE(tmux.WaitForText("Running the backup module")) << tmux.Capture();  // the menu's screen below
     EXPECT_EQ(tmux.Format("#{alternate_on} #{mouse_any_flag}"), "1 1");
     std::string form = tmux.Capture();

@@ -345,6 +345,10 @@ TEST_F(MenuRun, EveryProgramAnswersHelpVersionAndUnknownOptions) {
   // The module's help says how it is started.
   RunResult help = Run("", {std::string(MOX4_BINARY_DIR) + "/mox4bkup", "--help"});
   EXPECT_NE(help.out.find("mox4menu"), std::string::npos) << help.out;
+  // The demo's diskette changer says how it is used instead of failing.
+  RunResult changer = Run("", {std::string(MOX4_SOURCE_DIR) + "/scripts/change-diskette"});
+  EXPECT_EQ(changer.status, 2);
+  EXPECT_EQ(changer.err.rfind("usage: change-diskette", 0), 0u) << changer.err;
 }
 
 // --operation-code N stands in for the word: 4 is a backup, others a restore.

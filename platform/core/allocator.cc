@@ -60,6 +60,13 @@ void FarFree(void* block) {
   std::free(block);
 }
 
+void FarFreeAll() {
+  AllocatorState& s = State();
+  for (auto& [block, bytes] : s.sizes) std::free(block);
+  s.sizes.clear();
+  s.lInUse = 0;
+}
+
 uint64_t AllocationCount() { return State().lAsked; }
 
 void SetAllocationFailure(int nth) { State().iFailCountdown = nth > 0 ? nth : -1; }

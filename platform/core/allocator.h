@@ -8,6 +8,10 @@
 void* FarAlloc(size_t bytes);      // zero-filled; null on failure
 void FarFree(void* block);         // null is ignored
 
+// Frees every block still in use, as the end of the process does; for
+// harnesses that run the program many times in one process.
+void FarFreeAll();
+
 // Make the nth allocation from now fail (1 = the next one); 0 switches off.
 // MOX4_ALLOC_FAIL=N in the environment sets it at start-up.
 void SetAllocationFailure(int nth);

@@ -298,7 +298,13 @@ void DosFillDrive(char letter, int64_t bytesLeft) {
 
 bool DosSetFaults(const std::string& rules, std::string& errorOut) {
   ParsedRules parsed;
-  if (!ParseRules(rules, parsed, errorOut)) return false;
+  if (!ParseRules(rules, parsed, errorOut)) {
+    // The reason quotes the rule: it stays one line whatever the rule holds.
+    for (char& c : errorOut) {
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    }
+    return false;
+  }
   AddRules(State(), parsed);
   return true;
 }

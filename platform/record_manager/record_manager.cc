@@ -1,6 +1,7 @@
 #include "platform/record_manager/record_manager.h"
 
 #include <sched.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -23,6 +24,12 @@ namespace {
 // block is recognised as "not open".
 struct OpenFile {
   RecordStore* pStore = nullptr;
+  // The name it was opened under and the file that had the name then.
+  std::string sHostPath;
+  bool bReadOnly = false;
+  bool bFastWrites = false;
+  dev_t iDevice = 0;
+  ino_t iInode = 0;
   uint32_t lGeneration = 0;
   int64_t lCurrentId = 0;          // 0: no current record
   int iCurrentKey = 0;
@@ -121,12 +128,19 @@ int DoOpen(RecordManagerRequest& r, bool& busy) {
   gLastOpenMode = mode;
   int status = OpenRecordStore(hostPath, mode == -2, mode == -1, &store, busy);
   if (status != 0 || busy) return status;
+  struct stat named {};
+  stat(hostPath.c_str(), &named);
   static bool closedAtExit = false;
   if (!closedAtExit) closedAtExit = std::atexit(CloseEveryOpenFile) == 0;
   if (index == gOpen.size()) gOpen.emplace_back();
   OpenFile& f = gOpen[index];
   f = OpenFile{};
   f.pStore = store;
+  f.sHostPath = hostPath;
+  f.bReadOnly = mode == -2;
+  f.bFastWrites = mode == -1;
+  f.iDevice = named.st_dev;
+  f.iInode = named.st_ino;
   f.lGeneration = gNextGeneration++;
   std::memset(r.pPositionBlock, 0, RecordPositionBlockSize);
   std::memcpy(r.pPositionBlock, PositionMark, 4);
@@ -232,6 +246,22 @@ int DoGetDirect(RecordManagerRequest& r, OpenFile& f, bool& busy) {
   return DeliverRecord(r, f, key, rec);
 }
 
+// A file that another file has replaced under its name since it was opened
+// (a restore puts a new file in its place) is opened again, so that reads
+// and writes go to the file that has the name, never to the one replaced.
+int FollowReplacedFile(OpenFile& f, bool& busy) {
+  struct stat named {};
+  if (stat(f.sHostPath.c_str(), &named) != 0 || (named.st_dev == f.iDevice && named.st_ino == f.iInode)) return 0;
+  RecordStore* store = nullptr;
+  int status = OpenRecordStore(f.sHostPath, f.bReadOnly, f.bFastWrites, &store, busy);
+  if (status != 0 || busy) return status;
+  CloseRecordStore(f.pStore);
+  f.pStore = store;
+  f.iDevice = named.st_dev;
+  f.iInode = named.st_ino;
+  return 0;
+}
+
 int DoClose(RecordManagerRequest& r, OpenFile& f) {
   CloseRecordStore(f.pStore);
   f = OpenFile{};
@@ -253,6 +283,8 @@ int TryRecordManagerOperation(RecordManagerRequest& r, bool& busy) {
     OpenFile* f = FileOf(r.pPositionBlock);
     if (f == nullptr) {
       status = RmFileNotOpen;
+    } else if (op != 1 && ((status = FollowReplacedFile(*f, busy)) != 0 || busy)) {
+      // not reopened: its status, or busy
     } else {
       switch (op) {
         case 1: status = DoClose(r, *f); break;

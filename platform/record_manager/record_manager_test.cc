@@ -168,6 +168,25 @@ TEST_F(RecordManagerTest, ASegmentedKeyOrdersBySegmentsInTurn) {
   EXPECT_EQ(0, std::memcmp(data, "ann", 3));
 }
 
+// A restore puts another file in the place of an open one: the next call
+// reads that file, and a write reaches it, not the file replaced.
+TEST_F(RecordManagerTest, AFileReplacedUnderItsNameIsFollowed) {
+  Handle h(sPath);
+  ASSERT_EQ(0, h.OpenStatus());
+  ASSERT_EQ(2u, h.Walk(0, 10).size());
+  std::string restored = sDir.File("RESTORED.DB");
+  ASSERT_EQ(0, MakeRecordFile(restored, d, {PaddedText("cat", 5) + Word(1) + Word(3)}));
+  std::filesystem::rename(restored, sPath);
+  std::vector<std::string> records = h.Walk(0, 10);
+  ASSERT_EQ(1u, records.size());
+  EXPECT_EQ(0, records[0].compare(0, 3, "cat"));
+  std::string dan = PaddedText("dan", 5) + Word(2) + Word(4);
+  uint8_t key[16];
+  ASSERT_EQ(0, h.Call(2, reinterpret_cast<uint8_t*>(dan.data()), 10, key, sizeof key, 0));
+  Handle fresh(sPath);
+  EXPECT_EQ(2u, fresh.Walk(0, 10).size());
+}
+
 TEST_F(RecordManagerTest, RecordsAreStoredAsTheirBytes) {
   // What lies in the file: the record bytes unchanged, and per key the
   // order-preserving value (integers big-endian, sign bit turned over).

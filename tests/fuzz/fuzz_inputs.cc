@@ -51,8 +51,11 @@ std::string MutateInput(const std::string& seed, FuzzRandom& random) {
 
 int MutationsPerTarget(const std::string& target) {
   // The targets that run the program on a screen take milliseconds each.
-  for (const char* slow : {"restore_stream", "help", "message_box", "hot_key_bar", "resource_file"}) {
-    if (target == slow) return target == "help" || target == "restore_stream" ? 60 : 250;
+  for (const char* slow : {"restore_stream", "restore_set", "backup_round_trip", "help"}) {
+    if (target == slow) return 60;
+  }
+  for (const char* slow : {"message_box", "hot_key_bar", "resource_file", "record_file", "parent_block"}) {
+    if (target == slow) return 250;
   }
   return 2000;
 }

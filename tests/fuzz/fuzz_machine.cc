@@ -1,7 +1,9 @@
 #include "tests/fuzz/fuzz_machine.h"
 
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +12,7 @@
 
 #include "platform/pc/input_queue.h"
 #include "platform/pc/pc_memory.h"
+#include "platform/core/allocator.h"
 #include "platform/core/process_exit.h"
 #include "platform/display/screen_dump.h"
 #include "platform/pc/bios.h"
@@ -40,14 +43,14 @@ void AtProcessExit(void (*routine)()) {
   if (gExitRoutineCount < MaxExitRoutines) gExitRoutines[gExitRoutineCount++] = routine;
 }
 
+// A fatal end leaves the windows of the run open; a real exit frees them
+// with the process, and so does this one, so that the fuzzer sees no leak
+// and spends no time looking for one.
 void ProcessExit(int status) {
   for (int i = gExitRoutineCount - 1; i >= 0; --i) gExitRoutines[i]();
+  FarFreeAll();
   throw FuzzExit{status};
 }
-
-// A fatal end leaves the windows of the run open (a real exit frees them
-// with the process); here the process goes on to the next input.
-extern "C" const char* __lsan_default_suppressions() { return "leak:OpenProgressWindow\n"; }
 
 void FuzzFault(const char* what, const std::string& detail) {
   std::fprintf(stderr, "fuzz: %s\n%s\n", what, detail.c_str());
@@ -70,29 +73,67 @@ void StartFuzzMachine() {
   DetectVideo(adapter, monitor);
 }
 
+void FuzzHostFailure(const std::string& what) {
+  std::fprintf(stderr, "fuzz: host failure, not a fault of the program: %s\n", what.c_str());
+  // _Exit: the fuzzer's exit handler would report this as a crash.
+  std::_Exit(FuzzHostFailureStatus);
+}
+
+namespace {
+
+// A RAM file system keeps the many small files of each input off the disk,
+// where it is there and keeps the attributes DOS needs.
+bool UsableRoot(const char* parent) {
+  std::string probe = std::string(parent) + "/mox4-fuzz-probe-" + std::to_string(getpid());
+  FILE* f = std::fopen(probe.c_str(), "w");
+  if (f == nullptr) return false;
+  std::fclose(f);
+  bool kept = setxattr(probe.c_str(), "user.DOSATTRIB", "0x20", 4, 0) == 0;
+  std::remove(probe.c_str());
+  return kept;
+}
+
+}  // namespace
+
 std::string FuzzDirectory(const std::string& name) {
   if (gRoot.empty()) {
-    char pattern[] = "/tmp/mox4-fuzz-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) FuzzFault("no temporary directory");
+    std::string pattern = std::string(UsableRoot("/dev/shm") ? "/dev/shm" : "/tmp") + "/mox4-fuzz-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) FuzzHostFailure("no temporary directory under " + pattern);
     gRoot = pattern;
     std::atexit(&RemoveRoot);
   }
   fs::path dir = fs::path(gRoot) / name;
-  std::error_code ignored;
-  fs::remove_all(dir, ignored);
-  fs::create_directories(dir);
+  std::error_code error;
+  fs::remove_all(dir, error);
+  if (error) FuzzHostFailure("cannot empty " + dir.string() + ": " + error.message());
+  MakeHostDirectory(dir.string());
   return dir.string();
 }
 
-void WriteHostFile(const std::string& path, const std::string& bytes) {
-  fs::create_directories(fs::path(path).parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+void MakeHostDirectory(const std::string& path) {
+  std::error_code error;
+  fs::create_directories(path, error);
+  if (error) FuzzHostFailure("cannot make " + path + ": " + error.message());
 }
 
-std::string ReadHostFile(const std::string& path) {
+void WriteHostFile(const std::string& path, const std::string& bytes) {
+  MakeHostDirectory(fs::path(path).parent_path().string());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (!out) FuzzHostFailure("cannot write " + path + " (" + std::to_string(bytes.size()) + " bytes)");
+}
+
+std::string ReadHostFile(const std::string& path, size_t limit) {
   std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  std::string out;
+  static char block[65536];
+  while (out.size() < limit) {
+    in.read(block, static_cast<std::streamsize>(std::min(sizeof block, limit - out.size())));
+    out.append(block, static_cast<size_t>(in.gcount()));
+    if (!in) break;
+  }
+  return out;
 }
 
 FuzzDisplay::FuzzDisplay(std::vector<uint16_t> keys, std::vector<uint16_t> closing, int maxWaits)

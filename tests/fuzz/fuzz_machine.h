@@ -25,13 +25,24 @@ struct FuzzExit {
 // colour table and the video state, as the unit tests of the screen set up.
 void StartFuzzMachine();
 
-// A host directory of this process, made on first use and removed when the
-// process ends; `name` is a sub-directory, made empty on every call.
+// The host let the harness down (a full disk, no temporary directory): says
+// so and ends the process with FuzzHostFailureStatus, without the fuzzer's
+// crash report, since the input is not at fault.
+constexpr int FuzzHostFailureStatus = 75;
+[[noreturn]] void FuzzHostFailure(const std::string& what);
+
+// A host directory of this process (on /dev/shm when that is there), made
+// on first use and removed when the process ends; `name` is a
+// sub-directory, made empty on every call.
 std::string FuzzDirectory(const std::string& name);
+
+// Makes a host directory and its parents.
+void MakeHostDirectory(const std::string& path);
 
 // Writes bytes to a host file (folders made as needed).
 void WriteHostFile(const std::string& path, const std::string& bytes);
-std::string ReadHostFile(const std::string& path);
+// The file's bytes (at most `limit` of them).
+std::string ReadHostFile(const std::string& path, size_t limit = SIZE_MAX);
 
 // Takes bytes from the front of the input.
 class FuzzBytes {

@@ -137,6 +137,9 @@ TEST(Mox4db, BadInputIsRefusedWithItsLine) {
       {"record\n  0 text 9999999999999 \"a\"\nend\n", "line 2: the field passes the record's end (84 bytes)"},
       {"record\n  80 chars 5 \"a\"\nend\n", "line 2: the field passes the record's end (84 bytes)"},
       {"fields\n", "line 1: expected record or repeat, found 'fields'"},
+      {"repeat 1000000\n  0 u8 1\nend\n", "line 1: the records would take more than 64 MiB (1000000 records of 84 bytes)"},
+      {"repeat 400000\n  0 u8 1\nend\nrepeat 400000\n  0 u8 2\nend\n",
+       "line 4: the records would take more than 64 MiB (800000 records of 84 bytes)"},
   };
   for (const Case& c : records) {
     std::vector<std::string> out;

@@ -295,10 +295,16 @@ std::string FirstWord(const std::string& line) {
   return w;
 }
 
+std::string SizeText(uint64_t bytes) {
+  if (bytes >= (1u << 20) && bytes % (1u << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
+  if (bytes >= 1024 && bytes % 1024 == 0) return std::to_string(bytes >> 10) + " KiB";
+  return std::to_string(bytes) + " bytes";
+}
+
 }  // namespace
 
-bool ParseRecordText(const std::string& text, uint16_t recordLength,
-                     std::vector<std::string>& records, std::string& errorOut) {
+bool ParseRecordText(const std::string& text, uint16_t recordLength, std::vector<std::string>& records,
+                     std::string& errorOut, uint64_t maxBytes) {
   std::vector<std::string> lines;
   {
     std::istringstream in(text);
@@ -337,6 +343,14 @@ bool ParseRecordText(const std::string& text, uint16_t recordLength,
       ++end;
     }
     if (end >= lines.size()) return fail(i, "a block without its end");
+    // Checked before any record is built: a short text can ask for a
+    // million long records. A record counts at least one byte, so that a
+    // million empty ones are refused as well.
+    uint64_t recordCost = recordLength > 0 ? recordLength : 1;
+    if ((out.size() + static_cast<uint64_t>(count)) * recordCost > maxBytes) {
+      return fail(i, "the records would take more than " + SizeText(maxBytes) + " (" + std::to_string(out.size() + count) +
+                         " records of " + std::to_string(recordLength) + " bytes)");
+    }
     for (long n = 1; n <= count; ++n) {
       std::string record(recordLength, '\0');
       for (size_t l = first; l < end; ++l) {

@@ -26,10 +26,16 @@
 #include <string>
 #include <vector>
 
+// Records a text may build in all: a short text can ask for a million long
+// records, and they are all held in memory before the file is written.
+constexpr uint64_t MaxRecordTextBytes = uint64_t{64} << 20;
+
 // Parses the text into records of recordLength bytes each; false with
-// errorOut ("line N: ...") when a line is not valid or a field does not fit.
-bool ParseRecordText(const std::string& text, uint16_t recordLength,
-                     std::vector<std::string>& records, std::string& errorOut);
+// errorOut ("line N: ...") when a line is not valid, a field does not fit,
+// or the records would take more than maxBytes (checked before they are
+// built).
+bool ParseRecordText(const std::string& text, uint16_t recordLength, std::vector<std::string>& records,
+                     std::string& errorOut, uint64_t maxBytes = MaxRecordTextBytes);
 
 // Text that ParseRecordText reads back as the same records: printable runs
 // as chars fields, other non-zero bytes as hex.

@@ -2,6 +2,7 @@
 //
 //   mox4rc -o Mox4Scr.dat SOURCE...       compile (the index goes beside it)
 //   mox4rc --list Mox4Scr.dat [N...]      list all resources, or only N...
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -129,7 +130,9 @@ int main(int argc, char** argv) {
     case CommonOptions::Run: break;
   }
   std::vector<std::string> args(argv + 1, argv + argc);
-  if (!args.empty() && args[0] == "--") args.erase(args.begin());
+  // "--" ends the options: what follows is a file name even when it starts with '-'.
+  auto end = std::find(args.begin(), args.end(), std::string("--"));
+  if (end != args.end()) args.erase(end);
   if (args.size() >= 2 && args[0] == "--list") {
     return List(args[1], std::vector<std::string>(args.begin() + 2, args.end()));
   }

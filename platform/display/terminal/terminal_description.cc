@@ -27,7 +27,29 @@ constexpr KeyCapability KeyCapabilities[] = {
     {"kPRV5", NamedKey::PageUp, ModCtrl}, {"kNXT5", NamedKey::PageDown, ModCtrl},
 };
 
+// Extended capabilities are found by name: a damaged entry can leave a
+// name out, and the database's lookup then reads through a null pointer.
+// Such an entry's extended capabilities are not used.
+bool ExtendedNamesWhole() {
+  if (cur_term == nullptr) return false;
+  const TERMTYPE& type = cur_term->type;
+  int names = type.ext_Booleans + type.ext_Numbers + type.ext_Strings;
+  if (names > 0 && type.ext_Names == nullptr) return false;
+  for (int i = 0; i < names; ++i) {
+    if (type.ext_Names[i] == nullptr) return false;
+  }
+  return true;
+}
+
+bool IsExtendedName(const char* name) {
+  for (const char* p = name; *p; ++p) {
+    if (*p >= 'A' && *p <= 'Z') return true;
+  }
+  return false;
+}
+
 const char* StringCapability(const char* name) {
+  if (IsExtendedName(name) && !ExtendedNamesWhole()) return nullptr;
   char* value = tigetstr(const_cast<char*>(name));
   if (value == nullptr || value == reinterpret_cast<char*>(-1)) return nullptr;
   return value;

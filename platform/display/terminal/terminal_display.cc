@@ -115,14 +115,23 @@ void StopFromSignal(int) {
   stop.sa_handler = SIG_DFL;
   sigemptyset(&stop.sa_mask);
   sigaction(SIGTSTP, &stop, nullptr);
-  // Raised while still blocked, it merges with one that came meanwhile (a
-  // stop of the whole job besides our parent's): one stop, not two.
-  raise(SIGTSTP);
-  sigset_t only;
-  sigemptyset(&only);
-  sigaddset(&only, SIGTSTP);
-  sigprocmask(SIG_UNBLOCK, &only, nullptr);
-  sigprocmask(SIG_BLOCK, &only, nullptr);  // as it was in the handler
+  // Giving the terminal back can take long (a parent that stopped first
+  // hands the terminal to the shell, and setting it up waits for the
+  // foreground). A continue that came meanwhile waits, blocked, until we
+  // return: then there is no stop after all (a stop raised now would
+  // discard that continue). Otherwise the stop, raised while still blocked,
+  // merges with one that came meanwhile: one stop, not two.
+  sigset_t pending;
+  sigemptyset(&pending);
+  sigpending(&pending);
+  if (!sigismember(&pending, SIGCONT)) {
+    raise(SIGTSTP);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    sigprocmask(SIG_BLOCK, &only, nullptr);  // as it was in the handler
+  }
   sigaction(SIGTSTP, &gStopAction, nullptr);
   errno = saved;
 }
@@ -158,7 +167,8 @@ class TerminalBackEnd final : public DisplayBackEnd {
   TerminalBackEnd(int fd, const termios& saved, const TerminalDescription& description, bool alternateScreen,
                   bool mouse, bool utf8)
       : iFd(fd), tSaved(saved), dDescription(description),
-        bAlternate(alternateScreen && !description.sEnterAlternate.empty()), bMouse(mouse && description.bMouse),
+        bAlternate(alternateScreen && !description.sEnterAlternate.empty()),
+        bPictureStays(alternateScreen && description.sEnterAlternate.empty()), bMouse(mouse && description.bMouse),
         wWriter(description.eDepth, description.eCursor) {
     if (!utf8) wWriter.UseNarrowGlyphs(description.sLineDrawingPairs, description.sLineDrawingOn, description.sLineDrawingOff);
     dDecoder.SetExtraKeys(description.vKeys);
@@ -288,6 +298,9 @@ class TerminalBackEnd final : public DisplayBackEnd {
   std::string RestoreBytes() const {
     std::string s = ModesOff();
     if (bAlternate) s += dDescription.sLeaveAlternate;
+    // A terminal without an alternate screen keeps the picture: the shell
+    // goes on below it.
+    if (bPictureStays) s += "\x1b[25;1H\r\n";
     return s;
   }
 
@@ -454,6 +467,7 @@ class TerminalBackEnd final : public DisplayBackEnd {
   termios tRaw {};
   TerminalDescription dDescription;
   bool bAlternate;
+  bool bPictureStays;  // an alternate screen was asked for, and the terminal has none
   bool bMouse;
   TerminalWriter wWriter;
   InputDecoder dDecoder;
@@ -494,10 +508,14 @@ void InstallSignalHandlers() {
     if (gPreviousActions[i].sa_handler == SIG_IGN) continue;
     sigaction(HandledSignals[i], &action, nullptr);
   }
+  // Stop and continue never interrupt each other's handler: each waits for
+  // the other to finish.
   auto restarting = [](void (*handler)(int)) {
     struct sigaction a {};
     a.sa_handler = handler;
     sigemptyset(&a.sa_mask);
+    sigaddset(&a.sa_mask, SIGTSTP);
+    sigaddset(&a.sa_mask, SIGCONT);
     a.sa_flags = SA_RESTART;
     return a;
   };

@@ -1,0 +1,41 @@
+// One restore run on disks the fuzz targets make, with the promises every
+// such run keeps checked afterwards: it never writes outside the data
+// directory, never leaves a temporary file behind (a damaged copy kept
+// beside a file of its name is none), never changes a file the set does not
+// name, never hangs, and never ends the process with status
+// 0. Without fault rules, a damaged set never restores quietly (it shows at
+// least one box or ends the run with status 1) and a sound set of plain
+// names restores without a word. With or without them, a sound set restored
+// without a word gives every file its bytes, attributes, date and time.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// What the operator finds in a disk's folder when asked for that disk.
+struct FuzzDisk {
+  enum Kind { Volume, NoVolumeFile, NoDiskette };
+  Kind eKind = Volume;
+  std::string sVolume;  // the volume file's bytes
+};
+
+// A file in the data directory before the run.
+struct ExistingFile {
+  std::string sName;  // as the host spells it
+  std::string sBytes;
+  bool bReadOnly = false;
+};
+
+struct RestoreCase {
+  std::vector<FuzzDisk> aDisks;       // disk 1, 2, ...
+  bool bFixed = false;                // disk 1 is a directory on a fixed drive
+  bool bDataDirectoryMissing = false; // the data directory is not there yet
+  std::vector<ExistingFile> aExisting;
+  std::string sFaultRules;            // DOS fault rules set as the run starts
+};
+
+// Runs the restore from drive A: (the operator inserting the disk asked
+// for, and refusing one that is not there or asked for a fourth time), or
+// from D:\ for a fixed source, into C:\DATA; then checks the promises and
+// reports a broken one through FuzzFault.
+void RunRestoreCase(const RestoreCase& run);

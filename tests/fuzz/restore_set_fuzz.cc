@@ -1,0 +1,230 @@
+// The restore run on backup sets made from a compact description, so that
+// a few bytes stand for a set of megabytes over many disks: the files (names,
+// sizes, attributes, times, a fill pattern or literal bytes), where the
+// disks cut the stream, which disks are missing, swapped, cut short or
+// damaged where, what the data directory holds already, and DOS faults
+// from the start of the run. The run keeps the promises of restore_run.h.
+//
+// Input, byte by byte (missing bytes read as 0):
+//   flags        1 fixed source (one disk, D:\), 2 no data directory yet,
+//                4 a read-only MOX4OLD.DB there, 8 KOP4REST.$$$ there,
+//                16 KOP4R001.$$$ to KOP4R003.$$$ there too
+//   count        entries (modulo 13), each:
+//     kind       1 directory, 2 literal name, 4 literal data, 8 checksum
+//                damaged, 16 stored length changed, 32 a 16-bit size, 64 a
+//                16-bit size in 24-byte units (to 1.5 MiB)
+//     name       literal: length and bytes; else an index into Names
+//     size       8 bits, or 16 bits (kind 32 or 64)
+//     attributes 8 bits; days since 1980 (16 bits); two-second steps (16 bits)
+//     data       literal: the bytes (made up to the size with a pattern);
+//                else a seed of the fill pattern
+//     change     kind 16: a signed byte added to the stored length
+//   slice        16 bits and a multiplier byte: stream bytes per disk
+//                (0: one disk holds it all)
+//   damages      count (modulo 8), each: what, which disk, 16-bit argument
+//   faults       count (modulo 4), each: call, N, action
+#include <cstdint>
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "backup/entry_header.h"
+#include "backup/set_checksum.h"
+#include "backup/stream_entry_for_tests.h"
+#include "backup/volume_header.h"
+#include "tests/fuzz/fuzz_machine.h"
+#include "tests/fuzz/restore_run.h"
+
+namespace {
+
+constexpr int MaxEntries = 13;
+constexpr int MaxDisks = 40;
+constexpr size_t MaxSetBytes = 3u << 20;
+constexpr int64_t Seconds1980 = 315532800;
+
+// Names the backup writes, names the restore must refuse or treat with
+// care (its own temporary names, other cases, long and odd names).
+const char* const Names[] = {
+    "MOX4A.DB",     "MOX4B.DB",     "MOX4GNRL.DB", "MOX4OLD.DB", "SUB",         "KOP4REST.$$$", "KOP4R001.$$$",
+    "kop4rest.$$$", "mox4low.db",   "A",           "LONGNAME0123.DBX", ".HIDDEN", "SUB\\FILE.DB", "..",
+    "",             "MOX4*.DB",     "C:X",         "MOX4A.DB ", "MOX4_9.DB",  "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789ABCDEFGHIJKLMNOPQR",
+};
+constexpr int NameCount = sizeof Names / sizeof Names[0];
+
+// File contents from a seed: an odd seed repeats a random block of an odd
+// length (so that no two disk cuts look alike), an even one is a slow ramp.
+// Made by copying blocks: megabytes are made at the speed of memory.
+void AppendPattern(std::string& out, size_t n, uint8_t seed) {
+  static std::string blocks[256];
+  std::string& block = blocks[seed];
+  if (block.empty()) {
+    block.resize(4093);
+    uint32_t state = 0x9E3779B9u * (seed + 1u);
+    for (size_t i = 0; i < block.size(); ++i) {
+      state ^= state << 13;
+      state ^= state >> 17;
+      state ^= state << 5;
+      block[i] = static_cast<char>((seed & 1) ? state : seed + i / 7);
+    }
+  }
+  for (; n >= block.size(); n -= block.size()) out += block;
+  out.append(block, 0, n);
+}
+
+void MakeVolume(std::string& out, int disk, char last, int32_t started, int32_t firstEntry, std::string_view slice) {
+  VolumeHeader h = MakeProvisionalHeader(disk, started, last);
+  h.lFirstEntry = firstEntry;
+  uint8_t b[VolumeHeaderSize];
+  WriteVolumeHeader(h, b);
+  out.assign(reinterpret_cast<char*>(b), VolumeHeaderSize);
+  out += slice;
+}
+
+// The stream of the described entries; the stream positions of their
+// headers go to starts.
+// Strings here and in the disks are kept from one input to the next, so
+// that megabytes are not mapped afresh for every run.
+const std::string& DescribedStream(FuzzBytes& in, std::vector<size_t>& starts) {
+  static std::string stream;
+  static std::string bytes;
+  stream.clear();
+  int count = in.Byte() % MaxEntries;
+  for (int i = 0; i < count; ++i) {
+    uint8_t kind = in.Byte();
+    std::string name;
+    if (kind & 2) {
+      name = in.Take(in.Byte() % 60);
+    } else {
+      name = Names[in.Byte() % NameCount];
+    }
+    size_t size = (kind & 96) ? in.Word() : in.Byte();
+    if (kind & 64) size *= 24;
+    bool directory = kind & 1;
+    if (directory) size = 0;
+    if (stream.size() + size > MaxSetBytes) size = stream.size() < MaxSetBytes ? MaxSetBytes - stream.size() : 0;
+    uint16_t attributes = in.Byte();
+    int64_t modified = Seconds1980 + int64_t{in.Word() % 40000} * 86400 + int64_t{in.Word()} * 2;
+    bytes.clear();
+    if (kind & 4) bytes = in.Take(size);
+    uint8_t seed = (kind & 4) ? 0 : in.Byte();
+    if (bytes.size() < size) AppendPattern(bytes, size - bytes.size(), seed);
+
+    EntryHeader e;
+    SetEntryName(&e, name.c_str());
+    e.iAttrib = directory ? static_cast<uint16_t>(attributes | AttribDirectory) : attributes;
+    e.sStatus = MakeFileStatus(2, ModeFromAttributes(directory ? ModeDirectory : ModeRegular, e.iAttrib, e.caName),
+                               static_cast<int32_t>(size), static_cast<int32_t>(modified));
+    e.lStoredLen = static_cast<int32_t>(size);
+    e.lSaved = static_cast<int32_t>(modified);
+    if (kind & 16) e.lStoredLen += static_cast<int8_t>(in.Byte());
+    starts.push_back(stream.size());
+    AppendStreamEntry(stream, e, bytes, directory);
+    if ((kind & 8) && !directory) stream.back() = static_cast<char>(stream.back() ^ 0x5A);
+  }
+  return stream;
+}
+
+// The stream cut into the volume files of disks 1, 2, ...
+void CutIntoDisks(const std::string& stream, const std::vector<size_t>& starts, size_t slice,
+                  std::vector<FuzzDisk>& disks) {
+  size_t at = 0;
+  size_t made = 0;
+  do {
+    int disk = static_cast<int>(made) + 1;
+    size_t n = slice == 0 || disk == MaxDisks ? stream.size() - at : std::min(slice, stream.size() - at);
+    bool last = at + n >= stream.size();
+    int32_t firstEntry = 0;
+    for (size_t s : starts) {
+      if (s >= at && s < at + n) {
+        firstEntry = static_cast<int32_t>(VolumeHeaderSize + s - at);
+        break;
+      }
+    }
+    if (disks.size() <= made) disks.emplace_back();
+    disks[made].eKind = FuzzDisk::Volume;
+    MakeVolume(disks[made].sVolume, disk, last ? 'Y' : 'N', 1600000000 + disk, firstEntry,
+               std::string_view(stream).substr(at, n));
+    ++made;
+    at += n;
+  } while (at < stream.size());
+  disks.resize(made);
+}
+
+void Damage(FuzzBytes& in, std::vector<FuzzDisk>& disks) {
+  int count = in.Byte() % 8;
+  for (int i = 0; i < count; ++i) {
+    uint8_t what = in.Byte();
+    FuzzDisk& disk = disks[in.Byte() % disks.size()];
+    uint16_t argument = in.Word();
+    std::string& v = disk.sVolume;
+    switch (what % 10) {
+      case 0: disk.eKind = FuzzDisk::NoDiskette; break;
+      case 1: disk.eKind = FuzzDisk::NoVolumeFile; break;
+      case 2: std::swap(disk, disks[argument % disks.size()]); break;
+      case 3: v.resize(std::min<size_t>(v.size(), argument)); break;
+      case 4:
+        if (!v.empty()) v[argument % v.size()] = static_cast<char>(v[argument % v.size()] ^ (1 + (argument >> 8)));
+        break;
+      case 5:
+        if (v.size() >= 2) v[0] = static_cast<char>(argument), v[1] = static_cast<char>(argument >> 8);
+        break;
+      case 6:
+        if (v.size() >= 4) v[2] = static_cast<char>(argument), v[3] = static_cast<char>(argument >> 8);
+        break;
+      case 7:
+        if (v.size() >= 9) v[8] = static_cast<char>(argument & 1 ? 'Y' : argument & 2 ? 'N' : argument >> 8);
+        break;
+      case 8: AppendPattern(v, argument, static_cast<uint8_t>(argument)); break;
+      default:
+        if (disks.size() > 1) disks.pop_back();
+        break;
+    }
+  }
+}
+
+std::string FaultRules(FuzzBytes& in) {
+  static const char* const Calls[] = {"open", "create", "read", "write", "seek", "close", "commit"};
+  std::string rules;
+  int count = in.Byte() % 4;
+  for (int i = 0; i < count; ++i) {
+    uint8_t call = in.Byte() % 8;
+    int nth = 1 + in.Byte();
+    uint8_t action = in.Byte();
+    if (!rules.empty()) rules += ";";
+    if (call == 7) {
+      rules += "full:C:" + std::to_string(int{action} * 4096);
+    } else if (call == 3 && (action & 1)) {
+      rules += "write:" + std::to_string(nth) + ":short" + (action & 2 ? "=" + std::to_string(action >> 2) : "");
+    } else {
+      rules += std::string(Calls[call]) + ":" + std::to_string(nth) + ":fail" +
+               (action & 2 ? "=" + std::to_string(1 + (action >> 2)) : "");
+    }
+  }
+  return rules;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzBytes in(data, size);
+  static RestoreCase run;
+  run.aExisting.clear();
+  uint8_t flags = in.Byte();
+  run.bFixed = flags & 1;
+  run.bDataDirectoryMissing = flags & 2;
+  if (flags & 4) run.aExisting.push_back({"MOX4OLD.DB", "old", true});
+  if (flags & 8) run.aExisting.push_back({"KOP4REST.$$$", "in the way", false});
+  if (flags & 16) {
+    for (const char* name : {"KOP4R001.$$$", "kop4r002.$$$", "KOP4R003.$$$"}) run.aExisting.push_back({name, name, false});
+  }
+  std::vector<size_t> starts;
+  const std::string& stream = DescribedStream(in, starts);
+  size_t slice = in.Word();
+  slice *= 1 + in.Byte() % 64;
+  CutIntoDisks(stream, starts, slice, run.aDisks);
+  Damage(in, run.aDisks);
+  run.sFaultRules = FaultRules(in);
+  RunRestoreCase(run);
+  return 0;
+}
