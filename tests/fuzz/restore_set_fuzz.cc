@@ -183,26 +183,6 @@ void Damage(FuzzBytes& in, std::vector<FuzzDisk>& disks) {
   }
 }
 
-std::string FaultRules(FuzzBytes& in) {
-  static const char* const Calls[] = {"open", "create", "read", "write", "seek", "close", "commit"};
-  std::string rules;
-  int count = in.Byte() % 4;
-  for (int i = 0; i < count; ++i) {
-    uint8_t call = in.Byte() % 8;
-    int nth = 1 + in.Byte();
-    uint8_t action = in.Byte();
-    if (!rules.empty()) rules += ";";
-    if (call == 7) {
-      rules += "full:C:" + std::to_string(int{action} * 4096);
-    } else if (call == 3 && (action & 1)) {
-      rules += "write:" + std::to_string(nth) + ":short" + (action & 2 ? "=" + std::to_string(action >> 2) : "");
-    } else {
-      rules += std::string(Calls[call]) + ":" + std::to_string(nth) + ":fail" +
-               (action & 2 ? "=" + std::to_string(1 + (action >> 2)) : "");
-    }
-  }
-  return rules;
-}
 
 }  // namespace
 
@@ -224,7 +204,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   slice *= 1 + in.Byte() % 64;
   CutIntoDisks(stream, starts, slice, run.aDisks);
   Damage(in, run.aDisks);
-  run.sFaultRules = FaultRules(in);
+  run.sFaultRules = DescribedFaultRules(in, 'C');
   RunRestoreCase(run);
   return 0;
 }
