@@ -247,10 +247,11 @@ void SourceTimes(const SourceFile& f, uint16_t& date, uint16_t& time, uint16_t& 
 // A set written whole: read back through the stream reader, it holds the
 // company data files in order with their bytes, attributes, date and time,
 // its disks are numbered in turn with their first-entry offsets, and only
-// the last says it is last; the files backed up have lost their archive bit
-// when the run finished.
+// the last says it is last (mayLack: files whose box the run showed may be
+// missing); the files backed up have lost their archive bit when the run
+// finished.
 void VerifySet(const std::string& root, bool fixed, int disks, const std::vector<SourceFile>& before,
-               bool archiveCleared) {
+               bool archiveCleared, bool mayLack = false) {
   SetSource source;
   for (int k = 1; k <= disks; ++k) {
     source.aPaths.push_back(fixed ? root + "/e/SAVE/" + VolumeFileName
@@ -273,6 +274,17 @@ void VerifySet(const std::string& root, bool fixed, int disks, const std::vector
     if (Matches(f)) expected.push_back(&f);
   std::sort(expected.begin(), expected.end(),
             [](const SourceFile* a, const SourceFile* b) { return Upper(a->sName) < Upper(b->sName); });
+  // After a box for a file that could not be opened, the set lacks it.
+  if (mayLack) {
+    std::vector<const SourceFile*> stored;
+    size_t next = 0;
+    for (const SetEntry& e : entries) {
+      while (next < expected.size() && Upper(expected[next]->sName) != e.sHeader.caName) ++next;
+      if (next == expected.size()) FuzzFault("the set holds a file out of its order", e.sHeader.caName);
+      stored.push_back(expected[next++]);
+    }
+    expected = stored;
+  }
   if (entries.size() != expected.size()) {
     FuzzFault("the set does not hold every data file", std::to_string(entries.size()) + " of " + std::to_string(expected.size()));
   }
@@ -457,7 +469,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (fixed && (ended || person.bNoFiles || person.bNoSpace) &&
         ReadHostFile(root + "/e/SAVE/" + VolumeFileName) != oldSet) {
       if (!ended) FuzzFault("a fixed target lost the set before to a backup that did not start");
-      VerifySet(root, fixed, 1, before, false);
+      VerifySet(root, fixed, 1, before, false, person.iBoxes > 0);
     }
     CloseResourceFile();
     return 0;
