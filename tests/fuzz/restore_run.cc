@@ -18,6 +18,7 @@
 #include "backup/volume_header.h"
 #include "common/little_endian.h"
 #include "messages/resource_file.h"
+#include "platform/core/allocator.h"
 #include "platform/display/screen_dump.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/drives.h"
@@ -260,12 +261,14 @@ void RunRestoreCase(const RestoreCase& run) {
   if (StartEngineRun('r', run.bFixed ? "D:\\" : "A:\\", buffer.data()) != 0) FuzzFault("the drive text is refused");
   std::string error;
   if (!run.sFaultRules.empty() && !DosSetFaults(run.sFaultRules, error)) FuzzFault("a fault rule is refused", error);
+  SetAllocationFailure(run.iAllocationFailure);
   try {
     RunRestore("C:\\DATA");
   } catch (const FuzzExit& e) {
     ended = true;
     status = e.iStatus;
   }
+  SetAllocationFailure(0);
   DosClearFaults();
   gEngineState.pTransferBuffer = nullptr;
 
@@ -279,9 +282,9 @@ void RunRestoreCase(const RestoreCase& run) {
       ReadSetDirectly(disks, run.bFixed ? 1 : static_cast<int>(disks.size()), existingNames, files, simple, names);
   bool complained = person.iBoxes > 0 || (ended && status != 0);
   // Fault rules reach the screen-resource file as well, and a message that
-  // cannot be read shows no box: under faults only a quiet run is judged,
-  // by the files it restored.
-  bool faults = !run.sFaultRules.empty();
+  // cannot be read (or a box without memory) shows no box: under faults
+  // only a quiet run is judged, by the files it restored.
+  bool faults = !run.sFaultRules.empty() || run.iAllocationFailure != 0;
   if (clean && simple && complained && !faults) FuzzFault("a sound set did not restore quietly");
   if (ended && status == 0) FuzzFault("the restore ended the process with status 0");
   if (!clean && !complained && !faults) FuzzFault("a damaged set restored without a word");

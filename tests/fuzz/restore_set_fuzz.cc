@@ -3,7 +3,8 @@
 // sizes, attributes, times, a fill pattern or literal bytes), where the
 // disks cut the stream, which disks are missing, swapped, cut short or
 // damaged where, what the data directory holds already, and DOS faults
-// from the start of the run. The run keeps the promises of restore_run.h.
+// from the start of the run, a failing allocation. The run keeps the
+// promises of restore_run.h.
 //
 // Input, byte by byte (missing bytes read as 0):
 //   flags        1 fixed source (one disk, D:\), 2 no data directory yet,
@@ -23,6 +24,7 @@
 //                (0: one disk holds it all)
 //   damages      count (modulo 8), each: what, which disk, 16-bit argument
 //   faults       count (modulo 4), each: call, N, action
+//   memory       from 1: the Nth checked allocation of the run fails
 #include <cstdint>
 #include <algorithm>
 #include <string>
@@ -205,6 +207,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CutIntoDisks(stream, starts, slice, run.aDisks);
   Damage(in, run.aDisks);
   run.sFaultRules = DescribedFaultRules(in, 'C');
+  run.iAllocationFailure = in.Byte();
   RunRestoreCase(run);
   return 0;
 }
