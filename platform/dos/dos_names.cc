@@ -116,8 +116,14 @@ int ResolveDosPath(const char* path, DosResolvedPath& out) {
     stack = SplitComponents(cwd);
   }
 
-  struct stat rootStat;
-  if (stat(root.c_str(), &rootStat) != 0 || !S_ISDIR(rootStat.st_mode)) return DosErrorPathNotFound;
+  // The root's status is taken when it is needed: a directory below it
+  // that is found by its exact spelling shows that the root is there.
+  struct stat rootStat {};
+  bool rootKnown = false;
+  auto knowRoot = [&]() {
+    if (!rootKnown) rootKnown = stat(root.c_str(), &rootStat) == 0 && S_ISDIR(rootStat.st_mode);
+    return rootKnown;
+  };
 
   // Lexical pass: "." stays, ".." goes up but never above a drive's root.
   std::vector<std::string> wanted = stack;
@@ -141,16 +147,29 @@ int ResolveDosPath(const char* path, DosResolvedPath& out) {
   std::string parent = root;
   std::string name;
   // The status of host, the directory being searched, when it is known.
-  struct stat hostStatus = rootStat;
-  bool hostStatusKnown = alreadyResolved == 0;
-  struct stat parentStatus = rootStat;
+  struct stat hostStatus {};
+  bool hostStatusKnown = false;
+  struct stat parentStatus {};
+  struct stat exactStatus {};
   for (size_t i = 0; i < wanted.size(); ++i) {
     bool last = i + 1 == wanted.size();
     std::string found;
+    bool exactDirectory = false;  // exactStatus holds the directory found
     if (i < alreadyResolved) {
       found = wanted[i];  // the current directory's own components
+    } else if (!last && stat(JoinHost(host, wanted[i]).c_str(), &exactStatus) == 0) {
+      // A directory on the way spelled as asked: found and seen in one call.
+      found = wanted[i];
+      exactDirectory = true;
     } else {
-      if (!hostStatusKnown && stat(host.c_str(), &hostStatus) != 0) return DosErrorPathNotFound;
+      if (!hostStatusKnown) {
+        if (host == root) {
+          if (!knowRoot()) return DosErrorPathNotFound;
+          hostStatus = rootStat;
+        } else if (stat(host.c_str(), &hostStatus) != 0) {
+          return DosErrorPathNotFound;
+        }
+      }
       hostStatusKnown = true;
       if (!FindNameInDirectory(host, hostStatus, wanted[i], found)) {
         if (!last) return DosErrorPathNotFound;
@@ -168,8 +187,8 @@ int ResolveDosPath(const char* path, DosResolvedPath& out) {
     name = found;
     hostStatusKnown = false;
     if (!last) {
-      struct stat st;
-      if (stat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return DosErrorPathNotFound;
+      struct stat st = exactStatus;
+      if ((!exactDirectory && stat(host.c_str(), &st) != 0) || !S_ISDIR(st.st_mode)) return DosErrorPathNotFound;
       hostStatus = st;
       hostStatusKnown = true;
       // A diskette holds only what was written on it: a symbolic link in its
@@ -182,6 +201,7 @@ int ResolveDosPath(const char* path, DosResolvedPath& out) {
   out.sHost = host;
   out.sName = name;
   out.bIsRoot = wanted.empty();
+  if (out.bIsRoot && !knowRoot()) return DosErrorPathNotFound;
   out.sParentHost = out.bIsRoot ? host : parent;
   out.stParent = out.bIsRoot ? rootStat : parentStatus;
   if (!out.bIsRoot && alreadyResolved == wanted.size()) {

@@ -91,24 +91,30 @@ void DosChargeGrowth(const std::string& hostPath, int64_t bytes) {
   if (letter != 0) DosFaultChargeGrowth(letter, bytes);
 }
 
-int DosGetFreeBytes(const char* path, int64_t* bytes) {
+namespace {
+
+// The free and total bytes where a DOS path lies, with every held write
+// handed to the host first.
+int MeasurePath(const char* path, int64_t& freeBytes, int64_t& totalBytes) {
   FlushAllHeldWrites();
   std::string host;
   int result = HostPathToMeasure(path, host);
   if (result != DosOk) return result;
+  return MeasureSpace(host, freeBytes, totalBytes);
+}
+
+}  // namespace
+
+int DosGetFreeBytes(const char* path, int64_t* bytes) {
   int64_t freeBytes = 0, totalBytes = 0;
-  result = MeasureSpace(host, freeBytes, totalBytes);
+  int result = MeasurePath(path, freeBytes, totalBytes);
   if (result == DosOk && bytes != nullptr) *bytes = freeBytes;
   return result;
 }
 
 int DosGetPathFreeSpace(const char* path, DosDiskSpace* space) {
-  FlushAllHeldWrites();
-  std::string host;
-  int result = HostPathToMeasure(path, host);
-  if (result != DosOk) return result;
   int64_t freeBytes = 0, totalBytes = 0;
-  result = MeasureSpace(host, freeBytes, totalBytes);
+  int result = MeasurePath(path, freeBytes, totalBytes);
   if (result != DosOk) return result;
   // The smallest cluster that keeps the cluster count within 16 bits; beyond
   // 64 sectors a cluster the counts stop at their limit (just under 2 GiB).

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/process_exit.h"
 #include "platform/dos/dos.h"
 
 namespace {
@@ -28,6 +29,12 @@ bool IsSqliteFile(const std::string& hostPath) {
 }
 
 bool Busy(int rc) { return (rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED; }
+
+// A run that ends while it holds files (a fatal error in the middle of a
+// copy, the end of a key script at a disk prompt) lets them go.
+void ReleaseEveryHold() {
+  for (size_t i = 0; i < gHolds.size(); ++i) ReleaseRecordFile(static_cast<int>(i) + 1);
+}
 
 }  // namespace
 
@@ -56,6 +63,11 @@ int HoldRecordFile(const char* dosPath, int kind, int* hold) {
   if (rc != SQLITE_OK) {
     sqlite3_close(db);
     return Busy(rc) ? FileHoldBusy : FileHoldNothing;
+  }
+  static bool releasedAtExit = false;
+  if (!releasedAtExit) {
+    AtProcessExit(&ReleaseEveryHold);
+    releasedAtExit = true;
   }
   size_t slot = 0;
   while (slot < gHolds.size() && gHolds[slot] != nullptr) ++slot;
