@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "backup/disk_prompt.h"
@@ -316,11 +317,9 @@ std::string DosStyle(const std::string& path) {
 // apart may hold two files whose names differ only in case; the set has
 // one name for both, so the second is left out as one that cannot be
 // opened rather than restored over the first.
-std::vector<std::string> gNamesInSet;
+std::unordered_set<std::string> gNamesInSet;
 
-bool NameInSet(const std::string& name) {
-  return std::find(gNamesInSet.begin(), gNamesInSet.end(), name) != gNamesInSet.end();
-}
+bool NameInSet(const std::string& name) { return gNamesInSet.count(name) != 0; }
 
 // The file is read under the name the directory search gave, so that of
 // two names that differ only in case each opens its own file; the texts
@@ -378,7 +377,7 @@ void BackupFile(const std::string& sourcePath) {
   }
   entry.sStatus = MakeFileStatus(info.iDrive, entry.sStatus.iMode, static_cast<int32_t>(info.lSize),
                                  StoredTime(info.lModified));
-  gNamesInSet.push_back(name);
+  gNamesInSet.insert(name);
   entry.lStoredLen = entry.sStatus.lSize;
   entry.cPacked = 'N';
 
