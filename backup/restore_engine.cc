@@ -353,7 +353,9 @@ void FinishFile(const std::string& target) {
       WaitingFile{target, gTemporaryPath, gOutputHandle, static_cast<uint16_t>(entry.iAttrib & ~AttribArchive)});
   gOutputHandle = NoVolumeHandle;
   gTemporaryPath.clear();
-  if (gWaiting.size() >= WaitingFilesMax) PlaceWaitingFiles(false);
+  // A file whose own name is a temporary one goes in place at once: later
+  // files of the batch would otherwise be written under that name first.
+  if (gWaiting.size() >= WaitingFilesMax || IsTemporaryName(target)) PlaceWaitingFiles(false);
 }
 
 // Copies the entry's data to the output file (or drops it) and returns

@@ -409,6 +409,31 @@ TEST_F(RestoreRun, DirectoryEntriesAreMade) {
   EXPECT_EQ(ReadHost(Data() / "MOX4A.DB"), "after");
 }
 
+// Files named like the restore's own temporary files, in one batch with
+// others, and a directory entry into a data directory not there yet: every
+// file keeps its own bytes, none is written under another's name.
+TEST_F(RestoreRun, NamesOfTheTemporarySeriesAndAMissingDataDirectory) {
+  WriteSaved(VolumeBytes(1, 'Y', CraftStream({{"KOP4R002.$$$", "two"},
+                                              {"MOX4A.DB", "a"},
+                                              {"MOX4B.DB", "b"},
+                                              {"KOP4REST.$$$", "rest"},
+                                              {"MOX4C.DB", "c"}})));
+  RunEngine('r', "C:\\SAVE\\");
+  EXPECT_TRUE(display_.aBoxes.empty());
+  EXPECT_EQ(ReadHost(Data() / "KOP4R002.$$$"), "two");
+  EXPECT_EQ(ReadHost(Data() / "MOX4A.DB"), "a");
+  EXPECT_EQ(ReadHost(Data() / "MOX4B.DB"), "b");
+  EXPECT_EQ(ReadHost(Data() / "KOP4REST.$$$"), "rest");
+  EXPECT_EQ(ReadHost(Data() / "MOX4C.DB"), "c");
+
+  fs::remove_all(Data());
+  WriteSaved(VolumeBytes(1, 'Y', CraftStream({{"SUBDIR", "", 0x10, true}, {"MOX4A.DB", "after"}})));
+  RunEngine('r', "C:\\SAVE\\");
+  EXPECT_TRUE(display_.aBoxes.empty());
+  EXPECT_TRUE(fs::is_directory(Data() / "SUBDIR"));
+  EXPECT_EQ(ReadHost(Data() / "MOX4A.DB"), "after");
+}
+
 // Every fatal end: its box, status 1, and the file being replaced intact.
 TEST_F(RestoreRun, FatalFailuresKeepTheOldFile) {
   BackUpTwoFiles();

@@ -25,6 +25,25 @@ std::string TemporaryName(char series, unsigned number) {
   return name;
 }
 
+bool IsTemporaryName(const std::string& name) {
+  size_t slash = name.find_last_of("\\/");
+  std::string upper = name.substr(slash == std::string::npos ? 0 : slash + 1);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  if (upper == TemporaryName('R', 0) || upper == TemporaryName('B', 0)) return true;
+  constexpr size_t Stem = 5;  // KOP4 and the series letter
+  const std::string end = ".$$$";
+  if (upper.size() < Stem + 3 + end.size() || upper.compare(0, 4, "KOP4") != 0 || (upper[4] != 'R' && upper[4] != 'B') ||
+      upper.compare(upper.size() - end.size(), end.size(), end) != 0) {
+    return false;
+  }
+  for (size_t i = Stem; i < upper.size() - end.size(); ++i) {
+    if (upper[i] < '0' || upper[i] > '9') return false;
+  }
+  return true;
+}
+
 int CreateTemporaryFile(const std::string& folder, char series, const char* avoid, std::string& pathOut,
                         int* handle) {
   // Several files of a series may be open at once (the restore's batch):

@@ -11,6 +11,10 @@
 // (KOP4BACK.$$$, KOP4B001.$$$ ...). The numbers do not end at 999.
 std::string TemporaryName(char series, unsigned number);
 
+// Whether a name (a file name, or a path whose last part is taken) is one
+// of either series, without regard to case.
+bool IsTemporaryName(const std::string& name);
+
 // Creates the first free name of the series in the folder (a DOS path that
 // ends in a backslash), counting from the one after the name this process
 // took last, skipping a name equal to `avoid` (without regard to case). Returns the DOS error of the first failure other than a taken

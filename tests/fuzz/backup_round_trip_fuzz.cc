@@ -78,68 +78,39 @@ struct SourceFile {
   bool bDirectory = false;
 };
 
-bool TextOnScreen(const char* text) {
-  size_t n = std::strlen(text);
-  const uint8_t* page = PcMemory() + LinearAddress(ColourVideoSegment, 0);
-  for (int row = 0; row < 25; ++row) {
-    for (size_t column = 0; column + n <= 80; ++column) {
-      size_t k = 0;
-      while (k < n && page[row * 160 + 2 * (column + k)] == static_cast<uint8_t>(text[k])) ++k;
-      if (k == n) return true;
-    }
-  }
-  return false;
-}
-
-int PromptedDisk() {
-  static const char Prompt[] = "Insert backup disk number ";
-  const uint8_t* page = PcMemory() + LinearAddress(ColourVideoSegment, 0);
-  for (int row = 0; row < 25; ++row) {
-    std::string line;
-    for (int c = 0; c < 80; ++c) line += static_cast<char>(page[row * 160 + 2 * c]);
-    size_t at = line.find(Prompt);
-    if (at != std::string::npos) return std::atoi(line.c_str() + at + sizeof Prompt - 1);
-  }
-  return 0;
-}
-
 // The operator: a prompt for diskette n gets an empty folder (the first
 // one with its hidden files) and Enter; boxes get Enter and are noted.
-class BackupOperator final : public DisplayBackEnd {
+class BackupOperator final : public FuzzOperator {
  public:
-  BackupOperator(std::string root, int64_t capacity) : sRoot(std::move(root)), lCapacity(capacity) {
-    SetDisplayBackEnd(this);
+  BackupOperator(std::string root, int64_t capacity)
+      : FuzzOperator("the backup keeps waiting", 400), sRoot(std::move(root)), lCapacity(capacity) {
     Insert(1);
   }
-  ~BackupOperator() override { SetDisplayBackEnd(nullptr); }
 
   void Insert(int disk) {
     DriveMapping c{'C', sRoot + "/c"};
-    DriveMapping a{'A', sRoot + "/disk" + std::to_string(disk)};
-    a.lCapacity = lCapacity;
+    DriveMapping a{'A', sRoot + "/disk" + std::to_string(disk), lCapacity};
     DriveMapping e{'E', sRoot + "/e"};
     DriveMapping s{'S', MOX4_PROGRAM_DIR};
     SetDriveTable({c, a, e, s});
   }
 
-  void PollInput() override {
-    if (!InputEmpty()) return;
-    if (!bArmed) {
-      bArmed = true;
-      return;
-    }
-    bArmed = false;
-    if (++iWaits > 400) FuzzFault("the backup keeps waiting", ScreenDumpText());
-    static const bool trace = std::getenv("MOX4_FUZZ_TRACE") != nullptr;
-    if (trace) std::fprintf(stderr, "wait %d\n%s", iWaits, ScreenDumpText().c_str());
-    int disk = PromptedDisk();
-    if (disk == 0) {
-      if (TextOnScreen("No files were found")) {
+  int iBoxes = 0;
+  bool bNoFiles = false;  // a fixed target then gets no set at all
+  bool bNoSpace = false;
+  bool bRefused = false;
+  int iLastDisk = 0;
+
+ private:
+  void Answer() override {
+    int disk = 0;
+    if (!ScreenHolds("Insert backup disk number ", &disk)) {
+      if (ScreenHolds("No files were found")) {
         bNoFiles = true;
-      } else if (TextOnScreen("There is not enough free space")) {
+      } else if (ScreenHolds("There is not enough free space")) {
         bNoSpace = true;
         ++iBoxes;
-      } else if (!TextOnScreen("The backup diskettes are erased")) {
+      } else if (!ScreenHolds("The backup diskettes are erased")) {
         ++iBoxes;
       }
       InputPushKey(WordEnter);
@@ -155,22 +126,9 @@ class BackupOperator final : public DisplayBackEnd {
     Insert(disk);
     InputPushKey(WordEnter);
   }
-  void Busy() override {}
-  void Present() override {}
-  void Bell() override {}
-  void Shutdown() override {}
 
-  int iBoxes = 0;
-  bool bNoFiles = false;  // a fixed target then gets no set at all
-  bool bNoSpace = false;
-  bool bRefused = false;
-  int iLastDisk = 0;
-
- private:
   std::string sRoot;
   int64_t lCapacity;
-  int iWaits = 0;
-  bool bArmed = false;
 };
 
 // The set read back from host files, disk after disk.
@@ -289,10 +247,11 @@ void SourceTimes(const SourceFile& f, uint16_t& date, uint16_t& time, uint16_t& 
 // A set written whole: read back through the stream reader, it holds the
 // company data files in order with their bytes, attributes, date and time,
 // its disks are numbered in turn with their first-entry offsets, and only
-// the last says it is last; the files backed up have lost their archive bit
-// when the run finished.
+// the last says it is last (mayLack: files whose box the run showed may be
+// missing); the files backed up have lost their archive bit when the run
+// finished.
 void VerifySet(const std::string& root, bool fixed, int disks, const std::vector<SourceFile>& before,
-               bool archiveCleared) {
+               bool archiveCleared, bool mayLack = false) {
   SetSource source;
   for (int k = 1; k <= disks; ++k) {
     source.aPaths.push_back(fixed ? root + "/e/SAVE/" + VolumeFileName
@@ -315,6 +274,17 @@ void VerifySet(const std::string& root, bool fixed, int disks, const std::vector
     if (Matches(f)) expected.push_back(&f);
   std::sort(expected.begin(), expected.end(),
             [](const SourceFile* a, const SourceFile* b) { return Upper(a->sName) < Upper(b->sName); });
+  // After a box for a file that could not be opened, the set lacks it.
+  if (mayLack) {
+    std::vector<const SourceFile*> stored;
+    size_t next = 0;
+    for (const SetEntry& e : entries) {
+      while (next < expected.size() && Upper(expected[next]->sName) != e.sHeader.caName) ++next;
+      if (next == expected.size()) FuzzFault("the set holds a file out of its order", e.sHeader.caName);
+      stored.push_back(expected[next++]);
+    }
+    expected = stored;
+  }
   if (entries.size() != expected.size()) {
     FuzzFault("the set does not hold every data file", std::to_string(entries.size()) + " of " + std::to_string(expected.size()));
   }
@@ -383,24 +353,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     taken[Upper(f.sName)] = true;
     files.push_back(f);
   }
-  std::string rules;
-  {
-    static const char* const Calls[] = {"open", "create", "read", "write", "seek", "close", "commit"};
-    int faults = in.Byte() % 4;
-    for (int i = 0; i < faults; ++i) {
-      uint8_t call = in.Byte() % 8;
-      int nth = 1 + in.Byte();
-      uint8_t action = in.Byte();
-      if (!rules.empty()) rules += ";";
-      if (call == 7) {
-        rules += std::string("full:") + (fixed ? "E" : "A") + ":" + std::to_string(int{action} * 4096);
-      } else if (call == 3 && (action & 1)) {
-        rules += "write:" + std::to_string(nth) + ":short" + (action & 2 ? "=" + std::to_string(action >> 2) : "");
-      } else {
-        rules += std::string(Calls[call]) + ":" + std::to_string(nth) + ":fail";
-      }
-    }
-  }
+  std::string rules = DescribedFaultRules(in, fixed ? 'E' : 'A');
 
   std::string root = FuzzDirectory("backup");
   MakeHostDirectory(root + "/c/DATA");
@@ -516,7 +469,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (fixed && (ended || person.bNoFiles || person.bNoSpace) &&
         ReadHostFile(root + "/e/SAVE/" + VolumeFileName) != oldSet) {
       if (!ended) FuzzFault("a fixed target lost the set before to a backup that did not start");
-      VerifySet(root, fixed, 1, before, false);
+      VerifySet(root, fixed, 1, before, false, person.iBoxes > 0);
     }
     CloseResourceFile();
     return 0;

@@ -54,7 +54,7 @@ int MutationsPerTarget(const std::string& target) {
   for (const char* slow : {"restore_stream", "restore_set", "backup_round_trip", "help"}) {
     if (target == slow) return 60;
   }
-  for (const char* slow : {"message_box", "hot_key_bar", "resource_file", "record_file", "parent_block"}) {
+  for (const char* slow : {"message_box", "hot_key_bar", "resource_file", "record_file", "parent_block", "pick_list", "field_editor"}) {
     if (target == slow) return 250;
   }
   return 2000;

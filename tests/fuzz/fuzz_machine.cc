@@ -136,26 +136,31 @@ std::string ReadHostFile(const std::string& path, size_t limit) {
   return out;
 }
 
-FuzzDisplay::FuzzDisplay(std::vector<uint16_t> keys, std::vector<uint16_t> closing, int maxWaits)
-    : aKeys(std::move(keys)), aClosing(std::move(closing)), iMaxWaits(maxWaits) {
+FuzzOperator::FuzzOperator(const char* what, int maxWaits) : pWhat(what), iMaxWaits(maxWaits) {
   SetDisplayBackEnd(this);
 }
 
-FuzzDisplay::~FuzzDisplay() { SetDisplayBackEnd(nullptr); }
+FuzzOperator::~FuzzOperator() { SetDisplayBackEnd(nullptr); }
 
-void FuzzDisplay::PollInput() {
+void FuzzOperator::PollInput() {
   if (!InputEmpty()) return;
-  // Programs drain the keyboard before they wait: answer only the second
-  // empty look in a row.
   if (!bArmed) {
     bArmed = true;
     return;
   }
   bArmed = false;
-  // MOX4_FUZZ_TRACE=1 shows every screen that waits, to follow a run.
   static const bool trace = std::getenv("MOX4_FUZZ_TRACE") != nullptr;
-  if (trace) std::fprintf(stderr, "wait %d (key %zu)\n%s", iWaits + 1, iNext, ScreenDumpText().c_str());
-  if (++iWaits > iMaxWaits) FuzzFault("still waiting for input long after the script ran out", ScreenDumpText());
+  if (trace) std::fprintf(stderr, "wait %d\n%s", iWaits + 1, ScreenDumpText().c_str());
+  if (++iWaits > iMaxWaits) FuzzFault(pWhat, ScreenDumpText());
+  Answer();
+}
+
+FuzzDisplay::FuzzDisplay(std::vector<uint16_t> keys, std::vector<uint16_t> closing, int maxWaits)
+    : FuzzOperator("still waiting for input long after the script ran out", maxWaits),
+      aKeys(std::move(keys)),
+      aClosing(std::move(closing)) {}
+
+void FuzzDisplay::Answer() {
   uint16_t word;
   if (iNext < aKeys.size()) {
     word = aKeys[iNext++];
@@ -170,6 +175,27 @@ void FuzzDisplay::PollInput() {
   } else {
     InputPushKey(word);
   }
+}
+
+bool ScreenHolds(const char* text, int* number) {
+  const int length = static_cast<int>(std::strlen(text));
+  const uint8_t* page = PcMemory() + LinearAddress(ColourVideoSegment, 0);
+  for (int row = 0; row < 25; ++row) {
+    const uint8_t* line = page + row * 160;
+    for (int column = 0; column + length <= 80; ++column) {
+      int k = 0;
+      while (k < length && line[2 * (column + k)] == static_cast<uint8_t>(text[k])) ++k;
+      if (k < length) continue;
+      if (number != nullptr) {
+        *number = 0;
+        for (int c = column + k; c < 80 && line[2 * c] >= '0' && line[2 * c] <= '9'; ++c) {
+          *number = *number * 10 + line[2 * c] - '0';
+        }
+      }
+      return true;
+    }
+  }
+  return false;
 }
 
 std::string ImageOutsideScreen() {
@@ -193,4 +219,25 @@ void PaintScreenPattern() {
     page[2 * i] = static_cast<uint8_t>('A' + i % 26);
     page[2 * i + 1] = static_cast<uint8_t>(1 + (i * 7) % 127);
   }
+}
+
+std::string DescribedFaultRules(FuzzBytes& in, char fullDrive) {
+  static const char* const Calls[] = {"open", "create", "read", "write", "seek", "close", "commit"};
+  std::string rules;
+  int count = in.Byte() % 4;
+  for (int i = 0; i < count; ++i) {
+    uint8_t call = in.Byte() % 8;
+    int nth = 1 + in.Byte();
+    uint8_t action = in.Byte();
+    if (!rules.empty()) rules += ";";
+    if (call == 7) {
+      rules += std::string("full:") + fullDrive + ":" + std::to_string(int{action} * 4096);
+    } else if (call == 3 && (action & 1)) {
+      rules += "write:" + std::to_string(nth) + ":short" + (action & 2 ? "=" + std::to_string(action >> 2) : "");
+    } else {
+      rules += std::string(Calls[call]) + ":" + std::to_string(nth) + ":fail" +
+               (action & 2 ? "=" + std::to_string(1 + (action >> 2)) : "");
+    }
+  }
+  return rules;
 }

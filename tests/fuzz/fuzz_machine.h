@@ -68,30 +68,58 @@ class FuzzBytes {
   size_t iAt = 0;
 };
 
-// The operator: every wait for input gets the next scripted key word (or a
-// mouse click when its high byte is 0xFF: row and column from the low byte),
-// then the closing keys in turn. A program that goes on waiting long after
-// the script has run out is reported as a hang.
-class FuzzDisplay final : public DisplayBackEnd {
+// A display back end that answers every wait of the program for input.
+// Programs drain the keyboard before they wait, so only the second empty
+// look in a row is a wait; Answer() then puts into the queue what the wait
+// gets. A program that goes on waiting more than maxWaits times is reported
+// as a hang (what names the run). MOX4_FUZZ_TRACE=1 shows every screen
+// that waits, to follow a run.
+class FuzzOperator : public DisplayBackEnd {
  public:
-  explicit FuzzDisplay(std::vector<uint16_t> keys, std::vector<uint16_t> closing = {0x011B, 0x011B, 0x011B, 0x1C0D},
-                       int maxWaits = 400);
-  ~FuzzDisplay() override;
-  void PollInput() override;
+  FuzzOperator(const char* what, int maxWaits);
+  ~FuzzOperator() override;
+  void PollInput() final;
   void Busy() override {}
   void Present() override {}
   void Bell() override {}
   void Shutdown() override {}
   int Waits() const { return iWaits; }
 
+ protected:
+  virtual void Answer() = 0;
+
  private:
+  const char* pWhat;
+  int iMaxWaits;
+  int iWaits = 0;
+  bool bArmed = false;
+};
+
+// DOS fault rules from the input: a count (modulo 4), then for each rule
+// the call (open, create, read, write, seek, close, commit, or a full
+// drive), N and the action (fail with its own code or another; a short
+// write; the room the drive has left).
+std::string DescribedFaultRules(FuzzBytes& in, char fullDrive);
+
+// The scripted operator: every wait gets the next key word (or a mouse
+// click when its high byte is 0xFF: row and column from the low byte),
+// then the closing keys in turn.
+class FuzzDisplay final : public FuzzOperator {
+ public:
+  explicit FuzzDisplay(std::vector<uint16_t> keys, std::vector<uint16_t> closing = {0x011B, 0x011B, 0x011B, 0x1C0D},
+                       int maxWaits = 400);
+
+ private:
+  void Answer() override;
   std::vector<uint16_t> aKeys;
   std::vector<uint16_t> aClosing;
   size_t iNext = 0;
-  int iWaits = 0;
-  int iMaxWaits;
-  bool bArmed = false;
 };
+
+// Whether the text stands on page 0 of the screen; with number, the number
+// written right after it there (0 when none). Read straight from video
+// memory: a screen dump at every wait costs more than a whole run.
+bool ScreenHolds(const char* text, int* number = nullptr);
 
 // The whole PC image outside the video page in use and the BIOS data area,
 // to show that drawing wrote nowhere else.

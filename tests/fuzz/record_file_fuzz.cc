@@ -106,13 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   StartFuzzMachine();
   ResetRecordFileTables();
-  DriveMapping f;
-  f.cLetter = 'F';
-  f.sHostDir = dir;
-  DriveMapping s;
-  s.cLetter = 'S';
-  s.sHostDir = MOX4_PROGRAM_DIR;
-  SetDriveTable({f, s});
+  SetDriveTable({DriveMapping{'F', dir}, DriveMapping{'S', MOX4_PROGRAM_DIR}});
   std::strcpy(gRunSettings.caProgramDirectory, "S:\\");
   std::strcpy(gRunSettings.caDataDirectory, "F:\\");
   gRunSettings.lWorkingDate = 20261224;

@@ -18,6 +18,7 @@
 #include "backup/volume_header.h"
 #include "common/little_endian.h"
 #include "messages/resource_file.h"
+#include "platform/core/allocator.h"
 #include "platform/display/screen_dump.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/drives.h"
@@ -34,67 +35,29 @@ constexpr uint16_t WordEnter = 0x1C0D;
 constexpr uint16_t WordEsc = 0x011B;
 constexpr int AsksPerDisk = 3;
 
-// The disk number of the restore's prompt on the screen, or 0 when none
-// shows. Read straight from video memory: a full screen dump at every wait
-// would cost more than the rest of a run.
-int PromptedDisk() {
-  static const char Prompt[] = "Insert Restore backup disk ";
-  constexpr int PromptLength = sizeof Prompt - 1;
-  const uint8_t* page = PcMemory() + LinearAddress(ColourVideoSegment, 0);
-  for (int row = 0; row < 25; ++row) {
-    const uint8_t* line = page + row * 160;
-    for (int column = 0; column + PromptLength < 80; ++column) {
-      int k = 0;
-      while (k < PromptLength && line[2 * (column + k)] == static_cast<uint8_t>(Prompt[k])) ++k;
-      if (k < PromptLength) continue;
-      int disk = 0;
-      for (int c = column + k; c < 80 && line[2 * c] >= '0' && line[2 * c] <= '9'; ++c) disk = disk * 10 + line[2 * c] - '0';
-      return disk;
-    }
-  }
-  return 0;
-}
-
 // The operator at the drive: boxes are answered with Enter; a prompt for
 // disk n gets disk n's folder and Enter, or Esc when there is no disk n or
 // it has been asked for too often.
-class RestoreOperator final : public DisplayBackEnd {
+class RestoreOperator final : public FuzzOperator {
  public:
-  RestoreOperator(std::string root, int disks) : sRoot(std::move(root)), iDisks(disks) {
-    SetDisplayBackEnd(this);
+  RestoreOperator(std::string root, int disks) : FuzzOperator("the restore keeps waiting", 400), sRoot(std::move(root)), iDisks(disks) {
     Insert(1);
   }
-  ~RestoreOperator() override { SetDisplayBackEnd(nullptr); }
 
   void Insert(int disk) {
-    DriveMapping c;
-    c.cLetter = 'C';
-    c.sHostDir = sRoot + "/c";
-    DriveMapping a;
-    a.cLetter = 'A';
-    a.sHostDir = sRoot + "/disk" + std::to_string(disk);
-    a.lCapacity = 1457664;
-    DriveMapping d;
-    d.cLetter = 'D';
-    d.sHostDir = sRoot + "/disk1";
-    DriveMapping s;
-    s.cLetter = 'S';
-    s.sHostDir = MOX4_PROGRAM_DIR;
+    DriveMapping c{'C', sRoot + "/c"};
+    DriveMapping a{'A', sRoot + "/disk" + std::to_string(disk), 1457664};
+    DriveMapping d{'D', sRoot + "/disk1"};
+    DriveMapping s{'S', MOX4_PROGRAM_DIR};
     SetDriveTable({c, a, d, s});
   }
 
-  void PollInput() override {
-    if (!InputEmpty()) return;
-    if (!bArmed) {
-      bArmed = true;
-      return;
-    }
-    bArmed = false;
-    if (++iWaits > 400) FuzzFault("the restore keeps waiting", ScreenDumpText());
-    static const bool trace = std::getenv("MOX4_FUZZ_TRACE") != nullptr;
-    if (trace) std::fprintf(stderr, "wait %d\n%s", iWaits, ScreenDumpText().c_str());
-    int disk = PromptedDisk();
-    if (disk == 0) {
+  int iBoxes = 0;
+
+ private:
+  void Answer() override {
+    int disk = 0;
+    if (!ScreenHolds("Insert Restore backup disk ", &disk)) {
       ++iBoxes;
       InputPushKey(WordEnter);
       return;
@@ -106,18 +69,9 @@ class RestoreOperator final : public DisplayBackEnd {
     Insert(disk);
     InputPushKey(WordEnter);
   }
-  void Busy() override {}
-  void Present() override {}
-  void Bell() override {}
-  void Shutdown() override {}
 
-  int iBoxes = 0;
-
- private:
   std::string sRoot;
   int iDisks;
-  int iWaits = 0;
-  bool bArmed = false;
   std::map<int, int> aAsked;
 };
 
@@ -307,12 +261,14 @@ void RunRestoreCase(const RestoreCase& run) {
   if (StartEngineRun('r', run.bFixed ? "D:\\" : "A:\\", buffer.data()) != 0) FuzzFault("the drive text is refused");
   std::string error;
   if (!run.sFaultRules.empty() && !DosSetFaults(run.sFaultRules, error)) FuzzFault("a fault rule is refused", error);
+  SetAllocationFailure(run.iAllocationFailure);
   try {
     RunRestore("C:\\DATA");
   } catch (const FuzzExit& e) {
     ended = true;
     status = e.iStatus;
   }
+  SetAllocationFailure(0);
   DosClearFaults();
   gEngineState.pTransferBuffer = nullptr;
 
@@ -326,9 +282,9 @@ void RunRestoreCase(const RestoreCase& run) {
       ReadSetDirectly(disks, run.bFixed ? 1 : static_cast<int>(disks.size()), existingNames, files, simple, names);
   bool complained = person.iBoxes > 0 || (ended && status != 0);
   // Fault rules reach the screen-resource file as well, and a message that
-  // cannot be read shows no box: under faults only a quiet run is judged,
-  // by the files it restored.
-  bool faults = !run.sFaultRules.empty();
+  // cannot be read (or a box without memory) shows no box: under faults
+  // only a quiet run is judged, by the files it restored.
+  bool faults = !run.sFaultRules.empty() || run.iAllocationFailure != 0;
   if (clean && simple && complained && !faults) FuzzFault("a sound set did not restore quietly");
   if (ended && status == 0) FuzzFault("the restore ended the process with status 0");
   if (!clean && !complained && !faults) FuzzFault("a damaged set restored without a word");

@@ -32,6 +32,7 @@ struct RestoreCase {
   bool bDataDirectoryMissing = false; // the data directory is not there yet
   std::vector<ExistingFile> aExisting;
   std::string sFaultRules;            // DOS fault rules set as the run starts
+  int iAllocationFailure = 0;         // the Nth checked allocation of the run fails (0: none)
 };
 
 // Runs the restore from drive A: (the operator inserting the disk asked

@@ -3,7 +3,8 @@
 // sizes, attributes, times, a fill pattern or literal bytes), where the
 // disks cut the stream, which disks are missing, swapped, cut short or
 // damaged where, what the data directory holds already, and DOS faults
-// from the start of the run. The run keeps the promises of restore_run.h.
+// from the start of the run, a failing allocation. The run keeps the
+// promises of restore_run.h.
 //
 // Input, byte by byte (missing bytes read as 0):
 //   flags        1 fixed source (one disk, D:\), 2 no data directory yet,
@@ -23,6 +24,7 @@
 //                (0: one disk holds it all)
 //   damages      count (modulo 8), each: what, which disk, 16-bit argument
 //   faults       count (modulo 4), each: call, N, action
+//   memory       from 1: the Nth checked allocation of the run fails
 #include <cstdint>
 #include <algorithm>
 #include <string>
@@ -183,26 +185,6 @@ void Damage(FuzzBytes& in, std::vector<FuzzDisk>& disks) {
   }
 }
 
-std::string FaultRules(FuzzBytes& in) {
-  static const char* const Calls[] = {"open", "create", "read", "write", "seek", "close", "commit"};
-  std::string rules;
-  int count = in.Byte() % 4;
-  for (int i = 0; i < count; ++i) {
-    uint8_t call = in.Byte() % 8;
-    int nth = 1 + in.Byte();
-    uint8_t action = in.Byte();
-    if (!rules.empty()) rules += ";";
-    if (call == 7) {
-      rules += "full:C:" + std::to_string(int{action} * 4096);
-    } else if (call == 3 && (action & 1)) {
-      rules += "write:" + std::to_string(nth) + ":short" + (action & 2 ? "=" + std::to_string(action >> 2) : "");
-    } else {
-      rules += std::string(Calls[call]) + ":" + std::to_string(nth) + ":fail" +
-               (action & 2 ? "=" + std::to_string(1 + (action >> 2)) : "");
-    }
-  }
-  return rules;
-}
 
 }  // namespace
 
@@ -224,7 +206,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   slice *= 1 + in.Byte() % 64;
   CutIntoDisks(stream, starts, slice, run.aDisks);
   Damage(in, run.aDisks);
-  run.sFaultRules = FaultRules(in);
+  run.sFaultRules = DescribedFaultRules(in, 'C');
+  run.iAllocationFailure = in.Byte();
   RunRestoreCase(run);
   return 0;
 }
