@@ -200,8 +200,11 @@ void FinishDisk(char flag) {
   uint8_t header[VolumeHeaderSize];
   WriteVolumeHeader(s.sVolume, header);
   uint32_t written = 0;
+  // A set written under its temporary name has its directory flushed once
+  // it is in place.
+  bool replaces = !gWritingPath.empty();
   if (WriteVolume(header, VolumeHeaderSize, &written) != DosOk || written != VolumeHeaderSize ||
-      DosCommit(s.iVolumeHandle) != DosOk) {
+      (replaces ? DosCommitData(s.iVolumeHandle) : DosCommit(s.iVolumeHandle)) != DosOk) {
     FatalErrorBox("Write error for file %s", s.caVolumePath);
   }
   int closed = DosClose(s.iVolumeHandle);

@@ -14,6 +14,7 @@
 #include "platform/dos/dos_handles.h"
 #include "platform/dos/dos_name_index.h"
 #include "platform/dos/dos_names.h"
+#include "platform/dos/dos_read_ahead.h"
 #include "platform/dos/dos_space.h"
 #include "platform/dos/dos_write_behind.h"
 
@@ -119,7 +120,10 @@ int CreateHostFile(const char* path, uint16_t attributes, bool newOnly, int* han
   if (newOnly && r.bExists) return DosErrorFileExists;
   if (r.bExists && (S_ISDIR(r.st.st_mode) || IsReadOnly(r.st))) return DosErrorAccessDenied;
   if (FreeSlot() < 0) return DosErrorTooManyOpenFiles;
-  if (r.bExists) FlushHeldWritesOf(r.st);
+  if (r.bExists) {
+    FlushHeldWritesOf(r.st);
+    DropReadAheadOf(r.st.st_dev, r.st.st_ino);
+  }
   // A new file: the kernel makes the name ours or refuses, and a link
   // planted under it (found by the resolution or made since) is never
   // followed.
@@ -173,14 +177,18 @@ int DosRead(int handle, void* buffer, uint32_t count, uint32_t* got) {
   DosFaultOutcome fault = DosFaultForCall(DosFaultCall::Read);
   if (fault.iCode != 0) return fault.iCode;
   HostBusy();
-  if (f->bRegular) {
-    KeepFlushFailure(*f, FlushHeldWrites(*f, false));
-  }
-  uint32_t total = 0;
   auto* bytes = static_cast<unsigned char*>(buffer);
-  while (total < count) {
-    ssize_t n = f->bRegular ? pread(f->iFd, bytes + total, count - total, f->lPosition + total)
-                            : read(f->iFd, bytes + total, count - total);
+  uint32_t total = 0;
+  if (f->bRegular) {
+    // Held writes to this file, through any handle, belong in what is read.
+    FlushHeldWritesOfFile(f->iDevice, f->iInode);
+    int64_t n = 0;
+    int result = ReadThroughAhead(*f, bytes, count, &n);
+    if (result != DosOk) return result;
+    total = static_cast<uint32_t>(n);
+  }
+  while (!f->bRegular && total < count) {
+    ssize_t n = read(f->iFd, bytes + total, count - total);
     if (n < 0) {
       if (errno == EINTR) continue;
       if (total > 0) break;
@@ -240,6 +248,7 @@ int DosWrite(int handle, const void* data, uint32_t count, uint32_t* written) {
   HostBusy();
   if (f->iDeferredError != 0) return TakeDeferredError(*f);
   if (!f->bRegular) return WriteToDevice(*f, data, count, fault, written);
+  DropReadAheadOf(f->iDevice, f->iInode);
 
   int64_t position = f->lPosition;
   if (count == 0) {
@@ -285,6 +294,7 @@ int DosSeek(int handle, int32_t offset, int origin, uint32_t* position) {
   if (origin != DosSeekStart && origin != DosSeekCurrent && origin != DosSeekEnd) return DosErrorInvalidFunction;
   if (f->bRegular) {
     KeepFlushFailure(*f, FlushHeldWrites(*f, false));
+    DropReadAhead(*f);
   }
   int64_t base = 0;
   if (origin == DosSeekCurrent) {

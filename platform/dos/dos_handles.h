@@ -24,6 +24,10 @@ struct DosOpenFile {
   // lHeldStart on.
   std::vector<unsigned char> held;
   int64_t lHeldStart = 0;
+  // Read-ahead: bytes of the host file from lAheadStart on, read but not
+  // yet asked for.
+  std::vector<unsigned char> ahead;
+  int64_t lAheadStart = 0;
   int iDeferredError = 0;     // a flush made for another call failed: told by the next write, commit or close
   int64_t lUnflushedStart = -1;  // start of written bytes not yet handed to the medium
   std::string sHost;          // host path as opened

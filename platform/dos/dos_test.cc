@@ -621,6 +621,97 @@ TEST_F(DosTest, HandlesSeekReadAndWrite) {
   EXPECT_FALSE(fs::exists(C("Data/I.DB")));
 }
 
+// Reads are served from what was read ahead, and never show what a plain
+// host read at that moment would not.
+TEST_F(DosTest, ReadAheadServesExactlyWhatTheFileHolds) {
+  std::string content(700000, '\0');
+  for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>('a' + (i * 7 + i / 251) % 26);
+  WriteHostFile(C("Data/R.DB"), content);
+  std::vector<char> buffer(40000);
+  uint32_t got = 0;
+  auto ReadAt = [&](int handle, uint32_t count) {
+    EXPECT_EQ(DosRead(handle, buffer.data(), count, &got), DosOk);
+    return std::string(buffer.data(), got);
+  };
+
+  // In order, in pieces that cross the buffer's edges, to the end and past it.
+  int h = Open("C:\\DATA\\R.DB", DosAccessRead);
+  std::string all;
+  while (true) {
+    std::string piece = ReadAt(h, 30000);
+    if (piece.empty()) break;
+    all += piece;
+  }
+  EXPECT_TRUE(all == content);
+  EXPECT_EQ(ReadAt(h, 10), "");
+  // A seek back.
+  ASSERT_EQ(DosSeek(h, 262140, DosSeekStart, nullptr), DosOk);
+  EXPECT_EQ(ReadAt(h, 8), content.substr(262140, 8));
+
+  // Another handle writing (its bytes held) and appending between reads.
+  int w = Open("C:\\DATA\\R.DB", DosAccessReadWrite);
+  ASSERT_EQ(DosSeek(h, 0, DosSeekStart, nullptr), DosOk);
+  EXPECT_EQ(ReadAt(h, 100), content.substr(0, 100));
+  uint32_t written = 0;
+  ASSERT_EQ(DosSeek(w, 200, DosSeekStart, nullptr), DosOk);
+  ASSERT_EQ(DosWrite(w, "CHANGED", 7, &written), DosOk);
+  std::string expected = content.substr(100, 200);
+  expected.replace(100, 7, "CHANGED");
+  EXPECT_EQ(ReadAt(h, 200), expected);
+  ASSERT_EQ(DosSeek(h, 0, DosSeekEnd, nullptr), DosOk);
+  EXPECT_EQ(ReadAt(h, 10), "");
+  ASSERT_EQ(DosSeek(w, 0, DosSeekEnd, nullptr), DosOk);
+  ASSERT_EQ(DosWrite(w, "MORE", 4, &written), DosOk);
+  EXPECT_EQ(ReadAt(h, 10), "MORE");
+
+  // A write through the reading handle itself, then a seek back over it.
+  EXPECT_EQ(ReadAt(w, 0), "");
+  ASSERT_EQ(DosSeek(w, 1000, DosSeekStart, nullptr), DosOk);
+  EXPECT_EQ(ReadAt(w, 10), content.substr(1000, 10));
+  ASSERT_EQ(DosWrite(w, "OWN", 3, &written), DosOk);
+  ASSERT_EQ(DosSeek(w, 1000, DosSeekStart, nullptr), DosOk);
+  EXPECT_EQ(ReadAt(w, 16), content.substr(1000, 10) + "OWN" + content.substr(1013, 3));
+
+  // Another program changing the file: a question about it shows the change.
+  EXPECT_EQ(ReadAt(h, 0), "");
+  ASSERT_EQ(DosSeek(h, 5000, DosSeekStart, nullptr), DosOk);
+  EXPECT_EQ(ReadAt(h, 10), content.substr(5000, 10));
+  {
+    int fd = open(C("Data/R.DB").c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(pwrite(fd, "HOST", 4, 5010), 4);
+    close(fd);
+  }
+  DosFileInfo info;
+  ASSERT_EQ(DosGetFileStatus("C:\\DATA\\R.DB", &info), DosOk);
+  EXPECT_EQ(ReadAt(h, 6), "HOST" + content.substr(5014, 2));
+  {
+    int fd = open(C("Data/R.DB").c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(pwrite(fd, "SEEK", 4, 5016), 4);
+    close(fd);
+  }
+  ASSERT_EQ(DosSeek(h, 0, DosSeekCurrent, nullptr), DosOk);
+  EXPECT_EQ(ReadAt(h, 4), "SEEK");
+  EXPECT_EQ(DosClose(w), DosOk);
+  EXPECT_EQ(DosClose(h), DosOk);
+
+  // A fault at the Nth DOS read, whether or not that read reached the host:
+  // the read fails whole and the next goes on where the last one ended.
+  std::string error;
+  ASSERT_TRUE(DosSetFaults("read:3:fail=30", error)) << error;
+  h = Open("C:\\DATA\\R.DB", DosAccessRead);
+  ASSERT_EQ(DosSeek(h, 300000, DosSeekStart, nullptr), DosOk);
+  std::string read;
+  for (int i = 1; i <= 4; ++i) {
+    int result = DosRead(h, buffer.data(), 1000, &got);
+    EXPECT_EQ(result, i == 3 ? 30 : DosOk) << i;
+    read.append(buffer.data(), result == DosOk ? got : 0);
+  }
+  EXPECT_TRUE(read == content.substr(300000, 3000));
+  EXPECT_EQ(DosClose(h), DosOk);
+}
+
 TEST_F(DosTest, DirectoriesRenameAndStatus) {
   EXPECT_EQ(DosMakeDirectory("C:\\SAVE"), DosOk);
   EXPECT_TRUE(fs::is_directory(C("SAVE")));

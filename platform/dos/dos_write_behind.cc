@@ -10,6 +10,7 @@
 
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_names.h"
+#include "platform/dos/dos_read_ahead.h"
 
 namespace {
 
@@ -85,19 +86,26 @@ int FlushHeldWrites(DosOpenFile& f, bool finishing) {
   return result;
 }
 
-bool FlushHeldWritesOf(const struct stat& st) {
+bool FlushHeldWritesOfFile(dev_t device, ino_t inode) {
   bool any = false;
   DosOpenFile* slots = OpenFileSlots();
   for (int i = 0; i < DosMaxOpenFiles; ++i) {
     DosOpenFile& f = slots[i];
-    if (!HoldsAny(f) || f.iDevice != st.st_dev || f.iInode != st.st_ino) continue;
+    if (!HoldsAny(f) || f.iDevice != device || f.iInode != inode) continue;
     KeepFlushFailure(f, FlushHeldWrites(f, false));
     any = true;
   }
   return any;
 }
 
+bool FlushHeldWritesOf(const struct stat& st) {
+  // Whoever asks may see the file changed: what was read ahead may be stale.
+  DropReadAheadOf(st.st_dev, st.st_ino);
+  return FlushHeldWritesOfFile(st.st_dev, st.st_ino);
+}
+
 void FlushAllHeldWrites() {
+  DropAllReadAhead();  // as FlushHeldWritesOf, for every file
   DosOpenFile* slots = OpenFileSlots();
   for (int i = 0; i < DosMaxOpenFiles; ++i) {
     if (!HoldsAny(slots[i])) continue;

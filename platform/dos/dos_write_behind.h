@@ -34,7 +34,10 @@ int FlushHeldWrites(DosOpenFile& f, bool finishing);
 
 // Hands over the held bytes of every handle on the file of this status;
 // true when there were any. A failure is kept for the handle's next call.
+// For a question about the file: what its handles read ahead is dropped.
 bool FlushHeldWritesOf(const struct stat& st);
+// The same for a read of the file, which keeps what was read ahead.
+bool FlushHeldWritesOfFile(dev_t device, ino_t inode);
 void FlushAllHeldWrites();
 
 // Bytes by which held writes will grow the files under a drive letter.

@@ -1,0 +1,98 @@
+#include "platform/dos/dos_read_ahead.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/dos/dos.h"
+#include "platform/dos/dos_names.h"
+
+namespace {
+
+// Reads up to count bytes at position, retrying interrupted reads; *got is
+// what came. The DOS error when the host failed before any byte came.
+int ReadAt(int fd, unsigned char* data, int64_t count, int64_t position, int64_t* got) {
+  int64_t total = 0;
+  while (total < count) {
+    ssize_t n = pread(fd, data + total, static_cast<size_t>(count - total), position + total);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (total > 0) break;
+      *got = 0;
+      return DosErrorFromErrno(errno, DosErrorReadFault) == DosErrorAccessDenied ? DosErrorAccessDenied
+                                                                                : DosErrorReadFault;
+    }
+    if (n == 0) break;
+    total += n;
+  }
+  *got = total;
+  return DosOk;
+}
+
+// Fills the buffer from position; false when the host failed.
+bool Fill(DosOpenFile& f, int64_t position) {
+  if (f.ahead.capacity() == 0) {
+    f.ahead.reserve(static_cast<size_t>(ReadAheadBytes));
+    // A handle that reads on is read in order: let the host read ahead too.
+    posix_fadvise(f.iFd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  }
+  f.ahead.resize(static_cast<size_t>(ReadAheadBytes));
+  int64_t got = 0;
+  int result = ReadAt(f.iFd, f.ahead.data(), ReadAheadBytes, position, &got);
+  f.ahead.resize(static_cast<size_t>(got));
+  f.lAheadStart = position;
+  return result == DosOk;
+}
+
+// Copies what the buffer holds at position, up to count bytes.
+int64_t Serve(const DosOpenFile& f, unsigned char* data, int64_t count, int64_t position) {
+  int64_t end = f.lAheadStart + static_cast<int64_t>(f.ahead.size());
+  if (f.ahead.empty() || position < f.lAheadStart || position >= end) return 0;
+  int64_t n = std::min(count, end - position);
+  std::memcpy(data, f.ahead.data() + (position - f.lAheadStart), static_cast<size_t>(n));
+  return n;
+}
+
+}  // namespace
+
+int ReadThroughAhead(DosOpenFile& f, unsigned char* data, int64_t count, int64_t* got) {
+  int64_t position = f.lPosition;
+  int64_t total = Serve(f, data, count, position);
+  if (total < count) {
+    int64_t left = count - total;
+    int64_t more = 0;
+    if (left < ReadAheadBytes && Fill(f, position + total)) {
+      more = Serve(f, data + total, left, position + total);
+    } else {
+      // A large read, or the host failed somewhere in the buffer's range:
+      // read just what was asked.
+      DropReadAhead(f);
+      int result = ReadAt(f.iFd, data + total, left, position + total, &more);
+      if (result != DosOk && total == 0) {
+        *got = 0;
+        return result;
+      }
+    }
+    total += more;
+  }
+  *got = total;
+  return DosOk;
+}
+
+void DropReadAhead(DosOpenFile& f) { f.ahead.clear(); }
+
+void DropReadAheadOf(dev_t device, ino_t inode) {
+  DosOpenFile* slots = OpenFileSlots();
+  for (int i = 0; i < DosMaxOpenFiles; ++i) {
+    DosOpenFile& f = slots[i];
+    if (f.bInUse && f.iDevice == device && f.iInode == inode) DropReadAhead(f);
+  }
+}
+
+void DropAllReadAhead() {
+  DosOpenFile* slots = OpenFileSlots();
+  for (int i = 0; i < DosMaxOpenFiles; ++i) DropReadAhead(slots[i]);
+}
