@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,10 +25,11 @@ struct DosOpenFile {
   // lHeldStart on.
   std::vector<unsigned char> held;
   int64_t lHeldStart = 0;
-  // Read-ahead: bytes of the host file from lAheadStart on, read but not
-  // yet asked for.
-  std::vector<unsigned char> ahead;
+  // Read-ahead: lAheadBytes bytes of the host file from lAheadStart on,
+  // read but not yet asked for (the buffer is made at the first read).
+  std::unique_ptr<unsigned char[]> ahead;
   int64_t lAheadStart = 0;
+  int64_t lAheadBytes = 0;
   int iDeferredError = 0;     // a flush made for another call failed: told by the next write, commit or close
   int64_t lUnflushedStart = -1;  // start of written bytes not yet handed to the medium
   std::string sHost;          // host path as opened

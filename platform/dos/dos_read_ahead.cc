@@ -32,27 +32,30 @@ int ReadAt(int fd, unsigned char* data, int64_t count, int64_t position, int64_t
   return DosOk;
 }
 
-// Fills the buffer from position; false when the host failed.
-bool Fill(DosOpenFile& f, int64_t position) {
-  if (f.ahead.capacity() == 0) {
-    f.ahead.reserve(static_cast<size_t>(ReadAheadBytes));
+// Fills the buffer from position with what the file holds there, up to
+// the buffer's size, and at least what is asked for when it fits (the size
+// kept in the handle only saves reading further than needed: a file grown
+// since is read on by the next fill); false when the host failed.
+bool Fill(DosOpenFile& f, int64_t position, int64_t asked) {
+  if (!f.ahead) {
+    f.ahead.reset(new unsigned char[ReadAheadBytes]);  // not cleared: only what is read is used
     // A handle that reads on is read in order: let the host read ahead too.
     posix_fadvise(f.iFd, 0, 0, POSIX_FADV_SEQUENTIAL);
   }
-  f.ahead.resize(static_cast<size_t>(ReadAheadBytes));
+  int64_t want = std::min(ReadAheadBytes, std::max(asked, f.lSize - position));
   int64_t got = 0;
-  int result = ReadAt(f.iFd, f.ahead.data(), ReadAheadBytes, position, &got);
-  f.ahead.resize(static_cast<size_t>(got));
+  int result = ReadAt(f.iFd, f.ahead.get(), want, position, &got);
   f.lAheadStart = position;
+  f.lAheadBytes = got;
   return result == DosOk;
 }
 
 // Copies what the buffer holds at position, up to count bytes.
 int64_t Serve(const DosOpenFile& f, unsigned char* data, int64_t count, int64_t position) {
-  int64_t end = f.lAheadStart + static_cast<int64_t>(f.ahead.size());
-  if (f.ahead.empty() || position < f.lAheadStart || position >= end) return 0;
+  int64_t end = f.lAheadStart + f.lAheadBytes;
+  if (f.lAheadBytes == 0 || position < f.lAheadStart || position >= end) return 0;
   int64_t n = std::min(count, end - position);
-  std::memcpy(data, f.ahead.data() + (position - f.lAheadStart), static_cast<size_t>(n));
+  std::memcpy(data, f.ahead.get() + (position - f.lAheadStart), static_cast<size_t>(n));
   return n;
 }
 
@@ -64,7 +67,7 @@ int ReadThroughAhead(DosOpenFile& f, unsigned char* data, int64_t count, int64_t
   if (total < count) {
     int64_t left = count - total;
     int64_t more = 0;
-    if (left < ReadAheadBytes && Fill(f, position + total)) {
+    if (left < ReadAheadBytes && Fill(f, position + total, left)) {
       more = Serve(f, data + total, left, position + total);
     } else {
       // A large read, or the host failed somewhere in the buffer's range:
@@ -82,7 +85,7 @@ int ReadThroughAhead(DosOpenFile& f, unsigned char* data, int64_t count, int64_t
   return DosOk;
 }
 
-void DropReadAhead(DosOpenFile& f) { f.ahead.clear(); }
+void DropReadAhead(DosOpenFile& f) { f.lAheadBytes = 0; }
 
 void DropReadAheadOf(dev_t device, ino_t inode) {
   DosOpenFile* slots = OpenFileSlots();
