@@ -120,10 +120,7 @@ int CreateHostFile(const char* path, uint16_t attributes, bool newOnly, int* han
   if (newOnly && r.bExists) return DosErrorFileExists;
   if (r.bExists && (S_ISDIR(r.st.st_mode) || IsReadOnly(r.st))) return DosErrorAccessDenied;
   if (FreeSlot() < 0) return DosErrorTooManyOpenFiles;
-  if (r.bExists) {
-    FlushHeldWritesOf(r.st);
-    DropReadAheadOf(r.st.st_dev, r.st.st_ino);
-  }
+  if (r.bExists) FlushHeldWritesOf(r.st);  // what was read ahead goes too
   // A new file: the kernel makes the name ours or refuses, and a link
   // planted under it (found by the resolution or made since) is never
   // followed.
