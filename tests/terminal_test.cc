@@ -203,7 +203,7 @@ TEST(TerminalDisplay, ATerminalThatGoesAwayEndsTheRun) {
     ASSERT_TRUE(tmux.WaitForText("probe ready")) << tmux.Capture();
   }  // the server and the terminal go away here
   std::string status;
-  for (int i = 0; i < 750 && status.empty(); ++i) {
+  for (int i = 0; i < TmuxSession::Scaled(750) && status.empty(); ++i) {
     usleep(20000);
     std::ifstream in(base + ".status");
     std::getline(in, status);
