@@ -60,7 +60,7 @@ std::string TextAt(TmuxSession& tmux, int row, int column, int length) {
 
 // Waits until the screen no longer shows text.
 bool WaitForTextGone(TmuxSession& tmux, const std::string& text, int timeoutMs = 10000) {
-  for (int waited = 0; waited < timeoutMs; waited += 50) {
+  for (int waited = 0; waited < TmuxSession::Scaled(timeoutMs); waited += 50) {
     if (tmux.Capture().find(text) == std::string::npos) return true;
     usleep(50000);
   }
@@ -70,7 +70,7 @@ bool WaitForTextGone(TmuxSession& tmux, const std::string& text, int timeoutMs =
 // Waits until the terminal's cursor stands at (row, column).
 bool WaitForCursor(TmuxSession& tmux, int row, int column, int timeoutMs = 5000) {
   std::string want = std::to_string(row) + " " + std::to_string(column);
-  for (int waited = 0; waited < timeoutMs; waited += 50) {
+  for (int waited = 0; waited < TmuxSession::Scaled(timeoutMs); waited += 50) {
     if (tmux.Format("#{cursor_y} #{cursor_x}") == want) return true;
     usleep(50000);
   }

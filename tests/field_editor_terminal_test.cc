@@ -17,7 +17,7 @@ std::string Fixture() { return std::string(MOX4_BINARY_DIR) + "/tests/field_fixt
 
 // The screen column of the terminal's cursor, once it stands at `column`.
 bool WaitForCursorColumn(TmuxSession& tmux, int column, int timeoutMs = 5000) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(TmuxSession::Scaled(timeoutMs));
   while (std::chrono::steady_clock::now() < until) {
     if (tmux.Format("#{cursor_x}") == std::to_string(column)) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -16,7 +16,7 @@ namespace {
 
 // Waits until a screen row holds the text.
 bool WaitForRow(TmuxSession& tmux, int row, const std::string& text, int timeoutMs = 10000) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(TmuxSession::Scaled(timeoutMs));
   while (std::chrono::steady_clock::now() < until) {
     if (tmux.Row(row).find(text) != std::string::npos) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -25,7 +25,7 @@ bool WaitForRow(TmuxSession& tmux, int row, const std::string& text, int timeout
 }
 
 bool WaitUntilGone(TmuxSession& tmux, const std::string& text, int timeoutMs = 10000) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(TmuxSession::Scaled(timeoutMs));
   while (std::chrono::steady_clock::now() < until) {
     if (tmux.Capture().find(text) == std::string::npos) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -75,12 +75,13 @@ TEST(HelpTerminal, IndexScrollsOpensATopicAndCloses) {
   ASSERT_TRUE(WaitUntilGone(tmux, "Help Index")) << tmux.Capture();
   EXPECT_TRUE(tmux.WaitForText(" File Backup "));
 
-  // Esc leaves the form; the menu program waits for a key, then ends.
+  // Esc leaves the form; the menu program waits for a key, then ends. The
+  // form is gone before the menu program has the terminal back, and what
+  // was typed until then is dropped: Enter again until it has ended.
   tmux.SendKeys({"Escape"});
   ASSERT_TRUE(WaitUntilGone(tmux, " File Backup ")) << tmux.Capture();
-  tmux.SendKeys({"Enter"});
   int status = -1;
-  EXPECT_TRUE(tmux.WaitForExit(&status));
+  EXPECT_TRUE(tmux.KeyUntilExit("Enter", &status)) << tmux.Capture();
   EXPECT_EQ(status, 0);
   std::system(("rm -rf '" + diskette + "'").c_str());
 }

@@ -34,12 +34,7 @@ TEST(MenuDisplay, TerminalWithoutColoursRunsTheModuleInMonochrome) {
     // screen; once the module has ended, the menu program waits for a key.
     EXPECT_TRUE(tmux.WaitForText("Data Backup and Restore")) << tmux.Capture();
     int status = -1;
-    bool ended = false;
-    for (int i = 0; i < 50 && !ended; ++i) {
-      tmux.SendKeys({"Enter"});
-      ended = tmux.WaitForExit(&status, 200);
-    }
-    EXPECT_TRUE(ended) << tmux.Capture();
+    EXPECT_TRUE(tmux.KeyUntilExit("Enter", &status)) << tmux.Capture();
     std::ifstream in(result);
     std::stringstream text;
     text << in.rdbuf();
@@ -161,14 +156,20 @@ TEST_F(MenuTerminal, StopAndContinueGiveTheTerminalToTheShellAndBack) {
     if (target == "module") kill(module, SIGTSTP);
     if (target == "group") kill(-menu, SIGTSTP);
     ASSERT_TRUE(tmux.WaitForText("Stopped")) << tmux.Capture();
-    EXPECT_EQ(tmux.Format("#{alternate_on} #{mouse_any_flag} #{cursor_flag}"), "0 0 1");
+    // The shell may report the stop before the module has given the
+    // terminal back: it does so while stopping.
+    EXPECT_TRUE(tmux.WaitForFormat("#{alternate_on} #{mouse_any_flag} #{cursor_flag}", "0 0 1"))
+        << tmux.Format("#{alternate_on} #{mouse_any_flag} #{cursor_flag}");
     tmux.SendText("echo typed-meanwhile\r");
     ASSERT_TRUE(tmux.WaitForText("\ntyped-meanwhile")) << tmux.Capture();
     tmux.SendText("fg\r");
+    // The alternate screen and the modes are back (the menu program and the
+    // module each set theirs up), then the form is painted there again.
+    EXPECT_TRUE(tmux.WaitForFormat("#{alternate_on} #{mouse_any_flag}", "1 1"))
+        << tmux.Format("#{alternate_on} #{mouse_any_flag}");
     ASSERT_TRUE(tmux.WaitForText(" File Backup ")) << tmux.Capture() << "alternate screen, mouse: "
                                                     << tmux.Format("#{alternate_on} #{mouse_any_flag}");
     ASSERT_TRUE(tmux.WaitForText("Running the backup module")) << tmux.Capture();  // the menu's screen below
-    EXPECT_EQ(tmux.Format("#{alternate_on} #{mouse_any_flag}"), "1 1");
     std::string form = tmux.Capture();
     EXPECT_EQ(form.find("ECHO"), std::string::npos) << form;
     EXPECT_EQ(form.find("typed-meanwhile"), std::string::npos) << form;

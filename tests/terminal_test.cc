@@ -190,11 +190,20 @@ TEST(TerminalDisplay, ATerminalThatGoesAwayEndsTheRun) {
   std::remove((base + ".err").c_str());
   std::remove((base + ".status").c_str());
   {
-    TmuxSession tmux("sh -c \"trap '' HUP; " + Probe() + " 2>" + base + ".err; echo \\$? >" + base + ".status\"");
+    // The shell that runs the probe is the window's first process (respawned
+    // as the window's only command), so it leads the terminal's session, and
+    // it ignores the hang-up: it outlives the probe. When a session leader
+    // ends after a hang-up, the kernel continues (SIGCONT) the terminal's
+    // last foreground group; the sanitizer build's leak check, which stops
+    // the exiting probe to look at it, would lose that stop and hang for good.
+    TmuxSession tmux("exec cat");
+    ASSERT_TRUE(tmux.Started());
+    tmux.Tmux({"respawn-pane", "-k", "-t", "test",
+               "trap '' HUP; " + Probe() + " 2>" + base + ".err; echo $? >" + base + ".status"});
     ASSERT_TRUE(tmux.WaitForText("probe ready")) << tmux.Capture();
   }  // the server and the terminal go away here
   std::string status;
-  for (int i = 0; i < 750 && status.empty(); ++i) {
+  for (int i = 0; i < TmuxSession::Scaled(750) && status.empty(); ++i) {
     usleep(20000);
     std::ifstream in(base + ".status");
     std::getline(in, status);

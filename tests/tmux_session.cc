@@ -61,6 +61,18 @@ std::string RunProgram(const std::vector<std::string>& argv, int* exitStatus) {
 
 void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int TimeoutScale = 4;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr int TimeoutScale = 4;
+#else
+constexpr int TimeoutScale = 1;
+#endif
+#else
+constexpr int TimeoutScale = 1;
+#endif
+
 // One word for /bin/sh, whatever it holds.
 std::string ShellQuote(const std::string& text) {
   std::string quoted = "'";
@@ -175,7 +187,10 @@ std::string TmuxSession::Row(int row) {
   return screen.substr(at, end == std::string::npos ? std::string::npos : end - at);
 }
 
+int TmuxSession::Scaled(int timeoutMs) { return timeoutMs * TimeoutScale; }
+
 bool TmuxSession::WaitForText(const std::string& text, int timeoutMs) {
+  timeoutMs = Scaled(timeoutMs);
   for (int waited = 0;; waited += 20) {
     if (Capture().find(text) != std::string::npos) return true;
     if (waited >= timeoutMs) return false;
@@ -184,6 +199,7 @@ bool TmuxSession::WaitForText(const std::string& text, int timeoutMs) {
 }
 
 bool TmuxSession::WaitForExit(int* status, int timeoutMs) {
+  timeoutMs = Scaled(timeoutMs);
   for (int waited = 0;; waited += 20) {
     std::ifstream in(sStatusFile);
     int code = -1;
@@ -196,10 +212,28 @@ bool TmuxSession::WaitForExit(int* status, int timeoutMs) {
   }
 }
 
+bool TmuxSession::KeyUntilExit(const std::string& key, int* status, int timeoutMs) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(Scaled(timeoutMs));
+  do {
+    SendKeys({key});
+    if (WaitForExit(status, 200)) return true;
+  } while (std::chrono::steady_clock::now() < until);
+  return false;
+}
+
 std::string TmuxSession::Format(const std::string& format) {
   std::string out = Tmux({"display-message", "-p", "-t", "test", format});
   while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
   return out;
+}
+
+bool TmuxSession::WaitForFormat(const std::string& format, const std::string& value, int timeoutMs) {
+  timeoutMs = Scaled(timeoutMs);
+  for (int waited = 0;; waited += 20) {
+    if (Format(format) == value) return true;
+    if (waited >= timeoutMs) return false;
+    Sleep(20);
+  }
 }
 
 int TmuxSession::PanePid() { return std::atoi(Format("#{pane_pid}").c_str()); }

@@ -48,13 +48,22 @@ class TmuxSession {
   std::string Capture(bool attributes = false);
   // One row of Capture().
   std::string Row(int row);
-  // Waits until the screen shows text; false after timeoutMs.
+  // Waits until the screen shows text; false after timeoutMs (scaled).
   bool WaitForText(const std::string& text, int timeoutMs = 10000);
   // Waits until the command has ended; its exit status (or 128 + signal).
   // The window's command runs under a small shell that notes the status.
   bool WaitForExit(int* status, int timeoutMs = 10000);
+  // Sends key until the command has ended (a program that drops keys typed
+  // before it is ready for them, and shows nothing when it is, gets one
+  // again until it takes it); false when it has not ended after timeoutMs.
+  bool KeyUntilExit(const std::string& key, int* status, int timeoutMs = 10000);
+  // A timeout for waits on the programs under test: the sanitizer build
+  // runs them several times slower, so it waits that much longer.
+  static int Scaled(int timeoutMs);
   // A tmux format of the pane (display-message -p), e.g. "#{cursor_flag}".
   std::string Format(const std::string& format);
+  // Waits until Format(format) is value; false after timeoutMs (scaled).
+  bool WaitForFormat(const std::string& format, const std::string& value, int timeoutMs = 10000);
   // The process id of the window's first process (the shell around the
   // command; a program started with "exec" in a shell line of its own is not
   // it: use RunThenShell and ShownPid to signal a program).

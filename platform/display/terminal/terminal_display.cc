@@ -61,6 +61,7 @@ volatile sig_atomic_t gRepaintAll = 0;
 volatile sig_atomic_t gChildPid = 0;
 volatile sig_atomic_t gHandedToChild = 0;
 volatile sig_atomic_t gStopCount = 0;
+volatile sig_atomic_t gContinued = 0;  // a continue came since the last stop began
 struct sigaction gStopAction;
 
 void WriteFromSignal(const SignalBytes& bytes) {
@@ -101,6 +102,7 @@ void RestoreFromSignal(int signal) {
 void StopFromSignal(int) {
   int saved = errno;
   gStopCount = gStopCount + 1;
+  gContinued = 0;
   if (gChildPid > 0) kill(static_cast<pid_t>(gChildPid), SIGTSTP);
   if (gSignalTty >= 0 && !gStopped) {
     if (gHandedToChild) {
@@ -117,27 +119,42 @@ void StopFromSignal(int) {
   sigaction(SIGTSTP, &stop, nullptr);
   // Giving the terminal back can take long (a parent that stopped first
   // hands the terminal to the shell, and setting it up waits for the
-  // foreground). A continue that came meanwhile waits, blocked, until we
-  // return: then there is no stop after all (a stop raised now would
-  // discard that continue). Otherwise the stop, raised while still blocked,
-  // merges with one that came meanwhile: one stop, not two.
-  sigset_t pending;
-  sigemptyset(&pending);
-  sigpending(&pending);
-  if (!sigismember(&pending, SIGCONT)) {
-    raise(SIGTSTP);
+  // foreground), and a continue may come at any moment: then there is no
+  // stop after all. A stop raised after a continue would discard it and
+  // leave us stopped for good, so the continue handler runs from here on
+  // (the terminal is no longer touched here) and notes it came; the stop,
+  // raised while still blocked, merges with one that came meanwhile (one
+  // stop, not two), and a continue that comes after it discards it.
+  sigset_t both;
+  sigemptyset(&both);
+  sigaddset(&both, SIGTSTP);
+  sigaddset(&both, SIGCONT);
+  sigset_t cont;
+  sigemptyset(&cont);
+  sigaddset(&cont, SIGCONT);
+  sigprocmask(SIG_UNBLOCK, &cont, nullptr);
+  if (!gContinued) raise(SIGTSTP);
+  if (gContinued) {
+    // Continued before the stop took effect: ignoring the pending stop
+    // discards it.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGTSTP, &ignore, nullptr);
+  } else {
     sigset_t only;
     sigemptyset(&only);
     sigaddset(&only, SIGTSTP);
-    sigprocmask(SIG_UNBLOCK, &only, nullptr);
-    sigprocmask(SIG_BLOCK, &only, nullptr);  // as it was in the handler
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);  // the stop happens here
   }
+  sigprocmask(SIG_BLOCK, &both, nullptr);  // as it was in the handler
   sigaction(SIGTSTP, &gStopAction, nullptr);
   errno = saved;
 }
 
 void ContinueFromSignal(int) {
   int saved = errno;
+  gContinued = 1;
   // In the background the terminal is not ours to set: that waits for the
   // continue that comes with the foreground.
   if (gSignalTty >= 0 && tcgetpgrp(gSignalTty) == getpgrp()) {
