@@ -46,8 +46,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!taken) {
     if (error.empty() || error.find('\n') != std::string::npos) FuzzFault("a refusal without one line", error);
     if (!CallsGoThrough()) FuzzFault("a refused rule text left a rule behind", text);
-  } else {
-    CallsGoThrough();  // whatever the rules make of them
+  } else if (text.find("kill") == std::string::npos && text.find("pause") == std::string::npos) {
+    // Whatever the rules make of the calls (a rule that ends or stops the
+    // process does what it says, and is not tried here).
+    CallsGoThrough();
   }
   DosClearFaults();
   DosCloseAll();

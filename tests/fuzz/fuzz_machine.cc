@@ -54,6 +54,7 @@ void ProcessExit(int status) {
 
 void FuzzFault(const char* what, const std::string& detail) {
   std::fprintf(stderr, "fuzz: %s\n%s\n", what, detail.c_str());
+  RemoveRoot();  // the abort skips the exit routines
   std::abort();
 }
 
@@ -75,6 +76,7 @@ void StartFuzzMachine() {
 
 void FuzzHostFailure(const std::string& what) {
   std::fprintf(stderr, "fuzz: host failure, not a fault of the program: %s\n", what.c_str());
+  RemoveRoot();
   // _Exit: the fuzzer's exit handler would report this as a crash.
   std::_Exit(FuzzHostFailureStatus);
 }
