@@ -189,8 +189,7 @@ int DosRead(int handle, void* buffer, uint32_t count, uint32_t* got) {
     if (n < 0) {
       if (errno == EINTR) continue;
       if (total > 0) break;
-      return DosErrorFromErrno(errno, DosErrorReadFault) == DosErrorAccessDenied ? DosErrorAccessDenied
-                                                                                 : DosErrorReadFault;
+      return DosReadErrorFromErrno(errno);
     }
     if (n == 0) break;
     total += static_cast<uint32_t>(n);

@@ -90,6 +90,11 @@ int DosErrorFromErrno(int error, int fallback) {
   }
 }
 
+int DosReadErrorFromErrno(int error) {
+  return DosErrorFromErrno(error, DosErrorReadFault) == DosErrorAccessDenied ? DosErrorAccessDenied
+                                                                             : DosErrorReadFault;
+}
+
 int ResolveDosPath(const char* path, DosResolvedPath& out) {
   out = DosResolvedPath{};
   if (path == nullptr || *path == '\0') return DosErrorPathNotFound;

@@ -32,6 +32,10 @@ char DriveOfHostPath(const std::string& hostPath);
 // DOS error code for an errno value of a failed host call.
 int DosErrorFromErrno(int error, int fallback);
 
+// DOS error code for a failed host read: access denied stays so, every
+// other failure is a read fault.
+int DosReadErrorFromErrno(int error);
+
 // Case-insensitive comparison of names (ASCII letters only).
 bool SameNameIgnoringCase(const std::string& a, const std::string& b);
 int CompareNamesIgnoringCase(const std::string& a, const std::string& b);

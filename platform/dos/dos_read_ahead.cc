@@ -22,8 +22,7 @@ int ReadAt(int fd, unsigned char* data, int64_t count, int64_t position, int64_t
       if (errno == EINTR) continue;
       if (total > 0) break;
       *got = 0;
-      return DosErrorFromErrno(errno, DosErrorReadFault) == DosErrorAccessDenied ? DosErrorAccessDenied
-                                                                                : DosErrorReadFault;
+      return DosReadErrorFromErrno(errno);
     }
     if (n == 0) break;
     total += n;
