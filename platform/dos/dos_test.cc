@@ -621,6 +621,26 @@ TEST_F(DosTest, HandlesSeekReadAndWrite) {
   EXPECT_FALSE(fs::exists(C("Data/I.DB")));
 }
 
+// Flushing a name: only a file that is there has one to flush.
+TEST_F(DosTest, TheNameOfAFileIsFlushedOnItsOwn) {
+  WriteHostFile(C("Data/Set.dat"), "set");
+  const struct {
+    const char* sPath;
+    int iResult;
+  } cases[] = {
+      {"C:\\DATA\\SET.DAT", DosOk},
+      {"C:\\DATA\\GONE.DAT", DosErrorFileNotFound},
+      {"C:\\NOWHERE\\SET.DAT", DosErrorPathNotFound},
+      {"C:\\DATA", DosErrorAccessDenied},
+  };
+  for (const auto& c : cases) EXPECT_EQ(DosCommitName(c.sPath), c.iResult) << c.sPath;
+  std::string error;
+  ASSERT_TRUE(DosSetFaults("commit:1:fail", error)) << error;
+  EXPECT_EQ(DosCommitName("C:\\DATA\\SET.DAT"), DosErrorWriteFault);
+  EXPECT_EQ(DosCommitName("C:\\DATA\\SET.DAT"), DosOk);
+  EXPECT_EQ(ReadHostFile(C("Data/Set.dat")), "set");
+}
+
 // Reads are served from what was read ahead, and never show what a plain
 // host read at that moment would not.
 TEST_F(DosTest, ReadAheadServesExactlyWhatTheFileHolds) {
