@@ -2,7 +2,7 @@
 // a sync of what it wrote: our runs flush the set and every restored file to
 // the medium, so the peers do as well.
 //
-//   backup_bench [--rounds N] [--sets LIST] [--dir DIR] [--smoke]
+//   backup_bench [--rounds N] [--sets LIST] [--dir DIR] [--no-warm] [--smoke]
 //
 // Data sets (LIST is a comma-separated choice of them, default all):
 //   large   40 files, 971 MB in all
@@ -20,6 +20,7 @@
 // between rounds, followed by a sync). The report gives the
 // median ratio of each job against each peer with its min and max; below 1
 // is faster than the peer.
+#include <sys/mman.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -53,6 +54,7 @@ namespace {
 struct Options {
   int iRounds = 0;  // 0: each set's own count
   bool bSmoke = false;
+  bool bWarm = true;
   std::vector<std::string> sets;
   fs::path root;
 };
@@ -78,6 +80,21 @@ double TimeShell(const std::string& command) {
 }
 
 void Settle() { Shell("sync"); }
+
+// A virtual machine may hand the guest's free memory back to its host; the
+// first touch of such a page then costs many times that of a page freed a
+// moment ago, and which kind a step gets depends on what ran before it.
+// Before each timed step this process touches as much memory as the step
+// will write and frees it, so that every step finds the same supply of
+// pages ready (--no-warm leaves it out).
+void WarmPages(int64_t bytes) {
+  if (!gOptions.bWarm || bytes <= 0) return;
+  size_t n = static_cast<size_t>(bytes);
+  void* p = mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) return;
+  for (size_t i = 0; i < n; i += 4096) static_cast<volatile char*>(p)[i] = 1;
+  munmap(p, n);
+}
 
 // Moves a tree out of the way (an empty one takes its place when asked).
 void MoveAside(const fs::path& path, bool recreate) {
@@ -199,6 +216,7 @@ void CheckRestored(const fs::path& data, const fs::path& restored) {
 Figures BenchSet(const std::string& title, const fs::path& data, int rounds, bool menu) {
   const fs::path& root = gOptions.root;
   int files = FilesIn(data);
+  const int64_t bytes = BytesIn(data) + BytesIn(data) / 8;  // what a step writes, with room
   std::printf("\n%s: %d files, %.1f MB, %d rounds\n", title.c_str(), files, BytesIn(data) / 1e6, rounds);
   std::fflush(stdout);
   Shell("cat " + Quote(data) + "/* > /dev/null");  // warm
@@ -214,6 +232,7 @@ Figures BenchSet(const std::string& title, const fs::path& data, int rounds, boo
     std::map<std::string, double> step;
     auto timed = [&](const std::string& name, const std::function<double()>& run) {
       Settle();
+      WarmPages(bytes);
       step[name] = run();
     };
     MoveAside(root / "OUT", true);
@@ -278,6 +297,7 @@ void BenchScale(const std::vector<int>& counts, int rounds) {
   for (int count : counts) {
     fs::path data = gOptions.root / ("SCALE" + std::to_string(count));
     MakeFiles(data, count, 1024, 65536, 0);
+    const int64_t bytes = BytesIn(data) + BytesIn(data) / 8;
     std::printf("  %5d files:", count);
     std::fflush(stdout);
     Shell("cat " + Quote(data) + "/* > /dev/null");
@@ -290,9 +310,11 @@ void BenchScale(const std::vector<int>& counts, int rounds) {
     for (int round = 0; round <= rounds; ++round) {
       MoveAside(gOptions.root / "REST", true);
       Settle();
+      WarmPages(bytes);
       double o = RunEngine('r', "C:\\OUT\\", "C:\\REST");
       MoveAside(gOptions.root / "untar", true);
       Settle();
+      WarmPages(bytes);
       double t = TimeShell("tar -xf " + Quote(gOptions.root / "tar/set.tar") + " -C " +
                            Quote(gOptions.root / "untar") + " && sync " + Quote(gOptions.root / "untar") + " " +
                            Quote(gOptions.root / "untar") + "/*");
@@ -364,10 +386,12 @@ int main(int argc, char** argv) {
       for (std::string set; std::getline(list, set, ',');) gOptions.sets.push_back(set);
     } else if (a == "--dir" && i + 1 < argc) {
       dir = argv[++i];
+    } else if (a == "--no-warm") {
+      gOptions.bWarm = false;
     } else if (a == "--smoke") {
       gOptions.bSmoke = true;
     } else {
-      std::fprintf(stderr, "usage: backup_bench [--rounds N] [--sets large,small,demo,scale] [--dir DIR] [--smoke]\n");
+      std::fprintf(stderr, "usage: backup_bench [--rounds N] [--sets large,small,demo,scale] [--dir DIR] [--no-warm] [--smoke]\n");
       return 2;
     }
   }

@@ -156,6 +156,12 @@ int DosCommit(int handle);
 // name is flushed with its directory later. Faults as DosCommit.
 int DosCommitData(int handle);
 
+// Flush the name of a file to the medium (the directory entry, not the
+// contents): for a file put in place under its name once its contents were
+// flushed with DosCommitData. A missing file gets DosErrorFileNotFound, a
+// directory DosErrorAccessDenied. Faults as DosCommit.
+int DosCommitName(const char* path);
+
 int DosClose(int handle);
 
 // Delete a file (not a directory; not a read-only file).
@@ -335,6 +341,14 @@ void DosFillDrive(char letter, int64_t bytesLeft = 0);
 bool DosSetFaults(const std::string& rules, std::string& errorOut);
 // Remove every rule (the environment is not read again).
 void DosClearFaults();
+
+// For tests that change a file under a run at a chosen moment, as another
+// program would: the hook runs at the start of every call that the switch
+// counts, before its rules (call: the call's name in fault rules, path:
+// ""), and of every DosGetFileStatus (call "status", path: the path asked
+// for). It may add rules that fire on the call it is told of. Null removes it.
+using DosCallHook = void (*)(const char* call, const char* path, void* context);
+void DosSetCallHook(DosCallHook hook, void* context);
 
 // Close every open handle (for tests that start from a clean table).
 void DosCloseAll();

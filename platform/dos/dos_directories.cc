@@ -68,6 +68,7 @@ int DosSetAttributes(const char* path, uint16_t attributes) {
 }
 
 int DosGetFileStatus(const char* path, DosFileInfo* info) {
+  DosTellCallHook("status", path != nullptr ? path : "");
   DosResolvedPath r;
   int result = ResolveDosPath(path, r);
   if (result != DosOk) return result;

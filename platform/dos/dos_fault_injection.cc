@@ -224,8 +224,24 @@ void PauseAtBarrier() {
 
 }  // namespace
 
+namespace {
+DosCallHook gCallHook = nullptr;
+void* gCallHookContext = nullptr;
+}  // namespace
+
+void DosSetCallHook(DosCallHook hook, void* context) {
+  gCallHook = hook;
+  gCallHookContext = context;
+}
+
+void DosTellCallHook(const char* call, const char* path) {
+  if (gCallHook != nullptr) gCallHook(call, path, gCallHookContext);
+}
+
 DosFaultOutcome DosFaultForCall(DosFaultCall call) {
   FaultState& s = State();
+  // Before the count, so that a rule the hook adds with N = 1 fires here.
+  DosTellCallHook(DosFaultCallName(call), "");
   uint64_t count = ++s.laCount[static_cast<int>(call)];
   DosFaultOutcome outcome;
   for (auto it = s.rules.begin(); it != s.rules.end(); ++it) {

@@ -15,6 +15,9 @@ struct DosFaultOutcome {
 // Count one call of the kind and say whether a rule fires for it.
 DosFaultOutcome DosFaultForCall(DosFaultCall call);
 
+// Tells the test hook, when there is one, of a call that is not counted.
+void DosTellCallHook(const char* call, const char* path);
+
 // Bytes of growth drive letter may still take under a full: rule, or -1.
 int64_t DosFaultGrowthBudget(char letter);
 void DosFaultChargeGrowth(char letter, int64_t bytes);

@@ -11,6 +11,7 @@
 
 #include <csignal>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <ctime>
@@ -621,6 +622,26 @@ TEST_F(DosTest, HandlesSeekReadAndWrite) {
   EXPECT_FALSE(fs::exists(C("Data/I.DB")));
 }
 
+// Flushing a name: only a file that is there has one to flush.
+TEST_F(DosTest, TheNameOfAFileIsFlushedOnItsOwn) {
+  WriteHostFile(C("Data/Set.dat"), "set");
+  const struct {
+    const char* sPath;
+    int iResult;
+  } cases[] = {
+      {"C:\\DATA\\SET.DAT", DosOk},
+      {"C:\\DATA\\GONE.DAT", DosErrorFileNotFound},
+      {"C:\\NOWHERE\\SET.DAT", DosErrorPathNotFound},
+      {"C:\\DATA", DosErrorAccessDenied},
+  };
+  for (const auto& c : cases) EXPECT_EQ(DosCommitName(c.sPath), c.iResult) << c.sPath;
+  std::string error;
+  ASSERT_TRUE(DosSetFaults("commit:1:fail", error)) << error;
+  EXPECT_EQ(DosCommitName("C:\\DATA\\SET.DAT"), DosErrorWriteFault);
+  EXPECT_EQ(DosCommitName("C:\\DATA\\SET.DAT"), DosOk);
+  EXPECT_EQ(ReadHostFile(C("Data/Set.dat")), "set");
+}
+
 // Reads are served from what was read ahead, and never show what a plain
 // host read at that moment would not.
 TEST_F(DosTest, ReadAheadServesExactlyWhatTheFileHolds) {
@@ -920,6 +941,32 @@ TEST_F(DosTest, TheFaultSwitchCoversNamesAttributesTimesAndSearches) {
   for (const char* bad : {"delete:1:kill=9", "mkdir:1:short", "find:1:fail", "open:0:kill"}) {
     EXPECT_FALSE(DosSetFaults(bad, error)) << bad;
   }
+}
+
+// The call hook hears every counted call and every status question before
+// the call does anything, in order: what it changes the call sees, and a
+// rule it adds for N = 1 fires on the call it was told of.
+TEST_F(DosTest, TheCallHookComesBeforeEachCall) {
+  WriteHostFile(C("Data/a.db"), "a");
+  struct Heard {
+    std::vector<std::string> aCalls;
+    std::string sHost;
+  } heard{{}, C("Data/a.db")};
+  DosSetCallHook(
+      [](const char* call, const char* path, void* context) {
+        Heard& h = *static_cast<Heard*>(context);
+        h.aCalls.push_back(std::string(call) + (*path != 0 ? " " + std::string(path) : ""));
+        if (std::string(path) == "C:\\DATA\\A.DB") std::remove(h.sHost.c_str());
+        if (std::string(call) == "open") DosFailNthCall(DosFaultCall::Open, 1, DosErrorAccessDenied);
+      },
+      &heard);
+  DosFileInfo info;
+  EXPECT_EQ(DosGetFileStatus("C:\\DATA\\A.DB", &info), DosErrorFileNotFound);
+  int handle = -1;
+  EXPECT_EQ(DosOpen("C:\\DATA\\B.DB", DosAccessRead, &handle), DosErrorAccessDenied);
+  DosSetCallHook(nullptr, nullptr);
+  EXPECT_EQ(DosOpen("C:\\DATA\\B.DB", DosAccessRead, &handle), DosErrorFileNotFound);
+  EXPECT_EQ(heard.aCalls, (std::vector<std::string>{"status C:\\DATA\\A.DB", "open"}));
 }
 
 // kill ends the process at once, before the call: the file it would have

@@ -14,6 +14,7 @@
 namespace {
 
 std::vector<sqlite3*> gHolds;  // hold n is slot n - 1; null: free
+int gBusyWaitMs = RecordFileBusyWaitMs;
 
 bool IsSqliteFile(const std::string& hostPath) {
   static const char Magic[16] = "SQLite format 3";  // and its terminator
@@ -38,6 +39,8 @@ void ReleaseEveryHold() {
 
 }  // namespace
 
+void SetRecordFileBusyWait(int milliseconds) { gBusyWaitMs = milliseconds < 0 ? 0 : milliseconds; }
+
 int HoldRecordFile(const char* dosPath, int kind, int* hold) {
   *hold = 0;
   std::string hostPath;
@@ -54,11 +57,13 @@ int HoldRecordFile(const char* dosPath, int kind, int* hold) {
       return FileHoldNothing;
     }
   }
-  sqlite3_busy_timeout(db, RecordFileBusyWaitMs);
+  sqlite3_busy_timeout(db, gBusyWaitMs);
   // BEGIN alone takes no lock: the first read takes the shared lock (and
   // rolls a hot journal back); BEGIN EXCLUSIVE takes every lock at once.
-  const char* begin = kind == FileHoldExclusive ? "BEGIN EXCLUSIVE; SELECT count(*) FROM sqlite_master"
-                                                : "BEGIN; SELECT count(*) FROM sqlite_master";
+  // The read is of the header's schema counter, which needs no parse of
+  // the file's schema.
+  const char* begin = kind == FileHoldExclusive ? "BEGIN EXCLUSIVE; PRAGMA schema_version"
+                                                : "BEGIN; PRAGMA schema_version";
   rc = sqlite3_exec(db, begin, nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) {
     sqlite3_close(db);

@@ -12,6 +12,8 @@
 
 // How long a hold waits for a file that another process keeps busy.
 constexpr int RecordFileBusyWaitMs = 3000;
+// Another wait, for tests that hold a file busy themselves (0: none).
+void SetRecordFileBusyWait(int milliseconds);
 
 constexpr int FileHoldShared = 0;
 constexpr int FileHoldExclusive = 1;

@@ -1,19 +1,26 @@
 // The backup run on a data directory made from a compact description, to
 // diskettes of any capacity (with hidden files on the first) or to a
-// directory of a fixed drive, under DOS faults from the start of the run.
+// directory of a fixed drive, under DOS faults from the start of the run,
+// while the operator puts an earlier disk of the run back at a later
+// prompt and other programs change the data files under the run: a file
+// vanishes, grows or shrinks after the listing, cannot be opened, or is a
+// company database another program keeps busy.
 // When the backup reports success (it ends normally and shows no box but
-// its warning before diskettes, its prompts and, before diskettes, its
-// no-files message), its
-// set read back through the stream reader holds exactly the company data
-// files (mox4*.db, in the order of the directory search) with their bytes,
-// attributes, date and time, every disk has its number, version and
-// first-entry offset, and only the last says it is last; the files backed
-// up lose their archive bit. When it reports a failure the data files are
-// as they were (the archive bit aside), and a fixed target keeps the set
-// it held before when the run stops (or a whole new one, when only the
-// flush after putting it in place failed) or does not start. Either way nothing is written outside the target, no
-// partial set stays beside a fixed target's volume file, and hidden files
-// on a diskette survive its erasure.
+// its warning before diskettes, its prompts, before diskettes its no-files
+// message, and the boxes of files it leaves out), its set read back through
+// the stream reader holds exactly the company data files (mox4*.db, in the
+// order of the directory search) that the run did not say it left out,
+// each with its bytes, attributes, date and time as the run found them,
+// every disk has its number, version and first-entry offset, and only the
+// last says it is last; the files backed up lose their archive bit, and
+// every file that another program took away or kept busy was named as
+// left out. When it reports a failure the data files are as they were (the
+// archive bit aside, and as the other programs left them), and a fixed
+// target keeps the set it held before when the run stops (or a whole new
+// one, when only the flush after putting it in place failed) or does not
+// start. Either way nothing is written outside the target, no partial set
+// stays beside a fixed target's volume file, hidden files on a diskette
+// survive its erasure, and a disk of the run put back is never erased.
 //
 // Input, byte by byte (missing bytes read as 0):
 //   flags        1 fixed target (E:\SAVE\, holding a set before), 2 hidden
@@ -28,6 +35,20 @@
 //     time       days since 1980 (16 bits), two-second steps (16 bits)
 //     seed       of the file's contents
 //   faults       count (modulo 4), each: call, N, action
+//   events       count (modulo 8), each: what (modulo 8), which, how:
+//     0          at the prompt for disk 2 + which % 8, disk 1 + how % (that
+//                - 1) is put in first
+//     1, 2, 3    data file which % files vanishes, grows or shrinks by an
+//                amount from how >> 2, before (how & 3) its first status,
+//                its second status, its open or its first read
+//     4          data file which % files cannot be opened
+//     5, 6       data file which % files is a company database (seed: how),
+//                with 6 kept busy by another program
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -51,6 +72,7 @@
 #include "platform/dos/drives.h"
 #include "platform/pc/input_queue.h"
 #include "platform/pc/pc_memory.h"
+#include "platform/record_manager/file_hold.h"
 #include "screen/video.h"
 #include "tests/fuzz/fuzz_inputs.h"
 #include "tests/fuzz/fuzz_machine.h"
@@ -77,14 +99,183 @@ struct SourceFile {
   uint16_t iAttrib = 0;
   uint16_t iDate = 0, iTime = 0;
   bool bDirectory = false;
+  bool bDatabase = false;  // a record-manager (SQLite) file
+  bool bBusy = false;      // kept busy by another program through the run
 };
 
+std::string Upper(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+bool Matches(const SourceFile& f) {
+  std::string u = Upper(f.sName);
+  return !f.bDirectory && u.rfind("MOX4", 0) == 0 && u.size() >= 3 && u.compare(u.size() - 3, 3, ".DB") == 0;
+}
+
+// The DOS path the run names a data file by, as its texts show it.
+std::string ShownPath(const SourceFile& f) { return "C:\\DATA\\" + Upper(f.sName); }
+
+std::string Pattern(size_t n, uint8_t seed) {
+  FuzzRandom random(seed + 1u);
+  std::string out(n, '\0');
+  for (size_t i = 0; i < n; ++i) out[i] = static_cast<char>((seed & 1) ? random.Next() : seed + i / 5);
+  return out;
+}
+
+// The bytes of a small company database: one table of a few rows, made
+// once for each of eight seeds.
+const std::string& DatabaseBytes(uint8_t seed) {
+  static std::map<int, std::string> made;
+  int key = seed % 8;
+  auto it = made.find(key);
+  if (it != made.end()) return it->second;
+  std::string path = FuzzDirectory("database") + "/made.db";
+  sqlite3* db = nullptr;
+  if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) FuzzHostFailure("cannot make a database at " + path);
+  std::string sql = "CREATE TABLE ledger(id INTEGER PRIMARY KEY, text TEXT);";
+  for (int i = 0; i < key * 40; ++i) sql += "INSERT INTO ledger(text) VALUES('" + std::string(1 + i % 70, 'a' + key) + "');";
+  if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) FuzzHostFailure("cannot fill " + path);
+  sqlite3_close(db);
+  return made[key] = ReadHostFile(path);
+}
+
+// What another program does to a data file under the run, and when.
+enum class Change : uint8_t { None, Vanish, Grow, Shrink, Unreadable };
+enum Moment { BeforeFirstStatus, BeforeSecondStatus, BeforeOpen, BeforeFirstRead };
+
+struct FileWatch {
+  Change eChange = Change::None;
+  int iMoment = BeforeFirstStatus;
+  int iAmount = 0;
+  bool bChanged = false;  // the change was made
+  bool bGone = false;     // the file is no more
+  int iStatuses = 0;      // the run's questions about it so far
+  bool bCopied = false;   // its second status found it
+  SourceFile sCopied;     // as its second status found it: what the set must hold
+  SourceFile sNow;        // as the other programs left it
+  bool bSaidMissing = false, bSaidNotOpened = false, bSaidBusy = false;
+  bool SaidLeftOut() const { return bSaidMissing || bSaidNotOpened || bSaidBusy; }
+};
+
+// The other programs: told of every DOS call of the run, they change the
+// data files at the moments the input names, with host calls (which the
+// fault rules do not count), and follow which file the run is at.
+struct RunWatch {
+  std::string sDataDir;  // on the host
+  std::vector<SourceFile>* pFiles = nullptr;
+  std::vector<FileWatch> aWatch;
+  int iCurrent = -1;  // the file between its first status and the next search step
+  bool bOpened = false, bRead = false;
+
+  int FileOf(const char* path) const {
+    std::string p = Upper(path);
+    for (size_t i = 0; i < pFiles->size(); ++i) {
+      if (!(*pFiles)[i].bDirectory && Upper((*pFiles)[i].sName) == p.substr(p.rfind('\\') + 1) &&
+          p.rfind("C:\\DATA\\", 0) == 0 && p.rfind('\\') == 7) {
+        return static_cast<int>(i);
+      }
+    }
+    return -1;
+  }
+
+  // The file as it stands on the host now.
+  void Look(int i, SourceFile& out) const {
+    out = (*pFiles)[i];
+    struct stat st;
+    std::string host = sDataDir + "/" + out.sName;
+    if (stat(host.c_str(), &st) != 0) return;
+    out.sBytes = ReadHostFile(host);
+    DosPackDateTime(st.st_mtim.tv_sec, &out.iDate, &out.iTime);
+  }
+
+  void Apply(int i, int moment) {
+    FileWatch& f = aWatch[i];
+    if (f.eChange == Change::None || f.bChanged) return;
+    if (f.eChange == Change::Unreadable) {
+      if (moment != BeforeOpen) return;
+      DosFailNthCall(DosFaultCall::Open, 1, 1 + f.iAmount % 5);
+      f.bChanged = true;
+      return;
+    }
+    if (moment != f.iMoment) return;
+    f.bChanged = true;
+    std::string host = sDataDir + "/" + (*pFiles)[i].sName;
+    struct stat st;
+    if (stat(host.c_str(), &st) != 0) return;
+    if (f.eChange == Change::Vanish) {
+      if (unlink(host.c_str()) != 0) FuzzHostFailure("cannot remove " + host);
+      f.bGone = true;
+      return;
+    }
+    if (f.eChange == Change::Grow) {
+      std::string more = Pattern(1 + static_cast<size_t>(f.iAmount) * 331, static_cast<uint8_t>(f.iAmount));
+      FILE* out = std::fopen(host.c_str(), "ab");
+      bool ok = out != nullptr && std::fwrite(more.data(), 1, more.size(), out) == more.size();
+      if (out != nullptr && std::fclose(out) != 0) ok = false;
+      if (!ok) FuzzHostFailure("cannot add to " + host);
+    } else if (st.st_size > 0 && truncate(host.c_str(), st.st_size * f.iAmount / 64) != 0) {
+      FuzzHostFailure("cannot cut " + host);
+    }
+    // The other program's write gives the file a later time.
+    struct timespec times[2] = {{0, UTIME_OMIT}, {st.st_mtim.tv_sec + 2 * (1 + f.iAmount % 50), 0}};
+    if (utimensat(AT_FDCWD, host.c_str(), times, 0) != 0) FuzzHostFailure("cannot date " + host);
+    Look(i, f.sNow);
+  }
+
+  void Call(const std::string& call, const char* path) {
+    if (call == "status") {
+      int i = FileOf(path);
+      if (i < 0) return;
+      FileWatch& f = aWatch[i];
+      ++f.iStatuses;
+      if (f.iStatuses == 1) {
+        iCurrent = i;
+        bOpened = bRead = false;
+        Apply(i, BeforeFirstStatus);
+      } else if (f.iStatuses == 2) {
+        Apply(i, BeforeSecondStatus);
+        f.bCopied = !f.bGone;
+        if (f.bCopied) Look(i, f.sCopied);
+      }
+      return;
+    }
+    if (call == "findnext" || call == "findfirst") {
+      // The step after a file: one that vanished before its first status
+      // is named missing on the screen by now.
+      if (iCurrent >= 0 && aWatch[iCurrent].bGone && aWatch[iCurrent].iStatuses == 1 &&
+          ScreenHolds(("Missing: " + ShownPath((*pFiles)[iCurrent]) + " ").c_str())) {
+        aWatch[iCurrent].bSaidMissing = true;
+      }
+      iCurrent = -1;
+      return;
+    }
+    if (iCurrent < 0) return;
+    if (call == "open" && aWatch[iCurrent].iStatuses >= 2 && !bOpened) {
+      bOpened = true;
+      Apply(iCurrent, BeforeOpen);
+    } else if (call == "read" && bOpened && !bRead) {
+      bRead = true;
+      Apply(iCurrent, BeforeFirstRead);
+    }
+  }
+};
+
+void OnDosCall(const char* call, const char* path, void* context) { static_cast<RunWatch*>(context)->Call(call, path); }
+
 // The operator: a prompt for diskette n gets an empty folder (the first
-// one with its hidden files) and Enter; boxes get Enter and are noted.
+// one with its hidden files) and Enter, or first the folder of an earlier
+// disk of the run where the input says so; boxes get Enter and are noted.
 class BackupOperator final : public FuzzOperator {
  public:
-  BackupOperator(std::string root, int64_t capacity)
-      : FuzzOperator("the backup keeps waiting", 400), sRoot(std::move(root)), lCapacity(capacity) {
+  BackupOperator(std::string root, int64_t capacity, RunWatch& watch, std::map<int, int> putBack, bool faults)
+      : FuzzOperator("the backup keeps waiting", 400),
+        sRoot(std::move(root)),
+        lCapacity(capacity),
+        rWatch(watch),
+        aPutBack(std::move(putBack)),
+        bFaults(faults) {
     Insert(1);
   }
 
@@ -101,17 +292,37 @@ class BackupOperator final : public FuzzOperator {
   bool bNoSpace = false;
   bool bRefused = false;
   int iLastDisk = 0;
+  int iPutBack = 0;  // disks put back and recognised
 
  private:
   void Answer() override {
     int disk = 0;
-    if (!ScreenHolds("Insert backup disk number ", &disk)) {
+    bool prompt = ScreenHolds("Insert backup disk number ", &disk);
+    if (iAwaiting != 0) {
+      // An earlier disk of the run was put in: the run must say so and ask
+      // again (without a word only when a fault kept the message from it).
+      int found = 0;
+      if (ScreenHolds("This diskette is disk ", &found)) {
+        if (found != iAwaiting) FuzzFault("a disk put back is named as another", std::to_string(found));
+        ++iPutBack;
+      } else if (!(prompt && disk == iAwaitingFor && bFaults)) {
+        FuzzFault("a disk of the run put back was taken for a new one", ScreenDumpText());
+      }
+      iAwaiting = 0;
+      if (!prompt) {
+        InputPushKey(WordEnter);
+        return;
+      }
+    }
+    if (!prompt) {
       if (ScreenHolds("No files were found")) {
         bNoFiles = true;
       } else if (ScreenHolds("There is not enough free space")) {
         bNoSpace = true;
         ++iBoxes;
-      } else if (!ScreenHolds("The backup diskettes are erased")) {
+      } else if (ScreenHolds("This diskette is disk ")) {
+        FuzzFault("a new diskette was taken for a disk of the run", ScreenDumpText());
+      } else if (!ScreenHolds("The backup diskettes are erased") && !NotesLeftOut()) {
         ++iBoxes;
       }
       InputPushKey(WordEnter);
@@ -122,16 +333,43 @@ class BackupOperator final : public FuzzOperator {
       InputPushKey(WordEsc);
       return;
     }
+    auto back = aPutBack.find(disk);
+    if (back != aPutBack.end() && back->second < disk) {
+      iAwaiting = back->second;
+      iAwaitingFor = disk;
+      aPutBack.erase(back);
+      Insert(iAwaiting);
+      InputPushKey(WordEnter);
+      return;
+    }
     iLastDisk = disk;
     MakeHostDirectory(sRoot + "/disk" + std::to_string(disk));
     Insert(disk);
     InputPushKey(WordEnter);
   }
 
+  // A box that names a data file left out: noted against the file.
+  bool NotesLeftOut() {
+    bool busy = ScreenHolds("Another program kept the data file ");
+    bool notOpened = ScreenHolds("Can Not Open C:\\DATA\\");
+    if (!busy && !notOpened) return false;
+    for (size_t i = 0; i < rWatch.pFiles->size(); ++i) {
+      const SourceFile& f = (*rWatch.pFiles)[i];
+      if (f.bDirectory) continue;
+      if (notOpened && ScreenHolds(("Can Not Open " + ShownPath(f) + " ").c_str())) rWatch.aWatch[i].bSaidNotOpened = true;
+      if (busy && ScreenHolds((ShownPath(f) + " ").c_str())) rWatch.aWatch[i].bSaidBusy = true;
+    }
+    return true;
+  }
+
   std::string sRoot;
   int64_t lCapacity;
+  RunWatch& rWatch;
+  std::map<int, int> aPutBack;  // at the prompt for disk n, disk k first
+  bool bFaults;
+  int iAwaiting = 0;     // the disk just put back
+  int iAwaitingFor = 0;  // at the prompt for this one
 };
-
 // The set read back from host files, disk after disk.
 struct SetSource {
   std::vector<std::string> aPaths;  // volume file of disk 1, 2, ...
@@ -216,24 +454,6 @@ bool ReadSet(SetSource& source, std::vector<SetEntry>& entries, std::string& why
   }
 }
 
-std::string Upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
-
-bool Matches(const SourceFile& f) {
-  std::string u = Upper(f.sName);
-  return !f.bDirectory && u.rfind("MOX4", 0) == 0 && u.size() >= 3 && u.compare(u.size() - 3, 3, ".DB") == 0;
-}
-
-std::string Pattern(size_t n, uint8_t seed) {
-  FuzzRandom random(seed + 1u);
-  std::string out(n, '\0');
-  for (size_t i = 0; i < n; ++i) out[i] = static_cast<char>((seed & 1) ? random.Next() : seed + i / 5);
-  return out;
-}
-
 void SourceTimes(const SourceFile& f, uint16_t& date, uint16_t& time, uint16_t& attrib) {
   std::string path = "C:\\DATA\\" + f.sName;
   int handle = -1;
@@ -245,14 +465,21 @@ void SourceTimes(const SourceFile& f, uint16_t& date, uint16_t& time, uint16_t& 
   DosGetAttributes(path.c_str(), &attrib);
 }
 
+// A file the set should hold: as the run found it, and whether it is still
+// there to have lost its archive bit.
+struct Expected {
+  SourceFile sFile;
+  bool bStillThere = true;
+};
+
 // A set written whole: read back through the stream reader, it holds the
-// company data files in order with their bytes, attributes, date and time,
-// its disks are numbered in turn with their first-entry offsets, and only
-// the last says it is last (mayLack: files whose box the run showed may be
-// missing); the files backed up have lost their archive bit when the run
-// finished.
-void VerifySet(const std::string& root, bool fixed, int disks, const std::vector<SourceFile>& before,
-               bool archiveCleared, bool mayLack = false) {
+// expected files in order with their bytes, attributes, date and time, its
+// disks are numbered in turn with their first-entry offsets, and only the
+// last says it is last (mayLack: a file may be missing without a word, as
+// when a fault kept its box from the screen); the files backed up have
+// lost their archive bit when the run finished.
+void VerifySet(const std::string& root, bool fixed, int disks, std::vector<Expected> expected, bool archiveCleared,
+               bool mayLack) {
   SetSource source;
   for (int k = 1; k <= disks; ++k) {
     source.aPaths.push_back(fixed ? root + "/e/SAVE/" + VolumeFileName
@@ -270,24 +497,23 @@ void VerifySet(const std::string& root, bool fixed, int disks, const std::vector
       FuzzFault("a disk's last-disk flag is wrong", std::to_string(k + 1));
     }
   }
-  std::vector<const SourceFile*> expected;
-  for (const SourceFile& f : before)
-    if (Matches(f)) expected.push_back(&f);
   std::sort(expected.begin(), expected.end(),
-            [](const SourceFile* a, const SourceFile* b) { return Upper(a->sName) < Upper(b->sName); });
-  // After a box for a file that could not be opened, the set lacks it.
+            [](const Expected& a, const Expected& b) { return Upper(a.sFile.sName) < Upper(b.sFile.sName); });
   if (mayLack) {
-    std::vector<const SourceFile*> stored;
+    std::vector<Expected> stored;
     size_t next = 0;
     for (const SetEntry& e : entries) {
-      while (next < expected.size() && Upper(expected[next]->sName) != e.sHeader.caName) ++next;
-      if (next == expected.size()) FuzzFault("the set holds a file out of its order", e.sHeader.caName);
+      while (next < expected.size() && Upper(expected[next].sFile.sName) != e.sHeader.caName) ++next;
+      if (next == expected.size()) FuzzFault("the set holds a file out of its order or left out", e.sHeader.caName);
       stored.push_back(expected[next++]);
     }
     expected = stored;
   }
   if (entries.size() != expected.size()) {
-    FuzzFault("the set does not hold every data file", std::to_string(entries.size()) + " of " + std::to_string(expected.size()));
+    std::string names;
+    for (const SetEntry& e : entries) names += std::string(" ") + e.sHeader.caName;
+    FuzzFault("the set does not hold exactly the data files backed up",
+              std::to_string(entries.size()) + " of " + std::to_string(expected.size()) + ":" + names);
   }
   // Where each entry begins, disk by disk, for the first-entry offsets.
   std::vector<int32_t> firstEntry(source.aHeaders.size(), 0);
@@ -313,7 +539,7 @@ void VerifySet(const std::string& root, bool fixed, int disks, const std::vector
     if (source.aHeaders[k].lFirstEntry != firstEntry[k]) FuzzFault("a disk's first-entry offset is wrong", std::to_string(k + 1));
   }
   for (size_t i = 0; i < entries.size(); ++i) {
-    const SourceFile& f = *expected[i];
+    const SourceFile& f = expected[i].sFile;
     const EntryHeader& h = entries[i].sHeader;
     uint16_t date = 0, time = 0;
     DosPackDateTime(ModifiedSeconds(h), &date, &time);
@@ -321,7 +547,7 @@ void VerifySet(const std::string& root, bool fixed, int disks, const std::vector
         time != f.iTime || h.sStatus.lSize != static_cast<int32_t>(f.sBytes.size())) {
       FuzzFault("an entry of the set is not its file", f.sName + " as " + h.caName);
     }
-    if (!archiveCleared) continue;
+    if (!archiveCleared || !expected[i].bStillThere) continue;
     SourceFile now = f;
     SourceTimes(f, now.iDate, now.iTime, now.iAttrib);
     if (now.iAttrib != (f.iAttrib & ~AttribArchive)) FuzzFault("a file backed up kept its archive bit or lost another", f.sName);
@@ -355,6 +581,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     files.push_back(f);
   }
   std::string rules = DescribedFaultRules(in, fixed ? 'E' : 'A');
+  // What the operator and the other programs do during the run.
+  std::map<int, int> putBack;
+  std::vector<FileWatch> watch(files.size());
+  int events = in.Byte() % 8;
+  for (int e = 0; e < events; ++e) {
+    uint8_t what = in.Byte() % 8, which = in.Byte(), how = in.Byte();
+    if (what == 0) {
+      int disk = 2 + which % 8;
+      putBack.emplace(disk, 1 + how % (disk - 1));
+      continue;
+    }
+    if (files.empty()) continue;
+    size_t i = which % files.size();
+    SourceFile& f = files[i];
+    if (f.bDirectory) continue;
+    if (what <= 4) {
+      if (watch[i].eChange != Change::None) continue;
+      static const Change Changes[] = {Change::None, Change::Vanish, Change::Grow, Change::Shrink, Change::Unreadable};
+      watch[i].eChange = Changes[what];
+      watch[i].iMoment = how & 3;
+      watch[i].iAmount = how >> 2;
+    } else if (what <= 6) {
+      f.bDatabase = true;
+      f.bBusy = f.bBusy || what == 6;
+      f.sBytes = DatabaseBytes(how);
+    }
+  }
 
   std::string root = FuzzDirectory("backup");
   MakeHostDirectory(root + "/c/DATA");
@@ -366,7 +619,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   StartFuzzMachine();
   DosClearFaults();
   DosCloseAll();
-  BackupOperator person(root, capacity);
+  // A file another program keeps busy is given up at once.
+  SetRecordFileBusyWait(0);
+  RunWatch run;
+  run.sDataDir = root + "/c/DATA";
+  run.aWatch = watch;
+  BackupOperator person(root, capacity, run, putBack, !rules.empty());
   if (OpenResourceFile("S:\\Mox4Scr.dat") != 0) FuzzFault("no screen resources");
   for (const SourceFile& f : files) {
     std::string path = "C:\\DATA\\" + f.sName;
@@ -401,6 +659,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SourceTimes(f, seen.iDate, seen.iTime, seen.iAttrib);
     before.push_back(seen);
   }
+  run.pFiles = &before;
+  for (size_t i = 0; i < before.size(); ++i) run.aWatch[i].sNow = before[i];
+  // The other program's write transaction on each busy database.
+  std::vector<sqlite3*> holders;
+  for (SourceFile& f : before) {
+    if (!f.bBusy) continue;
+    sqlite3* db = nullptr;
+    std::string host = run.sDataDir + "/" + f.sName;
+    if (sqlite3_open_v2(host.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK ||
+        sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+      FuzzHostFailure("cannot keep " + host + " busy: " + sqlite3_errmsg(db));
+    }
+    holders.push_back(db);
+  }
 
   static std::vector<uint8_t> buffer(TransferBufferSize);
   bool ended = false;
@@ -410,14 +682,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (trace) std::fprintf(stderr, "faults: %s\n", rules.c_str());
   std::string error;
   if (!rules.empty() && !DosSetFaults(rules, error)) FuzzFault("a fault rule is refused", error);
+  DosSetCallHook(&OnDosCall, &run);
   try {
     RunBackup("C:\\DATA");
   } catch (const FuzzExit& e) {
     ended = true;
     status = e.iStatus;
   }
+  DosSetCallHook(nullptr, nullptr);
   DosClearFaults();
   DosCloseAll();
+  for (sqlite3* db : holders) {
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+  }
   gEngineState.pTransferBuffer = nullptr;
   if (trace) {
     for (const auto& e : fs::recursive_directory_iterator(root)) {
@@ -453,9 +731,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzFault("a hidden file on the diskette did not survive its erasure");
   }
 
+  // The files the set should hold: every data file the run did not say it
+  // left out, as its second status found it. A file taken away before the
+  // run could copy it, or kept busy, must have been said left out.
+  std::vector<Expected> expected;
+  for (size_t i = 0; i < before.size(); ++i) {
+    const FileWatch& w = run.aWatch[i];
+    if (!Matches(before[i]) || w.SaidLeftOut()) continue;
+    if (w.bGone && w.iStatuses == 1) FuzzFault("a file that vanished was left out without a word", before[i].sName);
+    if (!w.bCopied) {
+      // Under faults the box of a busy file may not show.
+      if (!success || (before[i].bBusy && !rules.empty())) continue;
+      FuzzFault(w.iStatuses >= 2 ? "a file not opened was left out without a word"
+                                 : "a data file was not backed up nor said left out",
+                before[i].sName);
+    }
+    expected.push_back({w.sCopied, !w.bGone});
+  }
+
   if (!success) {
-    for (const SourceFile& f : before) {
-      if (f.bDirectory) continue;
+    for (size_t i = 0; i < before.size(); ++i) {
+      const SourceFile& f = run.aWatch[i].sNow;
+      if (f.bDirectory || run.aWatch[i].bGone) continue;
       SourceFile now = f;
       SourceTimes(f, now.iDate, now.iTime, now.iAttrib);
       if (ReadHostFile(root + "/c/DATA/" + f.sName) != f.sBytes || now.iDate != f.iDate || now.iTime != f.iTime ||
@@ -470,14 +767,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (fixed && (ended || person.bNoFiles || person.bNoSpace) &&
         ReadHostFile(root + "/e/SAVE/" + VolumeFileName) != oldSet) {
       if (!ended) FuzzFault("a fixed target lost the set before to a backup that did not start");
-      VerifySet(root, fixed, 1, before, false, person.iBoxes > 0);
+      VerifySet(root, fixed, 1, expected, false, true);
     }
     CloseResourceFile();
     ForgetDirectoryNames();
     return 0;
   }
 
-  VerifySet(root, fixed, disks, before, true);
+  VerifySet(root, fixed, disks, expected, true, !rules.empty());
   CloseResourceFile();
   ForgetDirectoryNames();
   return 0;

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "data/record_file.h"
 #include "platform/pc/input_queue.h"
 #include "platform/pc/pc_memory.h"
 #include "platform/core/allocator.h"
@@ -46,8 +47,11 @@ void AtProcessExit(void (*routine)()) {
 // A fatal end leaves the windows of the run open; a real exit frees them
 // with the process, and so does this one, so that the fuzzer sees no leak
 // and spends no time looking for one.
+// The record-file tables hold a far block too: they let it go first, so
+// that the next input does not free it again.
 void ProcessExit(int status) {
   for (int i = gExitRoutineCount - 1; i >= 0; --i) gExitRoutines[i]();
+  ResetRecordFileTables();
   FarFreeAll();
   throw FuzzExit{status};
 }
