@@ -52,13 +52,8 @@ std::vector<int32_t> gStartedTimes;
 void PutSetInPlace() {
   if (DosReplace(gWritingPath.c_str(), s.caVolumePath) != DosOk) FatalErrorBox("Can Not Create %s", s.caVolumePath);
   gWritingPath.clear();
-  int handle = NoVolumeHandle;
-  if (DosOpen(s.caVolumePath, DosAccessRead, &handle) != DosOk) {
-    FatalErrorBox("Write error for file %s", s.caVolumePath);
-  }
-  int flushed = DosCommit(handle);
-  DosClose(handle);
-  if (flushed != DosOk) FatalErrorBox("Write error for file %s", s.caVolumePath);
+  // Its contents went to the medium before the rename: only the name is left.
+  if (DosCommitName(s.caVolumePath) != DosOk) FatalErrorBox("Write error for file %s", s.caVolumePath);
 }
 
 // The files stored in the set whose archive bit is to be cleared, with the

@@ -204,11 +204,7 @@ bool FlushPlacedNames() {
   if (gPlacedPath.empty()) return true;
   std::string placed = gPlacedPath;
   gPlacedPath.clear();
-  int handle = NoVolumeHandle;
-  if (DosOpen(placed.c_str(), DosAccessRead, &handle) != DosOk) return false;
-  int flushed = DosCommit(handle);
-  DosClose(handle);
-  return flushed == DosOk;
+  return DosCommitName(placed.c_str()) == DosOk;
 }
 
 // Finished files wait in small batches before they are put in place, so

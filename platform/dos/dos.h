@@ -156,6 +156,12 @@ int DosCommit(int handle);
 // name is flushed with its directory later. Faults as DosCommit.
 int DosCommitData(int handle);
 
+// Flush the name of a file to the medium (the directory entry, not the
+// contents): for a file put in place under its name once its contents were
+// flushed with DosCommitData. A missing file gets DosErrorFileNotFound, a
+// directory DosErrorAccessDenied. Faults as DosCommit.
+int DosCommitName(const char* path);
+
 int DosClose(int handle);
 
 // Delete a file (not a directory; not a read-only file).

@@ -45,7 +45,7 @@ int Install(int fd, int access, const DosResolvedPath& r, const struct stat& st,
     return DosErrorTooManyOpenFiles;
   }
   DosOpenFile& f = gOpenFiles[slot];
-  f = DosOpenFile{};
+  EmptySlot(f);
   f.bInUse = true;
   f.iFd = fd;
   f.iAccess = access;
@@ -63,6 +63,15 @@ int Install(int fd, int access, const DosResolvedPath& r, const struct stat& st,
 }  // namespace
 
 DosOpenFile* OpenFileSlots() { return gOpenFiles; }
+
+void EmptySlot(DosOpenFile& f) {
+  std::unique_ptr<unsigned char[]> ahead = std::move(f.ahead);
+  std::vector<unsigned char> held = std::move(f.held);
+  held.clear();
+  f = DosOpenFile{};
+  f.ahead = std::move(ahead);
+  f.held = std::move(held);
+}
 
 void KeepFlushFailure(DosOpenFile& f, int result) {
   if (result != DosOk && f.iDeferredError == 0) f.iDeferredError = result;
@@ -325,24 +334,44 @@ int DosCommitData(int handle) {
   int flushed = FlushHeldWrites(*f, true);
   if (flushed != DosOk) return flushed;
   if (f->iDeferredError != 0) return TakeDeferredError(*f);
-  if (fsync(f->iFd) != 0 && errno != EINVAL && errno != EROFS) return DosErrorWriteFault;
+  if (fsync(f->iFd) == 0) {
+    f->lUnflushedStart = -1;  // all of it is on the medium: a close has nothing to start
+  } else if (errno != EINVAL && errno != EROFS) {
+    return DosErrorWriteFault;
+  }
   return DosOk;
 }
+
+namespace {
+
+// The names a directory holds go to the medium: a directory that cannot be
+// flushed is a failed flush (file systems that cannot flush one say so with
+// EINVAL).
+int FlushDirectory(const std::string& hostDir) {
+  int dir = open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return DosOk;
+  bool failed = fsync(dir) != 0 && errno != EINVAL && errno != EROFS;
+  close(dir);
+  return failed ? DosErrorWriteFault : DosOk;
+}
+
+}  // namespace
 
 int DosCommit(int handle) {
   int result = DosCommitData(handle);
   if (result != DosOk) return result;
-  DosOpenFile* f = FindOpenFile(handle);
-  int dir = open(f->sParentHost.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    // The name is part of what is flushed: a directory that cannot be
-    // flushed is a failed flush (file systems that cannot flush one say so
-    // with EINVAL).
-    bool failed = fsync(dir) != 0 && errno != EINVAL && errno != EROFS;
-    close(dir);
-    if (failed) return DosErrorWriteFault;
-  }
-  return DosOk;
+  // The name is part of what is flushed.
+  return FlushDirectory(FindOpenFile(handle)->sParentHost);
+}
+
+int DosCommitName(const char* path) {
+  DosFaultOutcome fault = DosFaultForCall(DosFaultCall::Commit);
+  if (fault.iCode != 0) return fault.iCode;
+  DosResolvedPath r;
+  int result = NeedExisting(ResolveDosPath(path, r), r);
+  if (result != DosOk) return result;
+  if (!S_ISREG(r.st.st_mode)) return DosErrorAccessDenied;
+  return FlushDirectory(r.sParentHost);
 }
 
 int DosClose(int handle) {
@@ -353,7 +382,7 @@ int DosClose(int handle) {
   if (flushed == DosOk && f->iDeferredError != 0) flushed = TakeDeferredError(*f);
   int result = close(f->iFd) == 0 ? flushed : DosErrorWriteFault;
   if (f->bWrote && !f->bArchiveKnown) MarkHostFileArchived(f->sHost);
-  *f = DosOpenFile{};
+  EmptySlot(*f);
   return fault.iCode != 0 ? fault.iCode : result;
 }
 
@@ -363,7 +392,7 @@ void DosCloseAll() {
       FlushHeldWrites(f, false);
       close(f.iFd);
     }
-    f = DosOpenFile{};
+    EmptySlot(f);
   }
 }
 

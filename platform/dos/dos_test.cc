@@ -622,6 +622,26 @@ TEST_F(DosTest, HandlesSeekReadAndWrite) {
   EXPECT_FALSE(fs::exists(C("Data/I.DB")));
 }
 
+// Flushing a name: only a file that is there has one to flush.
+TEST_F(DosTest, TheNameOfAFileIsFlushedOnItsOwn) {
+  WriteHostFile(C("Data/Set.dat"), "set");
+  const struct {
+    const char* sPath;
+    int iResult;
+  } cases[] = {
+      {"C:\\DATA\\SET.DAT", DosOk},
+      {"C:\\DATA\\GONE.DAT", DosErrorFileNotFound},
+      {"C:\\NOWHERE\\SET.DAT", DosErrorPathNotFound},
+      {"C:\\DATA", DosErrorAccessDenied},
+  };
+  for (const auto& c : cases) EXPECT_EQ(DosCommitName(c.sPath), c.iResult) << c.sPath;
+  std::string error;
+  ASSERT_TRUE(DosSetFaults("commit:1:fail", error)) << error;
+  EXPECT_EQ(DosCommitName("C:\\DATA\\SET.DAT"), DosErrorWriteFault);
+  EXPECT_EQ(DosCommitName("C:\\DATA\\SET.DAT"), DosOk);
+  EXPECT_EQ(ReadHostFile(C("Data/Set.dat")), "set");
+}
+
 // Reads are served from what was read ahead, and never show what a plain
 // host read at that moment would not.
 TEST_F(DosTest, ReadAheadServesExactlyWhatTheFileHolds) {
@@ -711,6 +731,19 @@ TEST_F(DosTest, ReadAheadServesExactlyWhatTheFileHolds) {
   }
   EXPECT_TRUE(read == content.substr(300000, 3000));
   EXPECT_EQ(DosClose(h), DosOk);
+  DosClearFaults();
+
+  // A slot keeps its buffer for the next file opened in it: that file reads
+  // as itself, from its first byte, also where it is shorter.
+  WriteHostFile(C("Data/S.DB"), "short file");
+  int first = Open("C:\\DATA\\R.DB", DosAccessRead);
+  EXPECT_EQ(ReadAt(first, 20), content.substr(0, 20));
+  EXPECT_EQ(DosClose(first), DosOk);
+  int second = Open("C:\\DATA\\S.DB", DosAccessRead);
+  EXPECT_EQ(second, first);
+  EXPECT_EQ(ReadAt(second, 20), "short file");
+  EXPECT_EQ(ReadAt(second, 20), "");
+  EXPECT_EQ(DosClose(second), DosOk);
 }
 
 TEST_F(DosTest, DirectoriesRenameAndStatus) {

@@ -60,8 +60,10 @@ int HoldRecordFile(const char* dosPath, int kind, int* hold) {
   sqlite3_busy_timeout(db, gBusyWaitMs);
   // BEGIN alone takes no lock: the first read takes the shared lock (and
   // rolls a hot journal back); BEGIN EXCLUSIVE takes every lock at once.
-  const char* begin = kind == FileHoldExclusive ? "BEGIN EXCLUSIVE; SELECT count(*) FROM sqlite_master"
-                                                : "BEGIN; SELECT count(*) FROM sqlite_master";
+  // The read is of the header's schema counter, which needs no parse of
+  // the file's schema.
+  const char* begin = kind == FileHoldExclusive ? "BEGIN EXCLUSIVE; PRAGMA schema_version"
+                                                : "BEGIN; PRAGMA schema_version";
   rc = sqlite3_exec(db, begin, nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) {
     sqlite3_close(db);
