@@ -45,7 +45,7 @@ int Install(int fd, int access, const DosResolvedPath& r, const struct stat& st,
     return DosErrorTooManyOpenFiles;
   }
   DosOpenFile& f = gOpenFiles[slot];
-  f = DosOpenFile{};
+  EmptySlot(f);
   f.bInUse = true;
   f.iFd = fd;
   f.iAccess = access;
@@ -63,6 +63,15 @@ int Install(int fd, int access, const DosResolvedPath& r, const struct stat& st,
 }  // namespace
 
 DosOpenFile* OpenFileSlots() { return gOpenFiles; }
+
+void EmptySlot(DosOpenFile& f) {
+  std::unique_ptr<unsigned char[]> ahead = std::move(f.ahead);
+  std::vector<unsigned char> held = std::move(f.held);
+  held.clear();
+  f = DosOpenFile{};
+  f.ahead = std::move(ahead);
+  f.held = std::move(held);
+}
 
 void KeepFlushFailure(DosOpenFile& f, int result) {
   if (result != DosOk && f.iDeferredError == 0) f.iDeferredError = result;
@@ -373,7 +382,7 @@ int DosClose(int handle) {
   if (flushed == DosOk && f->iDeferredError != 0) flushed = TakeDeferredError(*f);
   int result = close(f->iFd) == 0 ? flushed : DosErrorWriteFault;
   if (f->bWrote && !f->bArchiveKnown) MarkHostFileArchived(f->sHost);
-  *f = DosOpenFile{};
+  EmptySlot(*f);
   return fault.iCode != 0 ? fault.iCode : result;
 }
 
@@ -383,7 +392,7 @@ void DosCloseAll() {
       FlushHeldWrites(f, false);
       close(f.iFd);
     }
-    f = DosOpenFile{};
+    EmptySlot(f);
   }
 }
 

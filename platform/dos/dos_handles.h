@@ -26,15 +26,22 @@ struct DosOpenFile {
   std::vector<unsigned char> held;
   int64_t lHeldStart = 0;
   // Read-ahead: lAheadBytes bytes of the host file from lAheadStart on,
-  // read but not yet asked for (the buffer is made at the first read).
+  // read but not yet asked for (the buffer is made at the slot's first
+  // read and kept, as is the room of held, for the slot's next files).
   std::unique_ptr<unsigned char[]> ahead;
   int64_t lAheadStart = 0;
   int64_t lAheadBytes = 0;
+  bool bReadingOn = false;    // the host was told that this file is read in order
   int iDeferredError = 0;     // a flush made for another call failed: told by the next write, commit or close
   int64_t lUnflushedStart = -1;  // start of written bytes not yet handed to the medium
   std::string sHost;          // host path as opened
   std::string sParentHost;    // its directory (synced by DosCommit)
 };
+
+// Makes a slot free. Its read-ahead buffer and the room of its held
+// writes stay with it: files opened one after another would otherwise each
+// take and give back half a MiB.
+void EmptySlot(DosOpenFile& f);
 
 // The open file of a handle, or null for a handle that is not open.
 DosOpenFile* FindOpenFile(int handle);

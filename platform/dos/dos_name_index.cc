@@ -190,4 +190,6 @@ void NoteNameMoved(const std::string& fromDir, const struct stat& fromBefore, co
   Restamp(fromDir, *kept);
 }
 
+void ForgetDirectoryNames() { gKept.clear(); }
+
 uint64_t DirectoryNameReads() { return gReads; }

@@ -37,5 +37,9 @@ void NoteNameRemoved(const std::string& dir, const struct stat& before, const st
 void NoteNameMoved(const std::string& fromDir, const struct stat& fromBefore, const std::string& fromName,
                    const std::string& toDir, const struct stat& toBefore, const std::string& toName);
 
+// Drops every kept name: for a caller that removes whole trees behind the
+// layer's back and wants the memory back (the fuzz harness, between runs).
+void ForgetDirectoryNames();
+
 // How many times a directory's names have been read (tests, benchmarks).
 uint64_t DirectoryNameReads();

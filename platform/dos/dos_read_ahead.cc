@@ -36,10 +36,11 @@ int ReadAt(int fd, unsigned char* data, int64_t count, int64_t position, int64_t
 // kept in the handle only saves reading further than needed: a file grown
 // since is read on by the next fill); false when the host failed.
 bool Fill(DosOpenFile& f, int64_t position, int64_t asked) {
-  if (!f.ahead) {
-    f.ahead.reset(new unsigned char[ReadAheadBytes]);  // not cleared: only what is read is used
+  if (!f.bReadingOn) {
+    if (!f.ahead) f.ahead.reset(new unsigned char[ReadAheadBytes]);  // not cleared: only what is read is used
     // A handle that reads on is read in order: let the host read ahead too.
     posix_fadvise(f.iFd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    f.bReadingOn = true;
   }
   int64_t want = std::min(ReadAheadBytes, std::max(asked, f.lSize - position));
   int64_t got = 0;

@@ -731,6 +731,19 @@ TEST_F(DosTest, ReadAheadServesExactlyWhatTheFileHolds) {
   }
   EXPECT_TRUE(read == content.substr(300000, 3000));
   EXPECT_EQ(DosClose(h), DosOk);
+  DosClearFaults();
+
+  // A slot keeps its buffer for the next file opened in it: that file reads
+  // as itself, from its first byte, also where it is shorter.
+  WriteHostFile(C("Data/S.DB"), "short file");
+  int first = Open("C:\\DATA\\R.DB", DosAccessRead);
+  EXPECT_EQ(ReadAt(first, 20), content.substr(0, 20));
+  EXPECT_EQ(DosClose(first), DosOk);
+  int second = Open("C:\\DATA\\S.DB", DosAccessRead);
+  EXPECT_EQ(second, first);
+  EXPECT_EQ(ReadAt(second, 20), "short file");
+  EXPECT_EQ(ReadAt(second, 20), "");
+  EXPECT_EQ(DosClose(second), DosOk);
 }
 
 TEST_F(DosTest, DirectoriesRenameAndStatus) {

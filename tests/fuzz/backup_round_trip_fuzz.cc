@@ -68,6 +68,7 @@
 #include "messages/resource_file.h"
 #include "platform/display/screen_dump.h"
 #include "platform/dos/dos.h"
+#include "platform/dos/dos_name_index.h"
 #include "platform/dos/drives.h"
 #include "platform/pc/input_queue.h"
 #include "platform/pc/pc_memory.h"
@@ -714,7 +715,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // Nothing outside the data directory, the target and the diskettes.
   for (const auto& e : fs::recursive_directory_iterator(root)) {
-    std::string rel = fs::relative(e.path(), root).string();
+    std::string rel = PathBelow(e.path().string(), root);
     if (rel == "c" || rel == "c/DATA" || rel.rfind("c/DATA/", 0) == 0 || rel == "e" || rel == "e/SAVE") continue;
     if (rel == std::string("e/SAVE/") + VolumeFileName) continue;
     if (rel.rfind("disk", 0) == 0) {
@@ -769,10 +770,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       VerifySet(root, fixed, 1, expected, false, true);
     }
     CloseResourceFile();
+    ForgetDirectoryNames();
     return 0;
   }
 
   VerifySet(root, fixed, disks, expected, true, !rules.empty());
   CloseResourceFile();
+  ForgetDirectoryNames();
   return 0;
 }

@@ -36,6 +36,10 @@ constexpr int FuzzHostFailureStatus = 75;
 // sub-directory, made empty on every call.
 std::string FuzzDirectory(const std::string& name);
 
+// A path under root as seen from root ("disk1/KOP4BACK.@@@"), without
+// asking the host: the harness walks only trees it made.
+std::string PathBelow(const std::string& path, const std::string& root);
+
 // Makes a host directory and its parents.
 void MakeHostDirectory(const std::string& path);
 

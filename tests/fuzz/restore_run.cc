@@ -21,6 +21,7 @@
 #include "platform/core/allocator.h"
 #include "platform/display/screen_dump.h"
 #include "platform/dos/dos.h"
+#include "platform/dos/dos_name_index.h"
 #include "platform/dos/drives.h"
 #include "platform/pc/input_queue.h"
 #include "platform/pc/pc_memory.h"
@@ -291,7 +292,7 @@ void RunRestoreCase(const RestoreCase& run) {
 
   // Nothing outside the data directory; the disks as they were.
   for (const auto& e : fs::recursive_directory_iterator(root)) {
-    std::string rel = fs::relative(e.path(), root).string();
+    std::string rel = PathBelow(e.path().string(), root);
     if (rel == "c" || rel == "c/DATA" || rel.rfind("c/DATA/", 0) == 0) continue;
     if (rel.rfind("disk", 0) == 0) {
       size_t slash = rel.find('/');
@@ -338,4 +339,7 @@ void RunRestoreCase(const RestoreCase& run) {
   }
   CloseResourceFile();
   DosCloseAll();
+  // What the layer kept of this run's directories goes with them, so that
+  // a run gives back all it took.
+  ForgetDirectoryNames();
 }

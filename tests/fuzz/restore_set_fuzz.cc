@@ -57,21 +57,52 @@ constexpr int NameCount = sizeof Names / sizeof Names[0];
 // File contents from a seed: an odd seed repeats a random block of an odd
 // length (so that no two disk cuts look alike), an even one is a slow ramp.
 // Made by copying blocks: megabytes are made at the speed of memory.
+// The blocks are all made by the first run, so that no later run takes
+// memory it does not give back (the fuzzer runs such an input again to look
+// for a leak).
 void AppendPattern(std::string& out, size_t n, uint8_t seed) {
   static std::string blocks[256];
-  std::string& block = blocks[seed];
-  if (block.empty()) {
-    block.resize(4093);
-    uint32_t state = 0x9E3779B9u * (seed + 1u);
-    for (size_t i = 0; i < block.size(); ++i) {
-      state ^= state << 13;
-      state ^= state >> 17;
-      state ^= state << 5;
-      block[i] = static_cast<char>((seed & 1) ? state : seed + i / 7);
+  if (blocks[0].empty()) {
+    for (int s = 0; s < 256; ++s) {
+      std::string& block = blocks[s];
+      block.resize(4093);
+      uint32_t state = 0x9E3779B9u * (s + 1u);
+      for (size_t i = 0; i < block.size(); ++i) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        block[i] = static_cast<char>((s & 1) ? state : s + i / 7);
+      }
     }
   }
+  const std::string& block = blocks[seed];
   for (; n >= block.size(); n -= block.size()) out += block;
   out.append(block, 0, n);
+}
+
+// Volume files of disks a run no longer has, kept with their memory for
+// the disks of a later run.
+std::vector<std::string>& SpareVolumes() {
+  static std::vector<std::string> spares = [] {
+    std::vector<std::string> v;
+    v.reserve(MaxDisks);
+    return v;
+  }();
+  return spares;
+}
+
+void AddDisk(std::vector<FuzzDisk>& disks) {
+  disks.emplace_back();
+  std::vector<std::string>& spares = SpareVolumes();
+  if (!spares.empty()) {
+    disks.back().sVolume.swap(spares.back());
+    spares.pop_back();
+  }
+}
+
+void DropLastDisk(std::vector<FuzzDisk>& disks) {
+  SpareVolumes().push_back(std::move(disks.back().sVolume));
+  disks.pop_back();
 }
 
 void MakeVolume(std::string& out, int disk, char last, int32_t started, int32_t firstEntry, std::string_view slice) {
@@ -143,14 +174,14 @@ void CutIntoDisks(const std::string& stream, const std::vector<size_t>& starts, 
         break;
       }
     }
-    if (disks.size() <= made) disks.emplace_back();
+    if (disks.size() <= made) AddDisk(disks);
     disks[made].eKind = FuzzDisk::Volume;
     MakeVolume(disks[made].sVolume, disk, last ? 'Y' : 'N', 1600000000 + disk, firstEntry,
                std::string_view(stream).substr(at, n));
     ++made;
     at += n;
   } while (at < stream.size());
-  disks.resize(made);
+  while (disks.size() > made) DropLastDisk(disks);
 }
 
 void Damage(FuzzBytes& in, std::vector<FuzzDisk>& disks) {
@@ -179,7 +210,7 @@ void Damage(FuzzBytes& in, std::vector<FuzzDisk>& disks) {
         break;
       case 8: AppendPattern(v, argument, static_cast<uint8_t>(argument)); break;
       default:
-        if (disks.size() > 1) disks.pop_back();
+        if (disks.size() > 1) DropLastDisk(disks);
         break;
     }
   }
@@ -191,6 +222,10 @@ void Damage(FuzzBytes& in, std::vector<FuzzDisk>& disks) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzBytes in(data, size);
   static RestoreCase run;
+  if (run.aDisks.capacity() == 0) {
+    run.aDisks.reserve(MaxDisks);
+    run.aExisting.reserve(5);
+  }
   run.aExisting.clear();
   uint8_t flags = in.Byte();
   run.bFixed = flags & 1;
