@@ -10,6 +10,7 @@
 
 #include "platform/core/process_exit.h"
 #include "platform/dos/dos.h"
+#include "platform/record_manager/sqlite_setup.h"
 
 namespace {
 
@@ -46,6 +47,7 @@ int HoldRecordFile(const char* dosPath, int kind, int* hold) {
   std::string hostPath;
   if (DosHostPath(dosPath, hostPath) != DosOk || !IsSqliteFile(hostPath)) return FileHoldNothing;
   // Read and write even for a shared hold: recovering a hot journal writes.
+  SetUpSqlite();
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(hostPath.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
   if (rc != SQLITE_OK) {

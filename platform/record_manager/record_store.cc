@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "platform/record_manager/record_manager.h"
+#include "platform/record_manager/sqlite_setup.h"
 
 struct RecordStore {
   sqlite3* pDb = nullptr;
@@ -146,6 +147,7 @@ int CreateRecordStore(const std::string& hostPath, const FileDefinition& d, bool
   // A new file replaces an old one of the same name completely.
   if (unlink(hostPath.c_str()) != 0 && errno != ENOENT) return RmCreateIoError;
   unlink((hostPath + "-journal").c_str());
+  SetUpSqlite();
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(hostPath.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   if (rc != SQLITE_OK) {
@@ -207,6 +209,7 @@ int OpenRecordStore(const std::string& hostPath, bool readOnly, bool fastWrites,
   if (!readOnly && access(hostPath.c_str(), W_OK) != 0) readOnly = true;
   sqlite3* db = nullptr;
   int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+  SetUpSqlite();
   int rc = sqlite3_open_v2(hostPath.c_str(), &db, flags, nullptr);
   if (rc != SQLITE_OK) {
     sqlite3_close(db);
