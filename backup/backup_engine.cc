@@ -109,15 +109,19 @@ void RecordWrite(int64_t count) {
 
 // The disk of this run that the diskette in the drive holds, or 0: its
 // volume file's header names an earlier disk number and that disk's start
-// time in this run.
+// time in this run. -1: it has a volume file that cannot be read, which
+// may be a disk of this run just as well.
 int DiskOfThisSet() {
   int handle = NoVolumeHandle;
-  if (DosOpen(s.caVolumePath, DosAccessRead, &handle) != DosOk) return 0;
+  int opened = DosOpen(s.caVolumePath, DosAccessRead, &handle);
+  if (opened == DosErrorFileNotFound || opened == DosErrorPathNotFound || opened == DosErrorAccessDenied) return 0;
+  if (opened != DosOk) return -1;
   uint8_t bytes[VolumeHeaderSize];
   uint32_t got = 0;
   int result = DosRead(handle, bytes, VolumeHeaderSize, &got);
   DosClose(handle);
-  if (result != DosOk || got != VolumeHeaderSize) return 0;
+  if (result != DosOk) return -1;
+  if (got != VolumeHeaderSize) return 0;
   VolumeHeader header;
   ReadVolumeHeader(bytes, &header);
   int disk = header.iDiskNo;
@@ -127,8 +131,9 @@ int DiskOfThisSet() {
 }
 
 // The prompt for the next diskette (then erased); false when the operator
-// refuses it. A diskette that is already a disk of this set is never
-// erased: the operator is told and asked again.
+// refuses it. A diskette that is already a disk of this set, or may be one
+// since its volume file cannot be read, is never erased: the operator is
+// told and asked again.
 bool PromptForDisk() {
   static const DiskPromptLayout layout = {12, 23, 15, 57, 0, "Insert backup disk number %d", true};
   char letter = DisketteLetter(s.caDrive);
@@ -136,6 +141,10 @@ bool PromptForDisk() {
     if (!AskForDisk(layout, s.iDiskNo, letter)) return false;
     int disk = s.iDiskNo > 1 ? DiskOfThisSet() : 0;
     if (disk == 0) break;
+    if (disk < 0) {
+      ShowMessage(655);
+      continue;
+    }
     std::string found = std::to_string(disk);
     std::string wanted = std::to_string(s.iDiskNo);
     ShowMessageWith(661, found.c_str(), wanted.c_str());

@@ -309,4 +309,29 @@ TEST_F(BackupRun, ADisketteOfTheSetBeingMadeIsNeverErased) {
   EXPECT_EQ(ReadHost(Data() / "MOX4A.DB"), RandomBytes(100000, 7));
 }
 
+// A diskette whose volume file cannot be read at the prompt for disk 2 may
+// be disk 1: it is called unreadable, kept, and the disk asked for again.
+TEST_F(BackupRun, ADisketteThatCannotBeCheckedIsNotErased) {
+  diskCapacity_ = 40000;
+  InsertDisk(1);
+  PutFile("MOX4A.DB", RandomBytes(60000, 9), 0x20, 2020, 1, 1, 0, 0, 0);
+  std::vector<int> inserted;
+  display_.onPrompt = [&](int disk) {
+    bool stale = disk == 2 && std::count(display_.aPrompts.begin(), display_.aPrompts.end(), 2) == 1;
+    inserted.push_back(stale ? 1 : disk);
+    InsertDisk(inserted.back());
+    // The check's read of the volume file is the next read.
+    if (stale) DosFailNthCall(DosFaultCall::Read, 1);
+    return KeyWordEnter;
+  };
+  RunEngine('b', "A:\\");
+  EXPECT_EQ(inserted, (std::vector<int>{1, 1, 2}));
+  EXPECT_EQ(display_.CountBoxes("The diskette in this drive cannot be read."), 1);
+  for (int disk = 1; disk <= 2; ++disk) {
+    VolumeHeader h = HeaderOf(DiskFolder(disk) / VolumeFileName);
+    EXPECT_EQ(h.iDiskNo, disk);
+    EXPECT_EQ(h.cLastDisk, disk == 2 ? 'Y' : 'N');
+  }
+}
+
 }  // namespace

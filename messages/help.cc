@@ -256,7 +256,13 @@ void ShowHelpTopic(int topic, int fileSelector) {
     top = static_cast<uint8_t>(11 - (v.iLines / 2));
     bottom = static_cast<uint8_t>(top + v.iLines + 2);
   }
-  CreateWindow(v.sWindow, 4, top, left, bottom, right, FrameSingle, 1, ' ', " Help ");
+  if (CreateWindow(v.sWindow, 4, top, left, bottom, right, FrameSingle, 1, ' ', " Help ") != 0) {
+    // A width that wraps the window's edges past each other (a damaged
+    // file), or no memory for it: there is no window to show the topic in.
+    ShowMessage(MessageTopicMissing);
+    CloseHelpFile(v.pFile);
+    return;
+  }
   ShowWindow(v.sWindow);
   if (v.bScrolls) {
     SetVerticalScrollBar(v.sWindow, -1, -1, 0, v.iLines, 0);

@@ -278,14 +278,18 @@ TEST_F(HelpMessageTest, MissingOrBrokenTopicShowsMessage458) {
   AddTopic(lines, 5, 40, 2);
   lines.push_back({7, 0, 40, "no count here"});
   lines.push_back({7, 1, 0, "text"});
+  // A width whose window cannot stand on the screen: nothing of the
+  // viewer, its scroll bar least of all, is drawn.
+  AddTopic(lines, 8, 151, 30);
   Context(lines);
-  for (int topic : {6, 7}) {
+  for (int topic : {6, 7, 8}) {
     display.aScreens.clear();
     display.aSteps = {Key(WordEnter)};
     display.iNext = 0;
     HelpHotKey(KeyF1, topic, nullptr);
     EXPECT_TRUE(Showed("There is no help for this screen.")) << "topic " << topic;
     EXPECT_FALSE(Showed(" Help ")) << "topic " << topic;
+    EXPECT_FALSE(Showed("\x18")) << "topic " << topic;
   }
 }
 

@@ -168,6 +168,7 @@ struct RunWatch {
   std::vector<FileWatch> aWatch;
   int iCurrent = -1;  // the file between its first status and the next search step
   bool bOpened = false, bRead = false;
+  std::map<std::string, uint64_t> aCounts;  // the run's calls of each kind so far
 
   int FileOf(const char* path) const {
     std::string p = Upper(path);
@@ -225,6 +226,7 @@ struct RunWatch {
   }
 
   void Call(const std::string& call, const char* path) {
+    ++aCounts[call];
     if (call == "status") {
       int i = FileOf(path);
       if (i < 0) return;
@@ -269,13 +271,14 @@ void OnDosCall(const char* call, const char* path, void* context) { static_cast<
 // disk of the run where the input says so; boxes get Enter and are noted.
 class BackupOperator final : public FuzzOperator {
  public:
-  BackupOperator(std::string root, int64_t capacity, RunWatch& watch, std::map<int, int> putBack, bool faults)
+  BackupOperator(std::string root, int64_t capacity, RunWatch& watch, std::map<int, int> putBack, std::string rules)
       : FuzzOperator("the backup keeps waiting", 400),
         sRoot(std::move(root)),
         lCapacity(capacity),
         rWatch(watch),
         aPutBack(std::move(putBack)),
-        bFaults(faults) {
+        sRules(std::move(rules)),
+        bFaults(!sRules.empty()) {
     Insert(1);
   }
 
@@ -292,7 +295,16 @@ class BackupOperator final : public FuzzOperator {
   bool bNoSpace = false;
   bool bRefused = false;
   int iLastDisk = 0;
-  int iPutBack = 0;  // disks put back and recognised
+  int iPutBack = 0;  // disks put back and kept
+
+  // The run is over: a disk put back since the last wait went unnoticed.
+  void RunOver() {
+    if (iAwaiting == 0) return;
+    if (!OpenFailsAsMissing(iOpensAtPutBack + 1)) FuzzFault("a disk of the run put back was taken for a new one");
+    bLostPutBack = true;
+    iAwaiting = 0;
+  }
+  bool bLostPutBack = false;  // one was erased, as a fault rule left the run no way to know it
 
  private:
   void Answer() override {
@@ -301,11 +313,19 @@ class BackupOperator final : public FuzzOperator {
     if (iAwaiting != 0) {
       // An earlier disk of the run was put in: the run must say so and ask
       // again (without a word only when a fault kept the message from it).
+      // A disk whose volume file cannot be read is kept as well. Only an
+      // open of it that fails as if there were no such file lets it go.
       int found = 0;
       if (ScreenHolds("This diskette is disk ", &found)) {
         if (found != iAwaiting) FuzzFault("a disk put back is named as another", std::to_string(found));
         ++iPutBack;
-      } else if (!(prompt && disk == iAwaitingFor && bFaults)) {
+      } else if (ScreenHolds("The diskette in this drive cannot be read.")) {
+        ++iPutBack;
+      } else if (prompt && disk == iAwaitingFor && bFaults) {
+        // The message could not be read.
+      } else if (OpenFailsAsMissing(iOpensAtPutBack + 1)) {
+        bLostPutBack = true;
+      } else {
         FuzzFault("a disk of the run put back was taken for a new one", ScreenDumpText());
       }
       iAwaiting = 0;
@@ -337,6 +357,7 @@ class BackupOperator final : public FuzzOperator {
     if (back != aPutBack.end() && back->second < disk) {
       iAwaiting = back->second;
       iAwaitingFor = disk;
+      iOpensAtPutBack = rWatch.aCounts["open"];
       aPutBack.erase(back);
       Insert(iAwaiting);
       InputPushKey(WordEnter);
@@ -346,6 +367,22 @@ class BackupOperator final : public FuzzOperator {
     MakeHostDirectory(sRoot + "/disk" + std::to_string(disk));
     Insert(disk);
     InputPushKey(WordEnter);
+  }
+
+  // Whether the rules make the run's nth open fail as if the file were not
+  // there (no such file or path, or access refused as to a directory).
+  bool OpenFailsAsMissing(uint64_t nth) const {
+    size_t at = 0;
+    while (at < sRules.size()) {
+      size_t end = sRules.find(';', at);
+      std::string rule = sRules.substr(at, end == std::string::npos ? std::string::npos : end - at);
+      at = end == std::string::npos ? sRules.size() : end + 1;
+      if (rule.rfind("open:", 0) != 0 || std::strtoull(rule.c_str() + 5, nullptr, 10) != nth) continue;
+      size_t eq = rule.find('=');
+      int code = eq == std::string::npos ? DosErrorFileNotFound : std::atoi(rule.c_str() + eq + 1);
+      if (code == DosErrorFileNotFound || code == DosErrorPathNotFound || code == DosErrorAccessDenied) return true;
+    }
+    return false;
   }
 
   // A box that names a data file left out: noted against the file.
@@ -366,7 +403,9 @@ class BackupOperator final : public FuzzOperator {
   int64_t lCapacity;
   RunWatch& rWatch;
   std::map<int, int> aPutBack;  // at the prompt for disk n, disk k first
+  std::string sRules;
   bool bFaults;
+  uint64_t iOpensAtPutBack = 0;
   int iAwaiting = 0;     // the disk just put back
   int iAwaitingFor = 0;  // at the prompt for this one
 };
@@ -624,7 +663,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   RunWatch run;
   run.sDataDir = root + "/c/DATA";
   run.aWatch = watch;
-  BackupOperator person(root, capacity, run, putBack, !rules.empty());
+  BackupOperator person(root, capacity, run, putBack, rules);
   if (OpenResourceFile("S:\\Mox4Scr.dat") != 0) FuzzFault("no screen resources");
   for (const SourceFile& f : files) {
     std::string path = "C:\\DATA\\" + f.sName;
@@ -690,6 +729,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     status = e.iStatus;
   }
   DosSetCallHook(nullptr, nullptr);
+  person.RunOver();
   DosClearFaults();
   DosCloseAll();
   for (sqlite3* db : holders) {
@@ -704,7 +744,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (ended && status == 0) FuzzFault("the backup ended the process with status 0");
   int disks = fixed ? 1 : person.iLastDisk;
-  bool success = !ended && person.iBoxes == 0 && !person.bRefused && !(fixed && person.bNoFiles);
+  bool success = !ended && person.iBoxes == 0 && !person.bRefused && !(fixed && person.bNoFiles) && !person.bLostPutBack;
   // Fault rules reach the screen-resource file too, and a message that
   // cannot be read shows no box: a fixed target that still holds the set
   // before got no new one.
@@ -774,7 +814,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
 
-  VerifySet(root, fixed, disks, expected, true, !rules.empty());
+  VerifySet(root, fixed, disks, expected, true, false);
   CloseResourceFile();
   ForgetDirectoryNames();
   return 0;

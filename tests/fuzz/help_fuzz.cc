@@ -20,6 +20,7 @@
 #include "messages/help.h"
 #include "messages/message_box.h"
 #include "messages/resource_file.h"
+#include "platform/display/screen_dump.h"
 #include "platform/dos/drives.h"
 #include "platform/record_manager/record_store.h"
 #include "screen/key_codes.h"
@@ -207,7 +208,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   HelpHotKey(index ? KeyShiftF1 : KeyF1, topic, nullptr);
   if (ImageOutsideScreen() != outside) FuzzFault("help drew outside the screen");
   if (MessageBoxDepth() != 0) FuzzFault("a box left standing");
-  if (ScreenPage() != screen) FuzzFault("the screen is not as it was once help is closed");
+  if (ScreenPage() != screen) FuzzFault("the screen is not as it was once help is closed", ScreenDumpText());
   CloseResourceFile();
   return 0;
 }
