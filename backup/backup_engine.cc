@@ -470,6 +470,13 @@ void RunBackup(const char* directory) {
   OpenProgressWindow(gProgress);
   gNamesInSet.clear();
   gArchived.clear();
+  // The names and files of the run are of no use after it, however it ends.
+  struct RunOver {
+    ~RunOver() {
+      gNamesInSet.clear();
+      gArchived.clear();
+    }
+  } runOver;
   DosFindRecord found;
   int result = DosFindFirst(pattern.c_str(), EveryAttribute, &found);
   if (result != DosOk) ShowMessage(530);
