@@ -20,7 +20,8 @@
 // one, when only the flush after putting it in place failed) or does not
 // start. Either way nothing is written outside the target, no partial set
 // stays beside a fixed target's volume file, hidden files on a diskette
-// survive its erasure, and a disk of the run put back is never erased.
+// survive its erasure, and a disk of the run put back is never erased
+// (unless a fault rule makes its volume file look absent).
 //
 // Input, byte by byte (missing bytes read as 0):
 //   flags        1 fixed target (E:\SAVE\, holding a set before), 2 hidden
@@ -44,6 +45,8 @@
 //     4          data file which % files cannot be opened
 //     5, 6       data file which % files is a company database (seed: how),
 //                with 6 kept busy by another program
+//     7          nothing
+//                (a file takes the first change named for it)
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
