@@ -25,7 +25,8 @@
 //
 // Input, byte by byte (missing bytes read as 0):
 //   flags        1 fixed target (E:\SAVE\, holding a set before), 2 hidden
-//                and system files on the first diskette
+//                and system files on the first diskette, 8 the set before
+//                read-only
 //   capacity     16 bits: diskette capacity 8192 + 64 x this (0: 1.44 MB)
 //   count        files of the data directory (modulo 10), each:
 //     name       an index into Names
@@ -320,7 +321,11 @@ class BackupOperator final : public FuzzOperator {
       // open of it that fails as if there were no such file lets it go.
       int found = 0;
       if (ScreenHolds("This diskette is disk ", &found)) {
-        if (found != iAwaiting) FuzzFault("a disk put back is named as another", std::to_string(found));
+        // Once a disk put back was erased, its folder holds the disk the run
+        // wrote there instead.
+        if (found != iAwaiting && !(bLostPutBack && found >= 1 && found < iAwaitingFor)) {
+          FuzzFault("a disk put back is named as another", std::to_string(found));
+        }
         ++iPutBack;
       } else if (ScreenHolds("The diskette in this drive cannot be read.")) {
         ++iPutBack;
@@ -668,6 +673,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   run.aWatch = watch;
   BackupOperator person(root, capacity, run, putBack, rules);
   if (OpenResourceFile("S:\\Mox4Scr.dat") != 0) FuzzFault("no screen resources");
+  if (fixed && (flags & 8)) DosSetAttributes((std::string("E:\\SAVE\\") + VolumeFileName).c_str(), AttribReadOnly);
   for (const SourceFile& f : files) {
     std::string path = "C:\\DATA\\" + f.sName;
     if (f.bDirectory) {
