@@ -12,9 +12,12 @@ uint8_t ScreenAttrAt(int row, int column) { return PeekByte(BiosCellAddress(0, r
 
 std::string ScreenRowText(int row) {
   std::string out;
+  out.reserve(80);
   char utf8[4];
-  for (int column = 0; column < 80; ++column) {
-    int n = Cp437ToUtf8(ScreenCharAt(row, column), utf8);
+  // The cells of a row lie one after the other.
+  uint32_t cell = BiosCellAddress(0, row, 0);
+  for (int column = 0; column < 80; ++column, cell += 2) {
+    int n = Cp437ToUtf8(PeekByte(cell), utf8);
     out.append(utf8, static_cast<size_t>(n));
   }
   return out;

@@ -18,11 +18,6 @@ constexpr size_t MaxComponentLength = 255;
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
-std::string JoinHost(const std::string& dir, const std::string& name) {
-  if (dir.empty() || dir.back() == '/') return dir + name;
-  return dir + "/" + name;
-}
-
 std::vector<std::string> SplitComponents(const char* text) {
   std::vector<std::string> parts;
   std::string current;
@@ -131,11 +126,23 @@ int ResolveDosPath(const char* path, DosResolvedPath& out) {
   };
 
   // Lexical pass: "." stays, ".." goes up but never above a drive's root.
-  std::vector<std::string> wanted = stack;
-  size_t alreadyResolved = stack.size();
-  for (const std::string& part : SplitComponents(rest)) {
-    if (part == ".") continue;
-    if (part == "..") {
+  std::vector<std::string> wanted = std::move(stack);
+  size_t alreadyResolved = wanted.size();
+  wanted.reserve(alreadyResolved + 8);
+  for (const char* p = rest; *p != '\0';) {
+    if (IsSeparator(*p)) {
+      ++p;
+      continue;
+    }
+    const char* end = p;
+    while (*end != '\0' && !IsSeparator(*end)) ++end;
+    size_t length = static_cast<size_t>(end - p);
+    bool dot = length == 1 && p[0] == '.';
+    bool dotDot = length == 2 && p[0] == '.' && p[1] == '.';
+    const char* part = p;
+    p = end;
+    if (dot) continue;
+    if (dotDot) {
       if (wanted.empty()) {
         if (!climbAboveRootAllowed) return DosErrorPathNotFound;
         continue;
@@ -144,29 +151,41 @@ int ResolveDosPath(const char* path, DosResolvedPath& out) {
       if (alreadyResolved > wanted.size()) alreadyResolved = wanted.size();
       continue;
     }
-    if (part.size() > MaxComponentLength) return DosErrorPathNotFound;
-    wanted.push_back(part);
+    if (length > MaxComponentLength) return DosErrorPathNotFound;
+    wanted.emplace_back(part, length);
   }
 
-  std::string host = root;
-  std::string parent = root;
-  std::string name;
+  // host is built in place, one component at a time; the parent is its
+  // first parentLength bytes.
+  size_t longest = root.size();
+  for (const std::string& part : wanted) longest += part.size() + 1;
+  std::string host;
+  host.reserve(longest);
+  host = root;
+  size_t parentLength = host.size();
+  const std::string* name = nullptr;
+  std::string foundName;  // a spelling the directory gave, unlike the one asked
   // The status of host, the directory being searched, when it is known.
   struct stat hostStatus {};
   bool hostStatusKnown = false;
   struct stat parentStatus {};
   struct stat exactStatus {};
+  auto append = [&host](const std::string& component) {
+    if (!host.empty() && host.back() != '/') host += '/';
+    host += component;
+  };
   for (size_t i = 0; i < wanted.size(); ++i) {
     bool last = i + 1 == wanted.size();
-    std::string found;
+    const std::string* found = &wanted[i];
     bool exactDirectory = false;  // exactStatus holds the directory found
+    size_t searched = host.size();
     if (i < alreadyResolved) {
-      found = wanted[i];  // the current directory's own components
-    } else if (!last && stat(JoinHost(host, wanted[i]).c_str(), &exactStatus) == 0) {
+      append(wanted[i]);  // the current directory's own components
+    } else if (!last && (append(wanted[i]), stat(host.c_str(), &exactStatus) == 0)) {
       // A directory on the way spelled as asked: found and seen in one call.
-      found = wanted[i];
       exactDirectory = true;
     } else {
+      host.resize(searched);
       if (!hostStatusKnown) {
         if (host == root) {
           if (!knowRoot()) return DosErrorPathNotFound;
@@ -176,19 +195,21 @@ int ResolveDosPath(const char* path, DosResolvedPath& out) {
         }
       }
       hostStatusKnown = true;
-      if (!FindNameInDirectory(host, hostStatus, wanted[i], found)) {
+      if (!FindNameInDirectory(host, hostStatus, wanted[i], foundName)) {
         if (!last) return DosErrorPathNotFound;
         out.sParentHost = host;
         out.stParent = hostStatus;
         out.sName = wanted[i];
-        out.sHost = JoinHost(host, wanted[i]);
+        append(wanted[i]);
+        out.sHost = std::move(host);
         out.bExists = false;
         return DosOk;
       }
+      found = &foundName;
+      append(foundName);
     }
-    parent = host;
+    parentLength = searched;
     parentStatus = hostStatus;
-    host = JoinHost(host, found);
     name = found;
     hostStatusKnown = false;
     if (!last) {
@@ -203,17 +224,17 @@ int ResolveDosPath(const char* path, DosResolvedPath& out) {
     }
   }
 
-  out.sHost = host;
-  out.sName = name;
+  out.sName = name != nullptr ? *name : std::string();
   out.bIsRoot = wanted.empty();
   if (out.bIsRoot && !knowRoot()) return DosErrorPathNotFound;
-  out.sParentHost = out.bIsRoot ? host : parent;
+  out.sParentHost.assign(host, 0, out.bIsRoot ? host.size() : parentLength);
   out.stParent = out.bIsRoot ? rootStat : parentStatus;
   if (!out.bIsRoot && alreadyResolved == wanted.size()) {
     // Every component came from the current directory: its parent unseen.
-    if (stat(parent.c_str(), &out.stParent) != 0) return DosErrorPathNotFound;
+    if (stat(out.sParentHost.c_str(), &out.stParent) != 0) return DosErrorPathNotFound;
   }
   out.bExists = stat(host.c_str(), &out.st) == 0;
+  out.sHost = std::move(host);
   if (out.bExists && !S_ISDIR(out.st.st_mode)) {
     // "NAME\" asks for a directory.
     size_t len = std::char_traits<char>::length(path);

@@ -763,18 +763,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   // Nothing outside the data directory, the target and the diskettes.
-  for (const auto& e : fs::recursive_directory_iterator(root)) {
-    std::string rel = PathBelow(e.path().string(), root);
-    if (rel == "c" || rel == "c/DATA" || rel.rfind("c/DATA/", 0) == 0 || rel == "e" || rel == "e/SAVE") continue;
-    if (rel == std::string("e/SAVE/") + VolumeFileName) continue;
+  ForEachHostEntry(root, [&](const HostEntry& e) {
+    const std::string& rel = e.sPath;
+    if (rel == "c" || rel == "c/DATA" || rel.rfind("c/DATA/", 0) == 0 || rel == "e" || rel == "e/SAVE") return;
+    if (rel == std::string("e/SAVE/") + VolumeFileName) return;
     if (rel.rfind("disk", 0) == 0) {
       size_t slash = rel.find('/');
       int k = std::atoi(rel.c_str() + 4);
-      if (k >= 1 && k <= disks && (slash == std::string::npos || rel.substr(slash + 1) == VolumeFileName)) continue;
-      if (k == 1 && hiddenOnDisk && (rel == "disk1/LABEL.SYS" || rel == "disk1/SECRET.TXT")) continue;
+      if (k >= 1 && k <= disks && (slash == std::string::npos || rel.substr(slash + 1) == VolumeFileName)) return;
+      if (k == 1 && hiddenOnDisk && (rel == "disk1/LABEL.SYS" || rel == "disk1/SECRET.TXT")) return;
     }
     FuzzFault("the backup wrote where it should not", rel);
-  }
+  });
   if (hiddenOnDisk && (ReadHostFile(root + "/disk1/LABEL.SYS") != "A:\\LABEL.SYS" ||
                        ReadHostFile(root + "/disk1/SECRET.TXT") != "A:\\SECRET.TXT")) {
     FuzzFault("a hidden file on the diskette did not survive its erasure");

@@ -1,5 +1,9 @@
 #include "tests/fuzz/fuzz_machine.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -101,6 +105,73 @@ bool UsableRoot(const char* parent) {
 
 }  // namespace
 
+namespace {
+
+// The entries of the open directory fd, read straight from the kernel.
+// The names point into buffer, which the caller keeps for the walk.
+template <typename Visit>
+bool ReadEntries(int fd, char* buffer, size_t size, Visit visit) {
+  for (;;) {
+    long n = syscall(SYS_getdents64, fd, buffer, size);
+    if (n < 0) return false;
+    if (n == 0) return true;
+    for (long at = 0; at < n;) {
+      const auto* e = reinterpret_cast<const struct dirent64*>(buffer + at);
+      at += e->d_reclen;
+      const char* name = e->d_name;
+      if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+      bool directory = e->d_type == DT_DIR;
+      if (e->d_type == DT_UNKNOWN) {
+        struct stat st;
+        directory = fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+      }
+      visit(name, directory);
+    }
+  }
+}
+
+constexpr size_t EntryBufferSize = 8192;
+
+// Removes what the directory fd holds; false when something stayed.
+bool EmptyHostDirectory(int fd) {
+  char buffer[EntryBufferSize];
+  bool emptied = true;
+  bool read = ReadEntries(fd, buffer, sizeof buffer, [&](const char* name, bool directory) {
+    if (directory) {
+      int sub = openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (sub < 0 || !EmptyHostDirectory(sub)) emptied = false;
+      if (sub >= 0) close(sub);
+    }
+    if (unlinkat(fd, name, directory ? AT_REMOVEDIR : 0) != 0) emptied = false;
+  });
+  return emptied && read;
+}
+
+void WalkHostTree(int fd, const std::string& prefix, HostEntry& entry,
+                  const std::function<void(const HostEntry&)>& visit) {
+  char buffer[EntryBufferSize];
+  ReadEntries(fd, buffer, sizeof buffer, [&](const char* name, bool directory) {
+    entry.sPath.assign(prefix).append(name);
+    entry.bDirectory = directory;
+    visit(entry);
+    if (!directory) return;
+    int sub = openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (sub < 0) return;
+    WalkHostTree(sub, prefix + name + "/", entry, visit);
+    close(sub);
+  });
+}
+
+}  // namespace
+
+void ForEachHostEntry(const std::string& dir, const std::function<void(const HostEntry&)>& visit) {
+  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  HostEntry entry;
+  WalkHostTree(fd, "", entry, visit);
+  close(fd);
+}
+
 std::string FuzzDirectory(const std::string& name) {
   if (gRoot.empty()) {
     std::string pattern = std::string(UsableRoot("/dev/shm") ? "/dev/shm" : "/tmp") + "/mox4-fuzz-XXXXXX";
@@ -108,19 +179,18 @@ std::string FuzzDirectory(const std::string& name) {
     gRoot = pattern;
     std::atexit(&RemoveRoot);
   }
-  fs::path dir = fs::path(gRoot) / name;
-  std::error_code error;
-  fs::remove_all(dir, error);
-  if (error) FuzzHostFailure("cannot empty " + dir.string() + ": " + error.message());
-  MakeHostDirectory(dir.string());
-  return dir.string();
-}
-
-std::string PathBelow(const std::string& path, const std::string& root) {
-  if (path.size() <= root.size() || path.compare(0, root.size(), root) != 0 || path[root.size()] != '/') {
-    FuzzFault("a path outside the tree walked", path + " under " + root);
+  std::string dir = gRoot + "/" + name;
+  // Emptied where it is there already: the run before left it.
+  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd >= 0) {
+    bool emptied = EmptyHostDirectory(fd);
+    int error = errno;
+    close(fd);
+    if (!emptied) FuzzHostFailure("cannot empty " + dir + ": " + std::strerror(error));
+    return dir;
   }
-  return path.substr(root.size() + 1);
+  MakeHostDirectory(dir);
+  return dir;
 }
 
 void MakeHostDirectory(const std::string& path) {

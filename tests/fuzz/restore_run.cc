@@ -291,23 +291,31 @@ void RunRestoreCase(const RestoreCase& run) {
   if (!clean && !complained && !faults) FuzzFault("a damaged set restored without a word");
 
   // Nothing outside the data directory; the disks as they were.
-  for (const auto& e : fs::recursive_directory_iterator(root)) {
-    std::string rel = PathBelow(e.path().string(), root);
-    if (rel == "c" || rel == "c/DATA" || rel.rfind("c/DATA/", 0) == 0) continue;
+  std::vector<std::string> dataNames;  // what the data directory holds
+  ForEachHostEntry(root, [&](const HostEntry& e) {
+    const std::string& rel = e.sPath;
+    if (rel.rfind("c/DATA/", 0) == 0) {
+      if (rel.find('/', 7) == std::string::npos) dataNames.push_back(rel.substr(7));
+      return;
+    }
+    if (rel == "c" || rel == "c/DATA") return;
     if (rel.rfind("disk", 0) == 0) {
       size_t slash = rel.find('/');
-      if (slash == std::string::npos) continue;
+      if (slash == std::string::npos) return;
       int k = std::atoi(rel.c_str() + 4);
       // The restore opens volume files for reading only: their size and
       // header show that they are the ones made.
+      std::string path = root + "/" + rel;
       if (k >= 1 && k <= static_cast<int>(disks.size()) && disks[k - 1].eKind == FuzzDisk::Volume &&
-          rel.substr(slash + 1) == VolumeFileName && fs::file_size(e.path()) == disks[k - 1].sVolume.size() &&
-          ReadHostFile(e.path().string(), VolumeHeaderSize) == disks[k - 1].sVolume.substr(0, VolumeHeaderSize)) {
-        continue;
+          rel.compare(slash + 1, std::string::npos, VolumeFileName) == 0 &&
+          fs::file_size(path) == disks[k - 1].sVolume.size() &&
+          ReadHostFile(path, VolumeHeaderSize).compare(0, VolumeHeaderSize, disks[k - 1].sVolume, 0,
+                                                        VolumeHeaderSize) == 0) {
+        return;
       }
     }
     FuzzFault("the restore wrote outside the data directory", rel);
-  }
+  });
   // Nothing in the data directory but what was there and what the set
   // names: no temporary file left behind; what the set does not name is
   // as it was.
@@ -324,13 +332,13 @@ void RunRestoreCase(const RestoreCase& run) {
   }
   std::map<std::string, const ExistingFile*> existing;
   for (const ExistingFile& file : run.aExisting) existing[Upper(file.sName)] = &file;
-  if (fs::is_directory(root + "/c/DATA")) {
-    for (const auto& e : fs::directory_iterator(root + "/c/DATA")) {
-      std::string name = Upper(e.path().filename().string());
-      if (names.count(name) != 0 || damagedCopies.count(name) != 0) continue;
-      auto found = existing.find(name);
-      if (found == existing.end()) FuzzFault("a temporary file left in the data directory", name);
-      if (ReadHostFile(e.path().string()) != found->second->sBytes) FuzzFault("a file the set does not name changed", name);
+  for (const std::string& spelling : dataNames) {
+    std::string name = Upper(spelling);
+    if (names.count(name) != 0 || damagedCopies.count(name) != 0) continue;
+    auto found = existing.find(name);
+    if (found == existing.end()) FuzzFault("a temporary file left in the data directory", name);
+    if (ReadHostFile(root + "/c/DATA/" + spelling) != found->second->sBytes) {
+      FuzzFault("a file the set does not name changed", name);
     }
   }
   // A restore without a word restored every file whole.

@@ -209,8 +209,8 @@ void PutMenuText(int row, int column, const char* text, uint8_t attribute) {
 
 void FillMenuRect(int top, int left, int bottom, int right, uint8_t character, uint8_t attribute) {
   for (int row = top; row <= bottom; ++row) {
-    for (int column = left; column <= right; ++column) {
-      uint32_t cell = BiosCellAddress(0, row, column);
+    uint32_t cell = BiosCellAddress(0, row, left);  // the row's cells lie one after the other
+    for (int column = left; column <= right; ++column, cell += 2) {
       PokeByte(cell, character);
       PokeByte(cell + 1, attribute);
     }
