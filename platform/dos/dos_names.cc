@@ -126,11 +126,23 @@ int ResolveDosPath(const char* path, DosResolvedPath& out) {
   };
 
   // Lexical pass: "." stays, ".." goes up but never above a drive's root.
-  std::vector<std::string> wanted = stack;
-  size_t alreadyResolved = stack.size();
-  for (const std::string& part : SplitComponents(rest)) {
-    if (part == ".") continue;
-    if (part == "..") {
+  std::vector<std::string> wanted = std::move(stack);
+  size_t alreadyResolved = wanted.size();
+  wanted.reserve(alreadyResolved + 8);
+  for (const char* p = rest; *p != '\0';) {
+    if (IsSeparator(*p)) {
+      ++p;
+      continue;
+    }
+    const char* end = p;
+    while (*end != '\0' && !IsSeparator(*end)) ++end;
+    size_t length = static_cast<size_t>(end - p);
+    bool dot = length == 1 && p[0] == '.';
+    bool dotDot = length == 2 && p[0] == '.' && p[1] == '.';
+    const char* part = p;
+    p = end;
+    if (dot) continue;
+    if (dotDot) {
       if (wanted.empty()) {
         if (!climbAboveRootAllowed) return DosErrorPathNotFound;
         continue;
@@ -139,8 +151,8 @@ int ResolveDosPath(const char* path, DosResolvedPath& out) {
       if (alreadyResolved > wanted.size()) alreadyResolved = wanted.size();
       continue;
     }
-    if (part.size() > MaxComponentLength) return DosErrorPathNotFound;
-    wanted.push_back(part);
+    if (length > MaxComponentLength) return DosErrorPathNotFound;
+    wanted.emplace_back(part, length);
   }
 
   // host is built in place, one component at a time; the parent is its

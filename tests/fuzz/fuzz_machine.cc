@@ -193,13 +193,6 @@ std::string FuzzDirectory(const std::string& name) {
   return dir;
 }
 
-std::string PathBelow(const std::string& path, const std::string& root) {
-  if (path.size() <= root.size() || path.compare(0, root.size(), root) != 0 || path[root.size()] != '/') {
-    FuzzFault("a path outside the tree walked", path + " under " + root);
-  }
-  return path.substr(root.size() + 1);
-}
-
 void MakeHostDirectory(const std::string& path) {
   std::error_code error;
   fs::create_directories(path, error);

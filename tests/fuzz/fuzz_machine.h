@@ -37,10 +37,6 @@ constexpr int FuzzHostFailureStatus = 75;
 // sub-directory, made empty on every call.
 std::string FuzzDirectory(const std::string& name);
 
-// A path under root as seen from root ("disk1/KOP4BACK.@@@"), without
-// asking the host: the harness walks only trees it made.
-std::string PathBelow(const std::string& path, const std::string& root);
-
 // Calls visit for every entry under dir (a directory before what it
 // holds) with its path from dir and whether it is a directory; links are
 // not followed. A run's tree is walked with a few calls per directory and
