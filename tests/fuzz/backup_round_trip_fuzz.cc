@@ -20,11 +20,13 @@
 // one, when only the flush after putting it in place failed) or does not
 // start. Either way nothing is written outside the target, no partial set
 // stays beside a fixed target's volume file, hidden files on a diskette
-// survive its erasure, and a disk of the run put back is never erased.
+// survive its erasure, and a disk of the run put back is never erased
+// (unless a fault rule makes its volume file look absent).
 //
 // Input, byte by byte (missing bytes read as 0):
 //   flags        1 fixed target (E:\SAVE\, holding a set before), 2 hidden
-//                and system files on the first diskette
+//                and system files on the first diskette, 8 the set before
+//                read-only
 //   capacity     16 bits: diskette capacity 8192 + 64 x this (0: 1.44 MB)
 //   count        files of the data directory (modulo 10), each:
 //     name       an index into Names
@@ -44,6 +46,8 @@
 //     4          data file which % files cannot be opened
 //     5, 6       data file which % files is a company database (seed: how),
 //                with 6 kept busy by another program
+//     7          nothing
+//                (a file takes the first change named for it)
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -317,7 +321,11 @@ class BackupOperator final : public FuzzOperator {
       // open of it that fails as if there were no such file lets it go.
       int found = 0;
       if (ScreenHolds("This diskette is disk ", &found)) {
-        if (found != iAwaiting) FuzzFault("a disk put back is named as another", std::to_string(found));
+        // Once a disk put back was erased, its folder holds the disk the run
+        // wrote there instead.
+        if (found != iAwaiting && !(bLostPutBack && found >= 1 && found < iAwaitingFor)) {
+          FuzzFault("a disk put back is named as another", std::to_string(found));
+        }
         ++iPutBack;
       } else if (ScreenHolds("The diskette in this drive cannot be read.")) {
         ++iPutBack;
@@ -665,6 +673,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   run.aWatch = watch;
   BackupOperator person(root, capacity, run, putBack, rules);
   if (OpenResourceFile("S:\\Mox4Scr.dat") != 0) FuzzFault("no screen resources");
+  if (fixed && (flags & 8)) DosSetAttributes((std::string("E:\\SAVE\\") + VolumeFileName).c_str(), AttribReadOnly);
   for (const SourceFile& f : files) {
     std::string path = "C:\\DATA\\" + f.sName;
     if (f.bDirectory) {

@@ -3,7 +3,8 @@
 // keys and clicks: they draw only on the screen, never hang, and close
 // everything they open.
 //
-// Input: flags (1 Shift-F1 instead of F1; 2 steps instead of key words),
+// Input: flags (1 Shift-F1 instead of F1; 2 steps instead of key words;
+// 4 no context file, 8 no index file),
 // the topic, the number of key words (modulo 24) and the words, or the
 // number of steps (modulo 48) and the steps, one byte each (see Steps),
 // the number of records of the context file, then 84-byte records: the
@@ -180,8 +181,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   std::string dir = FuzzDirectory("help");
-  WriteHelpStore(dir + "/Mox4Dtl.dat", context);
-  WriteHelpStore(dir + "/Mox4Ndx.dat", titles);
+  if (!(flags & 4)) WriteHelpStore(dir + "/Mox4Dtl.dat", context);
+  if (!(flags & 8)) WriteHelpStore(dir + "/Mox4Ndx.dat", titles);
 
   StartFuzzMachine();
   ResetRecordFileTables();
