@@ -52,10 +52,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   StartFuzzMachine();
   gRunSettings.sMouse.iMode = 3;
   FuzzDisplay display(keys, {0x011B, 0x1C0D}, 400);
-  std::string outside = ImageOutsideScreen();
+  KeepImageOutsideScreen();
   SetCursorPosition(row, column);
   EditField(value.data(), format.c_str(), exitKeys, 0, options);
-  if (ImageOutsideScreen() != outside) FuzzFault("the field editor drew outside the screen", format);
+  if (!ImageOutsideScreenKept()) FuzzFault("the field editor drew outside the screen", format);
   for (size_t i = ValueRoom; i < value.size(); ++i) {
     if (value[i] != static_cast<char>(0xA5)) FuzzFault("the field editor wrote past the value", format);
   }

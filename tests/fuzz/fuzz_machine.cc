@@ -281,14 +281,22 @@ bool ScreenHolds(const char* text, int* number) {
   return false;
 }
 
-std::string ImageOutsideScreen() {
+namespace {
+std::vector<uint8_t>& KeptImage() {
+  static std::vector<uint8_t> kept(PcImageSize);
+  return kept;
+}
+}  // namespace
+
+void KeepImageOutsideScreen() { std::memcpy(KeptImage().data(), PcMemory(), PcImageSize); }
+
+bool ImageOutsideScreenKept() {
   const uint8_t* image = PcMemory();
+  const uint8_t* kept = KeptImage().data();
   uint32_t screenStart = LinearAddress(ColourVideoSegment, 0);
-  std::string out(reinterpret_cast<const char*>(image), 0x400);
-  out.append(reinterpret_cast<const char*>(image) + 0x500, screenStart - 0x500);
   uint32_t after = screenStart + 80 * 25 * 2;
-  out.append(reinterpret_cast<const char*>(image) + after, PcImageSize - after);
-  return out;
+  return std::memcmp(image, kept, 0x400) == 0 && std::memcmp(image + 0x500, kept + 0x500, screenStart - 0x500) == 0 &&
+         std::memcmp(image + after, kept + after, PcImageSize - after) == 0;
 }
 
 std::string ScreenPage() {

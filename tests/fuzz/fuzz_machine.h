@@ -132,9 +132,11 @@ class FuzzDisplay final : public FuzzOperator {
 // memory: a screen dump at every wait costs more than a whole run.
 bool ScreenHolds(const char* text, int* number = nullptr);
 
-// The whole PC image outside the video page in use and the BIOS data area,
-// to show that drawing wrote nowhere else.
-std::string ImageOutsideScreen();
+// Keeps the whole PC image, and tells whether what lies outside the video
+// page in use and the BIOS data area is still as kept: drawing writes
+// nowhere else. The copy is made into one buffer for the whole process.
+void KeepImageOutsideScreen();
+bool ImageOutsideScreenKept();
 
 // Page 0 of the screen as it stands (characters and attributes), and a
 // pattern painted on it so that anything left behind or lost shows.

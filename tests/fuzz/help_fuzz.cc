@@ -205,9 +205,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   PaintScreenPattern();
   std::string screen = ScreenPage();
-  std::string outside = ImageOutsideScreen();
+  KeepImageOutsideScreen();
   HelpHotKey(index ? KeyShiftF1 : KeyF1, topic, nullptr);
-  if (ImageOutsideScreen() != outside) FuzzFault("help drew outside the screen");
+  if (!ImageOutsideScreenKept()) FuzzFault("help drew outside the screen");
   if (MessageBoxDepth() != 0) FuzzFault("a box left standing");
   if (ScreenPage() != screen) FuzzFault("the screen is not as it was once help is closed", ScreenDumpText());
   CloseResourceFile();

@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (OpenFuzzResourcePair(file, index) != 0) FuzzFault("a written pair does not open");
   PaintScreenPattern();
   std::string screen = ScreenPage();
-  std::string outside = ImageOutsideScreen();
+  KeepImageOutsideScreen();
   HotKeyTable table;
   // A resource that cannot be read leaves its failure line on the screen.
   bool loaded = LoadHotKeys(1, &table) == 0;
@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     UndimHotKeyBar(&table);
     CloseHotKeyBar();
   }
-  if (ImageOutsideScreen() != outside) FuzzFault("a hot-key bar wrote outside the screen");
+  if (!ImageOutsideScreenKept()) FuzzFault("a hot-key bar wrote outside the screen");
   if (HotKeyBarDepth() != 0) FuzzFault("a bar left standing");
   if (loaded && ScreenPage() != screen) FuzzFault("the screen is not as it was once the bar is gone");
   CloseResourceFile();

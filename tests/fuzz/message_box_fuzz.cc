@@ -34,14 +34,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (OpenFuzzResourcePair(file, index) != 0) FuzzFault("a written pair does not open");
   PaintScreenPattern();
   std::string screen = ScreenPage();
-  std::string outside = ImageOutsideScreen();
+  KeepImageOutsideScreen();
   // A box that dims a hot-key bar meanwhile: the bar made from the same
   // payload.
   HotKeyTable table;
   bool bar = type == MessageBoxDimBar && LoadHotKeys(1, &table) == 0;
   if (bar) PaintHotKeyBar(&table);
   int result = ShowMessageBox(type, row, column, scheme, shadow, 1, bar ? &table : nullptr);
-  if (ImageOutsideScreen() != outside) FuzzFault("a message box wrote outside the screen");
+  if (!ImageOutsideScreenKept()) FuzzFault("a message box wrote outside the screen");
   if (type == MessageBoxShowOnly && result == 0) CloseMessageBox();
   if (bar) CloseHotKeyBar();
   // A resource that cannot be read leaves its failure line on the screen.

@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzDisplay display(keys, {0x011B, 0x1C0D}, 400);
   PaintScreenPattern();
   std::string screen = ScreenPage();
-  std::string outside = ImageOutsideScreen();
+  KeepImageOutsideScreen();
   Window window;
   OpenPickListWindow(window, top, left, width, shadow, list, " List ");
   int row = 1;
@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (result != PickListChosen && result != PickListLeft) FuzzFault("the pick list ended otherwise", std::to_string(result));
   if (PickEntryPosition(list, list->pCurrent) == 0) FuzzFault("the current entry is not in the list");
   if (window.pBuffer != nullptr) CloseWindow(window);
-  if (ImageOutsideScreen() != outside) FuzzFault("the pick list drew outside the screen");
+  if (!ImageOutsideScreenKept()) FuzzFault("the pick list drew outside the screen");
   if (ScreenPage() != screen) FuzzFault("the screen is not as it was once the list is closed");
   FreePickEntries(list);
   FarFree(list);

@@ -114,9 +114,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   {
     FuzzDisplay display({}, {0x1C0D}, 50);
-    std::string outside = ImageOutsideScreen();
+    KeepImageOutsideScreen();
     CompanyHeader();
-    if (ImageOutsideScreen() != outside) FuzzFault("the company header drew outside the screen");
+    if (!ImageOutsideScreenKept()) FuzzFault("the company header drew outside the screen");
     if (MessageBoxDepth() != 0) FuzzFault("a box left standing");
   }
   CallRecordManager(in);

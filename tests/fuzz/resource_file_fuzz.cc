@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzDisplay display({});
   if (OpenFuzzResourcePair(file, index) != 0) FuzzFault("a written pair does not open");
   int count = static_cast<int>(index.size() / ResourceIndexEntrySize);
-  std::string outside = ImageOutsideScreen();
+  KeepImageOutsideScreen();
   for (int n = 0; n <= count + 1; ++n) {
     uint8_t* buffer = nullptr;
     uint16_t length = 0;
@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       UndimHotKeyBar(&table);
       CloseHotKeyBar();
     }
-    if (ImageOutsideScreen() != outside) FuzzFault("drawing a resource wrote outside the screen", std::to_string(n));
+    if (!ImageOutsideScreenKept()) FuzzFault("drawing a resource wrote outside the screen", std::to_string(n));
     if (ScreenPage() != screen) FuzzFault("a box or bar left the screen changed", std::to_string(n));
   }
   if (MessageBoxDepth() != 0 || HotKeyBarDepth() != 0) FuzzFault("a box or bar left standing");
