@@ -71,7 +71,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   block.resize(std::max<size_t>(block.size(), ParentBlockSize), '\0');
   block.resize(ParentBlockSize);
   std::memcpy(PcMemory() + linear, block.data(), ParentBlockSize);
-  std::string image(reinterpret_cast<const char*>(PcMemory()), PcImageSize);
+  // Copies of the whole image, kept with their memory from run to run.
+  static std::string image, after;
+  image.assign(reinterpret_cast<const char*>(PcMemory()), PcImageSize);
 
   LoadRunSettings(linear);
   const RunSettings& s = gRunSettings;
@@ -82,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (s.iOpenModeMask != 0 && s.iOpenModeMask != 512) FuzzFault("an open mode that is not 0 or 512");
 
   WriteBackRunSettings(linear);
-  std::string after(reinterpret_cast<const char*>(PcMemory()), PcImageSize);
+  after.assign(reinterpret_cast<const char*>(PcMemory()), PcImageSize);
   // Only a missing terminator of the data directory may be supplied.
   size_t directory = strnlen(s.caDataDirectory, DirectorySize);
   size_t terminator = linear + PbDataDirectory + directory;
