@@ -58,11 +58,6 @@ std::string UpperName(const std::string& name) {
   return out;
 }
 
-std::string JoinHost(const std::string& dir, const std::string& name) {
-  if (dir.empty() || dir.back() == '/') return dir + name;
-  return dir + "/" + name;
-}
-
 void AddSpelling(DirectoryNames& kept, const std::string& name) {
   std::vector<std::string>& spellings = kept.byUpper[UpperName(name)];
   if (std::find(spellings.begin(), spellings.end(), name) == spellings.end()) spellings.push_back(name);
@@ -137,8 +132,14 @@ bool FindNameInDirectory(const std::string& dir, const struct stat& dirStatus, c
     }
   }
   // The exact spelling on the host, whatever the kept names say.
+  // The path is built in a buffer kept for the process: this runs for
+  // every name looked up.
+  static std::string path;
+  path.assign(dir);
+  if (!path.empty() && path.back() != '/') path += '/';
+  path += name;
   struct stat st;
-  if (lstat(JoinHost(dir, name).c_str(), &st) == 0) {
+  if (lstat(path.c_str(), &st) == 0) {
     if (kept != nullptr) gKept.erase(dir);  // it missed a change
     found = name;
     return true;

@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 
 #include "data/record_file.h"
 #include "platform/pc/input_queue.h"
@@ -193,29 +192,46 @@ std::string FuzzDirectory(const std::string& name) {
   return dir;
 }
 
+// The parent is there in almost every call: one mkdir, and the library's
+// walk up the path only when it is not.
 void MakeHostDirectory(const std::string& path) {
+  if (mkdir(path.c_str(), 0777) == 0) return;
+  struct stat st;
+  if (errno == EEXIST && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return;
   std::error_code error;
   fs::create_directories(path, error);
   if (error) FuzzHostFailure("cannot make " + path + ": " + error.message());
 }
 
 void WriteHostFile(const std::string& path, const std::string& bytes) {
-  MakeHostDirectory(fs::path(path).parent_path().string());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) FuzzHostFailure("cannot write " + path + " (" + std::to_string(bytes.size()) + " bytes)");
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0 && errno == ENOENT) {
+    MakeHostDirectory(fs::path(path).parent_path().string());
+    fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  }
+  size_t written = 0;
+  while (fd >= 0 && written < bytes.size()) {
+    ssize_t n = write(fd, bytes.data() + written, bytes.size() - written);
+    if (n <= 0) break;
+    written += static_cast<size_t>(n);
+  }
+  int error = errno;
+  if (fd < 0 || written < bytes.size() || close(fd) != 0) {
+    FuzzHostFailure("cannot write " + path + " (" + std::to_string(bytes.size()) + " bytes): " + std::strerror(error));
+  }
 }
 
 std::string ReadHostFile(const std::string& path, size_t limit) {
-  std::ifstream in(path, std::ios::binary);
   std::string out;
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return out;
   static char block[65536];
   while (out.size() < limit) {
-    in.read(block, static_cast<std::streamsize>(std::min(sizeof block, limit - out.size())));
-    out.append(block, static_cast<size_t>(in.gcount()));
-    if (!in) break;
+    ssize_t n = read(fd, block, std::min(sizeof block, limit - out.size()));
+    if (n <= 0) break;
+    out.append(block, static_cast<size_t>(n));
   }
+  close(fd);
   return out;
 }
 

@@ -174,24 +174,28 @@ bool ReadSetDirectly(const std::vector<FuzzDisk>& disks, int available, const st
   return clean;
 }
 
-const std::string& ReadDosFile(const std::string& path, bool& found) {
+// Whether the DOS file holds exactly these bytes, read in blocks and
+// compared in place; its date and time come from the same handle.
+bool DosFileHolds(const std::string& path, std::string_view bytes, uint16_t* date, uint16_t* time) {
   int handle = -1;
-  found = DosOpen(path.c_str(), DosAccessRead, &handle) == DosOk;
-  static std::string out;
-  out.clear();
-  if (!found) return out;
+  if (DosOpen(path.c_str(), DosAccessRead, &handle) != DosOk) return false;
   static char block[65536];
+  size_t at = 0;
+  bool same = true;
   uint32_t got = 0;
-  while (DosRead(handle, block, sizeof block, &got) == DosOk && got > 0) out.append(block, got);
+  while (same && DosRead(handle, block, sizeof block, &got) == DosOk && got > 0) {
+    same = got <= bytes.size() - at && std::memcmp(block, bytes.data() + at, got) == 0;
+    at += got;
+  }
+  DosGetFileTime(handle, date, time);
   DosClose(handle);
-  return out;
+  return same && at == bytes.size();
 }
 
 void CheckRestoredFile(const std::string& name, const SetFile& file) {
   std::string path = "C:\\DATA\\" + name;
-  bool found = false;
-  const std::string& got = ReadDosFile(path, found);
-  if (!found || got != file.sBytes) FuzzFault("a file restored without a word is not its bytes", name);
+  uint16_t date = 0, time = 0, wantDate = 0, wantTime = 0;
+  if (!DosFileHolds(path, file.sBytes, &date, &time)) FuzzFault("a file restored without a word is not its bytes", name);
   // Its attributes as backed up, without the archive bit (the directory
   // and volume bits cannot be set on a file, and the host shows a name
   // that starts with a dot as hidden, so such entries stay out of the
@@ -201,12 +205,6 @@ void CheckRestoredFile(const std::string& name, const SetFile& file) {
   uint16_t kept = AttribReadOnly | AttribHidden | AttribSystem | AttribArchive;
   if ((file.iAttrib & 0x18) == 0 && name[0] != '.' && (attributes & kept) != (file.iAttrib & kept & ~AttribArchive)) {
     FuzzFault("a restored file has other attributes", name);
-  }
-  int handle = -1;
-  uint16_t date = 0, time = 0, wantDate = 0, wantTime = 0;
-  if (DosOpen(path.c_str(), DosAccessRead, &handle) == DosOk) {
-    DosGetFileTime(handle, &date, &time);
-    DosClose(handle);
   }
   DosPackDateTime(file.lModified, &wantDate, &wantTime);
   if (date != wantDate || time != wantTime) {
