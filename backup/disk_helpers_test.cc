@@ -126,4 +126,23 @@ TEST_F(DiskHelpers, ErrorBoxIsCentredAndReturnsTheKey) {
   EXPECT_EQ(ScreenDumpText(), before);
 }
 
+// Allocation 1 is the box's window, 2 the buffer that shows it: either one
+// failing leaves the screen as it was and no wait for a key.
+TEST_F(DiskHelpers, ErrorBoxWithoutMemoryDoesNotWait) {
+  const char* lines[] = {"Read error A:\\KOP4BACK.@@@", PressAnyKeyLine, nullptr};
+  for (int nth : {1, 2}) {
+    SCOPED_TRACE(nth);
+    PaintPattern();
+    std::string before = ScreenDumpText();
+    uint32_t free = LargestFreeBlockBytes();
+    SetAllocationFailure(nth);
+    EXPECT_EQ(ErrorBox(lines), 0);
+    SetAllocationFailure(0);
+    EXPECT_EQ(display_.iUnexpected, 0) << "no key was waited for";
+    EXPECT_TRUE(display_.aBoxes.empty());
+    EXPECT_EQ(ScreenDumpText(), before);
+    EXPECT_EQ(LargestFreeBlockBytes(), free);
+  }
+}
+
 }  // namespace

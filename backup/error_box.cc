@@ -28,7 +28,12 @@ KeyCode ErrorBox(const char* const* lines) {
   for (int i = 0; i < n; ++i) {
     PrintInWindow(box, lines[i], i + 2, 2, gRunSettings.caColourTable[9]);
   }
-  ShowWindow(box);
+  // Without memory for the window nothing is on the screen, so no key is
+  // waited for: nobody could know that one is wanted.
+  if (ShowWindow(box) != 0) {
+    CloseWindow(box);
+    return 0;
+  }
   KeyCode key = ReadKey(0);
   CloseWindow(box);
   return key;

@@ -8,7 +8,7 @@ constexpr const char* PressAnyKeyLine = "Press any Key";
 
 // Shows the lines (a list ended by a null or empty entry) in a box sized to
 // the longest, reads one key through the key reader, removes the box and
-// returns the key.
+// returns the key; 0 at once when there is no memory for the box.
 KeyCode ErrorBox(const char* const* lines);
 
 // The engines' form: one line made from a printf-style format with one

@@ -139,6 +139,37 @@ TEST_F(RestoreRun, UnopenableDisketteShowsMessage27AndAsksAgain) {
   EXPECT_EQ(ReadHost(Data() / "MOX4B.DB"), RandomBytes(20000, 2));
 }
 
+// The operator strikes a key with the drive empty; the box that says so
+// cannot be shown when the memory for its window (allocation 2 of the box)
+// or for showing it (3) runs out. The prompt is then what the screen shows
+// and what answers: Esc there refuses the disk. A box nobody could see
+// would take the Esc and wait on for Enter.
+TEST_F(RestoreRun, AnUnreadableDiskBoxWithoutMemoryLeavesThePromptAnswerable) {
+  BackUpOntoTwoDiskettes();
+  for (int nth : {0, 2, 3}) {
+    SCOPED_TRACE(nth);
+    EmptyData();
+    display_.aBoxes.clear();
+    InsertDisk(1);
+    int asked = 0;
+    display_.onPrompt = [&](int disk) {
+      if (++asked == 1) {
+        InsertDisk(disk, false);
+        SetAllocationFailure(nth);
+        return KeyWordEnter;
+      }
+      if (asked == 2) return KeyWordEsc;
+      InsertDisk(disk);
+      return KeyWordEnter;
+    };
+    RunEngine('r', "A:\\");
+    SetAllocationFailure(0);
+    EXPECT_EQ(asked, 2) << "Esc at the second prompt ended the run";
+    EXPECT_EQ(display_.CountBoxes("cannot be read"), nth == 0 ? 1 : 0);
+    EXPECT_TRUE(HostNames(Data()).empty());
+  }
+}
+
 TEST_F(RestoreRun, FixedSourceThatCannotBeOpenedIsRetriedThenMessage27) {
   BackUpTwoFiles();
   EmptyData();

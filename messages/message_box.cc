@@ -270,7 +270,12 @@ int ShowMessageBox(int type, uint8_t row, uint8_t column, int scheme, int shadow
   }
   FarFree(buffer);
 
-  ShowWindow(window);
+  // Without memory for its window the box is not on the screen: nobody
+  // could read it or know which key it waits for, so it does not wait. Its
+  // buffer goes at once; a box left up keeps its slot, closed as nothing.
+  bool shown = ShowWindow(window) == 0;
+  if (!shown) CloseWindow(window);
+  if (!shown && type != MessageBoxShowOnly) return MessageBoxNoWindow;
   bool raised = gBoxes.iDepth < MaxDepth;
   if (raised) ++gBoxes.iDepth;
 

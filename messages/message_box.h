@@ -24,6 +24,7 @@ constexpr uint8_t MessageBoxCentred = 255;
 // Results before any waiting.
 constexpr int MessageBoxUnreadable = 2;  // the resource could not be read; nothing shown
 constexpr int MessageBoxTooLarge = 1;    // explicit placement would not fit; nothing shown
+constexpr int MessageBoxNoWindow = 2;    // no memory for the box's window; nothing shown, no wait
 
 constexpr int MessageBoxMaxButtons = 10;
 constexpr int MessageBoxMaxButtonText = 27;
@@ -50,6 +51,7 @@ int StatusMessageNumber(int status);
 // scheme is the ColourScheme 0..7, shadow 0 or 1. Returns 2 (unreadable), 1
 // (explicit placement does not fit), 0 for type 1, or after waiting the
 // 0-based index of the chosen button (0 when there are none or one).
+// A waiting box whose window cannot be had returns 2 at once, unseen.
 int ShowMessageBox(int type, uint8_t row, uint8_t column, int scheme, int shadow, int number,
                    const HotKeyTable* table);
 

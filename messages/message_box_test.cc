@@ -349,6 +349,38 @@ TEST_F(MessageBoxTest, TypeTwoDimsTheBarWhileItWaits) {
   ExpectScreenAsBefore();
 }
 
+// Each allocation a box takes fails in turn: the resource buffer (result 2
+// with the reader's own line), then the window's buffer and the one
+// ShowWindow needs. A box that is not on the screen never waits for a key
+// nobody could know to press; a type 1 box keeps its slot, closed as nothing.
+TEST_F(MessageBoxTest, ABoxWithoutMemoryForItsWindowDoesNotWait) {
+  uint64_t start = AllocationCount();
+  ASSERT_EQ(ShowMessageBox(MessageBoxShowOnly, MessageBoxCentred, MessageBoxCentred, 5, 0, ThreeLines, nullptr), 0);
+  const int allocations = static_cast<int>(AllocationCount() - start);
+  CloseMessageBox();
+  ASSERT_EQ(allocations, 3);
+  for (int nth = 1; nth <= allocations; ++nth) {
+    SCOPED_TRACE(nth);
+    for (int type : {MessageBoxWait, MessageBoxShowOnly}) {
+      PaintPattern();
+      ScriptedDisplay display;
+      SetAllocationFailure(nth);
+      int result = ShowMessageBox(type, MessageBoxCentred, MessageBoxCentred, 5, 0, ThreeLines, nullptr);
+      SetAllocationFailure(0);
+      EXPECT_TRUE(display.aScreens.empty()) << "no wait for a box that is not there";
+      if (nth == 1) {
+        EXPECT_EQ(result, MessageBoxUnreadable);
+        EXPECT_EQ(MessageBoxDepth(), 0);
+        continue;
+      }
+      EXPECT_EQ(result, type == MessageBoxWait ? MessageBoxNoWindow : 0);
+      EXPECT_EQ(MessageBoxDepth(), type == MessageBoxWait ? 0 : 1);
+      CloseMessageBox();
+      ExpectScreenAsBefore();
+    }
+  }
+}
+
 TEST_F(MessageBoxTest, WithoutThePairNothingIsShownAndTheResultIs2) {
   CloseResourceFile();
   ScriptedDisplay display;
