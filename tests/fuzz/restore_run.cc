@@ -1,5 +1,11 @@
 #include "tests/fuzz/restore_run.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -226,17 +232,100 @@ void MakeExistingFile(const ExistingFile& file) {
 
 }  // namespace
 
+namespace {
+
+// What the disk folders hold after the last run, which the checks of
+// that run found as made: a folder (or none) and in it the volume file (or
+// none), with the file's identity and status-change time when it was
+// written.
+struct KeptDisk {
+  bool bFolder = false;
+  bool bVolume = false;
+  ino_t iInode = 0;
+  struct timespec sChanged {};
+};
+
+bool SameChange(const struct stat& st, const KeptDisk& kept) {
+  return st.st_ino == kept.iInode && st.st_ctim.tv_sec == kept.sChanged.tv_sec &&
+         st.st_ctim.tv_nsec == kept.sChanged.tv_nsec;
+}
+
+// Writes the volume file over the one the last run left, in place, and
+// cuts it to its size: the RAM file system keeps its pages, where a file
+// made afresh takes and frees them all again. A file changed since it was
+// written (another inode, another status-change time: its bytes, mode or
+// attributes) is made afresh.
+void WriteVolumeFile(const std::string& path, const std::string& bytes, KeptDisk& kept) {
+  int fd = -1;
+  struct stat st;
+  if (kept.bVolume) {
+    fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd >= 0 && (fstat(fd, &st) != 0 || !SameChange(st, kept))) {
+      close(fd);
+      fd = -1;
+      unlink(path.c_str());
+    }
+  }
+  if (fd < 0) fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  size_t written = 0;
+  while (fd >= 0 && written < bytes.size()) {
+    ssize_t n = pwrite(fd, bytes.data() + written, bytes.size() - written, static_cast<off_t>(written));
+    if (n <= 0) break;
+    written += static_cast<size_t>(n);
+  }
+  int error = errno;
+  bool made = fd >= 0 && written == bytes.size() && ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 &&
+              fstat(fd, &st) == 0;
+  if (fd >= 0 && close(fd) != 0) made = false;
+  if (!made) FuzzHostFailure("cannot write " + path + " (" + std::to_string(bytes.size()) + " bytes): " + std::strerror(error));
+  kept.bVolume = true;
+  kept.iInode = st.st_ino;
+  kept.sChanged = st.st_ctim;
+}
+
+// The data directory's drive made empty, and the disk folders made to
+// hold what this run's disks hold, from what the last run left there.
+void MakeDisks(const std::string& root, const std::vector<FuzzDisk>& disks) {
+  static std::vector<KeptDisk> kept;
+  size_t count = std::max(kept.size(), disks.size());
+  kept.resize(count);
+  for (size_t k = 0; k < count; ++k) {
+    std::string folder = root + "/disk" + std::to_string(k + 1);
+    std::string volume = folder + "/" + VolumeFileName;
+    FuzzDisk::Kind kind = k < disks.size() ? disks[k].eKind : FuzzDisk::NoDiskette;
+    KeptDisk& disk = kept[k];
+    if (kind != FuzzDisk::Volume && disk.bVolume) {
+      if (unlink(volume.c_str()) != 0) FuzzHostFailure("cannot remove " + volume + ": " + std::strerror(errno));
+      disk.bVolume = false;
+    }
+    if (kind == FuzzDisk::NoDiskette) {
+      if (disk.bFolder && rmdir(folder.c_str()) != 0) FuzzHostFailure("cannot remove " + folder + ": " + std::strerror(errno));
+      disk.bFolder = false;
+      continue;
+    }
+    if (!disk.bFolder) MakeHostDirectory(folder);
+    disk.bFolder = true;
+    if (kind == FuzzDisk::Volume) WriteVolumeFile(volume, disks[k].sVolume, disk);
+  }
+  kept.resize(disks.size());
+}
+
+}  // namespace
+
 void RunRestoreCase(const RestoreCase& run) {
-  std::string root = FuzzDirectory("restore");
-  MakeHostDirectory(root + "/c");
+  // The whole tree is made empty by the first run of the process; later
+  // runs empty the data directory's drive and bring the disks' folders
+  // from what the run before left, which its checks found as made.
+  static std::string root;
+  if (root.empty()) {
+    root = FuzzDirectory("restore");
+    MakeHostDirectory(root + "/c");
+  } else {
+    FuzzDirectory("restore/c");
+  }
   if (!run.bDataDirectoryMissing || !run.aExisting.empty()) MakeHostDirectory(root + "/c/DATA");
   const std::vector<FuzzDisk>& disks = run.aDisks;
-  for (size_t k = 0; k < disks.size(); ++k) {
-    std::string folder = root + "/disk" + std::to_string(k + 1);
-    if (disks[k].eKind == FuzzDisk::NoDiskette) continue;
-    MakeHostDirectory(folder);
-    if (disks[k].eKind == FuzzDisk::Volume) WriteHostFile(folder + "/" + VolumeFileName, disks[k].sVolume);
-  }
+  MakeDisks(root, disks);
 
   static const bool trace = std::getenv("MOX4_FUZZ_TRACE") != nullptr;
   if (trace) {
