@@ -349,6 +349,7 @@ void RunRestoreCase(const RestoreCase& run) {
   if (StartEngineRun('r', run.bFixed ? "D:\\" : "A:\\", buffer.data()) != 0) FuzzFault("the drive text is refused");
   std::string error;
   if (!run.sFaultRules.empty() && !DosSetFaults(run.sFaultRules, error)) FuzzFault("a fault rule is refused", error);
+  const uint64_t allocationsBefore = AllocationCount();
   SetAllocationFailure(run.iAllocationFailure);
   try {
     RunRestore("C:\\DATA");
@@ -357,6 +358,11 @@ void RunRestoreCase(const RestoreCase& run) {
     status = e.iStatus;
   }
   SetAllocationFailure(0);
+  // A box without memory for its window is not on the screen and waits for
+  // nothing, so a run whose allocation failed may say nothing of what it
+  // could not do: its silence says nothing about the files.
+  const bool memoryFailed = run.iAllocationFailure != 0 &&
+                            AllocationCount() - allocationsBefore >= static_cast<uint64_t>(run.iAllocationFailure);
   DosClearFaults();
   gEngineState.pTransferBuffer = nullptr;
 
@@ -429,7 +435,7 @@ void RunRestoreCase(const RestoreCase& run) {
     }
   }
   // A restore without a word restored every file whole.
-  if (clean && !complained) {
+  if (clean && !complained && !memoryFailed) {
     for (const auto& [name, file] : files) CheckRestoredFile(name, file);
   }
   CloseResourceFile();
