@@ -13,6 +13,7 @@
 #include "backup/set_checksum.h"
 #include "backup/stream_reader.h"
 #include "backup/volume_header.h"
+#include "tests/fresh_test_directory.h"
 
 namespace {
 
@@ -253,11 +254,7 @@ Bytes MakeStream(const std::vector<TestFile>& files, std::vector<size_t>* starts
 class CutSet : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("set_format_test_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
+    dir_ = FreshTestDirectory("set_format_test");
   }
   void TearDown() override {
     if (file_) std::fclose(file_);

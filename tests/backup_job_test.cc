@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/dos/dos.h"
+#include "tests/fresh_test_directory.h"
 #include "tests/menu_result.h"
 #include "tests/tmux_session.h"
 
@@ -93,11 +94,7 @@ class BackupJob : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
-    dir_ = fs::temp_directory_path() /
-           ("mox4-job-" + std::to_string(getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    dir_ = FreshTestDirectory("mox4-job");
     fs::copy(MOX4_DEMO_DATA_DIR, dir_ / "company");
   }
   void TearDown() override {

@@ -19,6 +19,7 @@
 
 #include "platform/pc/pc_memory.h"
 #include "shell/run_settings.h"
+#include "tests/fresh_test_directory.h"
 #include "tests/menu_result.h"
 
 namespace fs = std::filesystem;
@@ -53,10 +54,7 @@ std::string ReadAll(const fs::path& p) {
 class MenuRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("mox4-menu-" + std::to_string(getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
+    dir_ = FreshTestDirectory("mox4-menu");
     fs::create_directories(dir_ / "data");
     fs::create_directories(dir_ / "program");
   }

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/fresh_test_directory.h"
 #include "tests/menu_result.h"
 
 namespace fs = std::filesystem;
@@ -181,10 +182,7 @@ bool HaveSqliteShell() { return std::system("sqlite3 -version >/dev/null 2>&1") 
 class SharedDirectory : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("mox4-shared-" + std::to_string(getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
+    dir_ = FreshTestDirectory("mox4-shared");
     fs::create_directories(dir_ / "C");
     fs::copy(MOX4_DEMO_DATA_DIR, C() / "COMPANY");
     fs::copy(MOX4_DEMO_DATA_DIR, C() / "COMPANY2");

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/fresh_test_directory.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -40,11 +42,7 @@ std::string ReadBytes(const fs::path& path) {
 class Mox4rc : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("mox4rc_test_" + std::to_string(::getpid()) + "_" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    dir = FreshTestDirectory("mox4rc_test");
   }
   void TearDown() override { fs::remove_all(dir); }
   fs::path Write(const std::string& name, const std::string& text) {
