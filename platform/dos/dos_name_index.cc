@@ -120,20 +120,25 @@ void Restamp(const std::string& dir, DirectoryNames& kept) {
 
 }  // namespace
 
-bool FindNameInDirectory(const std::string& dir, const struct stat& dirStatus, const std::string& name,
-                         std::string& found) {
+bool FindNameInDirectory(const std::string& dir, const struct stat& dirStatus, std::string_view name,
+                         std::string& found, struct stat* status, bool* statusTaken) {
+  if (statusTaken != nullptr) *statusTaken = false;
   DirectoryNames* kept = Current(dir, dirStatus);
-  std::string upper = UpperName(name);
+  // Both buffers are kept for the process: this runs for every name looked
+  // up.
+  static std::string upper;
+  upper.assign(name);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
   if (kept != nullptr) {
     auto it = kept->byUpper.find(upper);
     if (it != kept->byUpper.end() && std::find(it->second.begin(), it->second.end(), name) != it->second.end()) {
-      found = name;
+      found.assign(name);
       return true;
     }
   }
   // The exact spelling on the host, whatever the kept names say.
-  // The path is built in a buffer kept for the process: this runs for
-  // every name looked up.
   static std::string path;
   path.assign(dir);
   if (!path.empty() && path.back() != '/') path += '/';
@@ -141,7 +146,12 @@ bool FindNameInDirectory(const std::string& dir, const struct stat& dirStatus, c
   struct stat st;
   if (lstat(path.c_str(), &st) == 0) {
     if (kept != nullptr) gKept.erase(dir);  // it missed a change
-    found = name;
+    found.assign(name);
+    // What a link leads to is the caller's to find out.
+    if (!S_ISLNK(st.st_mode)) {
+      if (status != nullptr) *status = st;
+      if (statusTaken != nullptr) *statusTaken = true;
+    }
     return true;
   }
   if (kept == nullptr) kept = ReadNames(dir, dirStatus);
