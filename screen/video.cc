@@ -27,12 +27,14 @@ constexpr DisplayCombination DisplayCombinations[] = {
 };
 constexpr uint8_t EgaSwitchMonitors[] = {2, 3, 1, 2, 3, 1};
 
+// ReadStatusPort is InPort(StatusPort), inline.
+static_assert(StatusPort == 0x3DA);
 void WaitWhileStatus(uint8_t bit) {
-  while (InPort(StatusPort) & bit) {
+  while (ReadStatusPort() & bit) {
   }
 }
 void WaitUntilStatus(uint8_t bit) {
-  while (!(InPort(StatusPort) & bit)) {
+  while (!(ReadStatusPort() & bit)) {
   }
 }
 
@@ -264,7 +266,8 @@ void PutTextAt(int row, int column, const char* text, uint8_t attribute) {
 namespace {
 
 // Copies between a cell buffer and the fixed 80-column screen; cells of the
-// rectangle that lie off the screen are skipped on both sides.
+// rectangle that lie off the screen are skipped on both sides. On a colour
+// adapter every cell waits for a horizontal retrace first.
 void CopyRect(uint8_t* buffer, const uint8_t* source, const ScreenRect& rect, bool toScreen) {
   int cellsPerRow = rect.iRight - rect.iLeft + 1;
   int rowCount = rect.iBottom - rect.iTop + 1;
@@ -272,27 +275,33 @@ void CopyRect(uint8_t* buffer, const uint8_t* source, const ScreenRect& rect, bo
   int rowLength = cellsPerRow * 2;
   bool mono = GetVideoMode() == 7;
   int screenRows = FixedRows();
-  uint32_t base = FixedBase();
+  // Every row of the fixed screen (256 at most) lies inside the image, so
+  // one check covers the whole copy; without an image, reads give 0 and
+  // writes are dropped, as PeekByte and PokeByte do it.
+  uint8_t* screen = PcPointer(FixedBase(), static_cast<uint32_t>(screenRows * FixedRowBytes));
+  int cellsOnScreen = FixedColumns - rect.iLeft < cellsPerRow ? FixedColumns - rect.iLeft : cellsPerRow;
   FixedHide();
   for (int r = 0; r < rowCount; ++r) {
     int screenRow = rect.iTop + r;
     if (screenRow >= screenRows) break;
-    for (int c = 0; c < cellsPerRow; ++c) {
-      int screenColumn = rect.iLeft + c;
-      if (screenColumn >= FixedColumns) break;
-      uint32_t address = base + static_cast<uint32_t>(screenRow * FixedRowBytes + screenColumn * 2);
-      size_t at = static_cast<size_t>(r * rowLength + c * 2);
+    size_t rowAt = static_cast<size_t>(r * rowLength);
+    size_t screenAt = static_cast<size_t>(screenRow * FixedRowBytes + rect.iLeft * 2);
+    for (int c = 0; c < cellsOnScreen; ++c) {
+      size_t at = rowAt + static_cast<size_t>(c * 2);
+      uint8_t* cell = screen == nullptr ? nullptr : screen + screenAt + static_cast<size_t>(c * 2);
       if (!mono) {
         WaitWhileStatus(HorizontalRetrace);
         DisableInterrupts();
         WaitUntilStatus(HorizontalRetrace);
       }
       if (toScreen) {
-        PokeByte(address, source[at]);
-        PokeByte(address + 1, source[at + 1]);
+        if (cell != nullptr) {
+          cell[0] = source[at];
+          cell[1] = source[at + 1];
+        }
       } else {
-        buffer[at] = PeekByte(address);
-        buffer[at + 1] = PeekByte(address + 1);
+        buffer[at] = cell != nullptr ? cell[0] : 0;
+        buffer[at + 1] = cell != nullptr ? cell[1] : 0;
       }
       if (!mono) EnableInterrupts();
     }

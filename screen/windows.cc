@@ -43,12 +43,52 @@ void SchemeAttributes(int scheme, uint8_t& body, uint8_t& frame) {
   }
 }
 
-void Outline(Window& w, int style, uint8_t attribute, int r0, int c0, int r1, int c1) {
+// Straight runs of cells, `stride` bytes apart: character and attribute,
+// or the attribute alone.
+void FillCells(uint8_t* cell, size_t stride, int count, uint8_t character, uint8_t attribute) {
+  for (int i = 0; i < count; ++i, cell += stride) {
+    cell[0] = character;
+    cell[1] = attribute;
+  }
+}
+void FillAttributes(uint8_t* cell, size_t stride, int count, uint8_t attribute) {
+  for (int i = 0; i < count; ++i, cell += stride) cell[1] = attribute;
+}
+
+// Sets `count` cells from (row, column) on, `step` cells apart, as
+// PutWindowCell does one by one; the caller keeps every one inside the image.
+void PaintCells(Window& w, uint8_t character, int row, int column, int count, int step, uint8_t attribute) {
+  size_t index = static_cast<size_t>(row) * static_cast<size_t>(Width(w)) + static_cast<size_t>(column);
+  uint8_t* cell = w.pBuffer + index * 2;
+  size_t stride = static_cast<size_t>(step) * 2;
+  if (character != 0) {
+    FillCells(cell, stride, count, character, attribute);
+  } else {
+    FillAttributes(cell, stride, count, attribute);
+  }
+}
+
+void DrawOutline(Window& w, int style, uint8_t attribute, int r0, int c0, int r1, int c1) {
   const FrameCharacters& f = FrameStyles[style];
   PutWindowCell(w, f.cTopLeft, r0, c0, attribute);
   PutWindowCell(w, f.cTopRight, r0, c1, attribute);
   PutWindowCell(w, f.cBottomLeft, r1, c0, attribute);
   PutWindowCell(w, f.cBottomRight, r1, c1, attribute);
+  if (r0 >= 0 && c0 >= 0 && r0 <= r1 && c0 <= c1 && r1 < Height(w) && c1 < Width(w)) {
+    // Inside the image, the edges are runs of cells; a vertical edge and a
+    // horizontal one never share a cell, so the order of the runs is free.
+    if (r1 - r0 > 1) {
+      PaintCells(w, f.cVertical, r0 + 1, c0, r1 - r0 - 1, Width(w), attribute);
+      PaintCells(w, f.cVertical, r0 + 1, c1, r1 - r0 - 1, Width(w), attribute);
+    }
+    if (c1 - c0 > 1) {
+      PaintCells(w, f.cHorizontal, r0, c0 + 1, c1 - c0 - 1, 1, attribute);
+      PaintCells(w, f.cHorizontal, r1, c0 + 1, c1 - c0 - 1, 1, attribute);
+    }
+    return;
+  }
+  // A window of one row or column with a shadow: the frame runs off its
+  // image, cell by cell as PutWindowCell takes them.
   for (int r = r0 + 1; r < r1; ++r) {
     PutWindowCell(w, f.cVertical, r, c0, attribute);
     PutWindowCell(w, f.cVertical, r, c1, attribute);
@@ -64,10 +104,10 @@ void DrawFrame(Window& w) {
   int h = w.iBottom - w.iTop;
   int width = w.iRight - w.iLeft;
   if (w.iShadow) {
-    Outline(w, FrameBlank, ShadowAttribute, 0, 0, h, width);
-    Outline(w, w.iFrameStyle, w.iFrameAttribute, 0, 1, h - 1, width);
+    DrawOutline(w, FrameBlank, ShadowAttribute, 0, 0, h, width);
+    DrawOutline(w, w.iFrameStyle, w.iFrameAttribute, 0, 1, h - 1, width);
   } else {
-    Outline(w, w.iFrameStyle, w.iFrameAttribute, 0, 0, h, width);
+    DrawOutline(w, w.iFrameStyle, w.iFrameAttribute, 0, 0, h, width);
   }
 }
 
@@ -136,8 +176,8 @@ int ShowWindow(Window& window) {
     // outer corners.
     for (int r = 0; r <= h - 2; ++r) memcpy(window.pBuffer + r * w * 2, under + r * w * 2, 2);
     memcpy(window.pBuffer + (h - 1) * w * 2, under + (h - 1) * w * 2, static_cast<size_t>(w) * 2);
-    for (int r = 1; r <= h - 2; ++r) PutWindowCell(window, 0, r, 0, ShadowAttribute);
-    for (int c = 0; c <= w - 2; ++c) PutWindowCell(window, 0, h - 1, c, ShadowAttribute);
+    if (h > 2) PaintCells(window, 0, 1, 0, h - 2, w, ShadowAttribute);
+    if (w > 1) PaintCells(window, 0, h - 1, 0, w - 1, 1, ShadowAttribute);
   }
   RestoreRect(window.pBuffer, rect);
   memcpy(window.pBuffer, under, CellBytes(window));
@@ -189,11 +229,7 @@ void ClearWindow(Window& window) {
     ScrollRect(0, window.iBodyAttribute, inside, 1);
     return;
   }
-  size_t cells = CellBytes(window) / 2;
-  for (size_t i = 0; i < cells; ++i) {
-    window.pBuffer[i * 2] = window.cFill;
-    window.pBuffer[i * 2 + 1] = window.iBodyAttribute;
-  }
+  FillCells(window.pBuffer, 2, Height(window) * Width(window), window.cFill, window.iBodyAttribute);
   DrawFrame(window);
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/core/allocator.h"
 #include "platform/display/screen_dump.h"
@@ -349,6 +350,27 @@ TEST(Window, ReleaseLeavesTheImageAndWindowsPastTheScreenAreClipped) {
   EXPECT_EQ(memcmp(s1.caColour + 4000, s2.caColour + 4000, sizeof s1.caColour - 4000), 0);
   CloseWindow(past);
   EXPECT_EQ(WholeScreen(), before);
+}
+
+// With a shadow, a window of one row or one column has no room for its
+// frame: what of the frame falls off the image is dropped, and in one column
+// the right-hand cells land on the next row's cell.
+TEST(Window, ShadowedWindowOfOneRowOrOneColumnKeepsWhatFitsOfItsFrame) {
+  struct Case {
+    int iBottom, iRight;
+    std::vector<uint8_t> cells;  // the hidden image, (character, attribute) pairs
+  } cases[] = {
+      {3, 5, {'.', 8, 218, 0x11, 196, 0x11, 191, 0x11}},
+      {6, 2, {191, 0x11, 179, 0x11, 179, 0x11, 192, 0x11}},
+      {5, 2, {191, 0x11, 217, 0x11, 192, 0x11}},
+  };
+  for (const Case& c : cases) {
+    StartScreenMachine();
+    Window w;
+    ASSERT_EQ(CreateWindow(w, 0, 3, 2, c.iBottom, c.iRight, FrameSingle, 1, '.', nullptr), 0);
+    EXPECT_EQ(std::vector<uint8_t>(w.pBuffer, w.pBuffer + c.cells.size()), c.cells) << c.iBottom << "," << c.iRight;
+    CloseWindow(w);
+  }
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 namespace {
 uint8_t gCrtcIndex[2] = {0, 0};
 uint8_t gCrtcRegisters[2][32] = {};
-bool gStatusPhase = false;
 
 // 0 for the monochrome pair, 1 for the colour pair; -1 when that pair does not
 // exist on this machine.
@@ -17,11 +16,10 @@ int CrtcPair(uint16_t port) {
 }
 }  // namespace
 
+bool gStatusPortPhase = false;
+
 uint8_t InPort(uint16_t port) {
-  if (port == 0x3DA || port == 0x3BA) {
-    gStatusPhase = !gStatusPhase;
-    return gStatusPhase ? 0x09 : 0x00;
-  }
+  if (port == 0x3DA || port == 0x3BA) return ReadStatusPort();
   int pair = CrtcPair(port);
   if (pair < 0) return 0xFF;
   if ((port & 1) == 0) return gCrtcIndex[pair];

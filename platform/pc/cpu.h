@@ -45,10 +45,18 @@ void Interrupt(uint8_t number, CpuRegs& regs);
 
 // I/O ports. The CRTC index/data pairs 3B4h/3B5h (monochrome machine) and
 // 3D4h/3D5h (colour machine) hold registers that read back what was written;
-// the other pair floats (reads 0xFF). Status port 3DAh reports retrace on
-// every other read, so every wait for an edge ends at once.
+// the other pair floats (reads 0xFF). Status port 3DAh (3BAh) reports retrace
+// on every other read, so every wait for an edge ends at once.
 uint8_t InPort(uint16_t port);
 void OutPort(uint16_t port, uint8_t value);
+
+// The status port's read, the same as InPort(0x3DA): inline, because the
+// screen code polls it around every cell it copies.
+extern bool gStatusPortPhase;
+inline uint8_t ReadStatusPort() {
+  gStatusPortPhase = !gStatusPortPhase;
+  return gStatusPortPhase ? 0x09 : 0x00;
+}
 
 // Interrupt enable and disable: no-ops kept so callers read as they always did.
 inline void DisableInterrupts() {}
