@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 #include "platform/core/host_hooks.h"
 #include "platform/dos/dos.h"
@@ -37,8 +38,8 @@ int NeedExisting(int resolved, const DosResolvedPath& r) {
   return r.bExists ? DosOk : DosErrorFileNotFound;
 }
 
-// st: the open file's own status.
-int Install(int fd, int access, const DosResolvedPath& r, const struct stat& st, int* handle) {
+// st: the open file's own status. The resolution's paths move to the slot.
+int Install(int fd, int access, DosResolvedPath& r, const struct stat& st, int* handle) {
   int slot = FreeSlot();
   if (slot < 0) {
     close(fd);
@@ -54,8 +55,8 @@ int Install(int fd, int access, const DosResolvedPath& r, const struct stat& st,
   f.iInode = st.st_ino;
   f.lSize = f.bRegular ? st.st_size : 0;
   f.lHostSize = f.lSize;
-  f.sHost = r.sHost;
-  f.sParentHost = r.sParentHost;
+  f.sHost = std::move(r.sHost);
+  f.sParentHost = std::move(r.sParentHost);
   *handle = DosFirstHandle + slot;
   return DosOk;
 }

@@ -1,8 +1,11 @@
 #include "platform/dos/dos_name_index.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <unordered_map>
 
@@ -85,9 +88,11 @@ DirectoryNames* Current(const std::string& dir, const struct stat& dirStatus) {
 
 // Reads dir's names afresh. Status first, names after: a change between the
 // two leaves a stamp that no longer matches, so the names are read again.
+// The entries are read straight into a buffer kept for the process, without
+// the status and the buffer of a directory stream.
 DirectoryNames* ReadNames(const std::string& dir, const struct stat& dirStatus) {
-  DIR* d = opendir(dir.c_str());
-  if (d == nullptr) return nullptr;
+  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
   ++gReads;
   if (gKept.size() >= KeptDirectoriesMax && gKept.find(dir) == gKept.end()) {
     auto oldest = std::min_element(gKept.begin(), gKept.end(), [](const auto& a, const auto& b) {
@@ -99,12 +104,20 @@ DirectoryNames* ReadNames(const std::string& dir, const struct stat& dirStatus) 
   kept = DirectoryNames{};
   kept.sStamp = StampOf(dirStatus);
   kept.lLastUse = ++gUseClock;
-  while (dirent* e = readdir(d)) {
-    std::string name = e->d_name;
-    if (name == "." || name == "..") continue;
-    AddSpelling(kept, name);
+  alignas(struct dirent64) static char entries[32768];
+  for (;;) {
+    ssize_t n = getdents64(fd, entries, sizeof entries);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // the end; a failed read keeps what came, as readdir would
+    for (ssize_t at = 0; at < n;) {
+      const auto* e = reinterpret_cast<const struct dirent64*>(entries + at);
+      at += e->d_reclen;
+      std::string_view name = e->d_name;
+      if (name == "." || name == "..") continue;
+      AddSpelling(kept, std::string(name));
+    }
   }
-  closedir(d);
+  close(fd);
   return &kept;
 }
 
@@ -120,20 +133,25 @@ void Restamp(const std::string& dir, DirectoryNames& kept) {
 
 }  // namespace
 
-bool FindNameInDirectory(const std::string& dir, const struct stat& dirStatus, const std::string& name,
-                         std::string& found) {
+bool FindNameInDirectory(const std::string& dir, const struct stat& dirStatus, std::string_view name,
+                         std::string& found, struct stat* status, bool* statusTaken) {
+  if (statusTaken != nullptr) *statusTaken = false;
   DirectoryNames* kept = Current(dir, dirStatus);
-  std::string upper = UpperName(name);
+  // Both buffers are kept for the process: this runs for every name looked
+  // up.
+  static std::string upper;
+  upper.assign(name);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
   if (kept != nullptr) {
     auto it = kept->byUpper.find(upper);
     if (it != kept->byUpper.end() && std::find(it->second.begin(), it->second.end(), name) != it->second.end()) {
-      found = name;
+      found.assign(name);
       return true;
     }
   }
   // The exact spelling on the host, whatever the kept names say.
-  // The path is built in a buffer kept for the process: this runs for
-  // every name looked up.
   static std::string path;
   path.assign(dir);
   if (!path.empty() && path.back() != '/') path += '/';
@@ -141,7 +159,12 @@ bool FindNameInDirectory(const std::string& dir, const struct stat& dirStatus, c
   struct stat st;
   if (lstat(path.c_str(), &st) == 0) {
     if (kept != nullptr) gKept.erase(dir);  // it missed a change
-    found = name;
+    found.assign(name);
+    // What a link leads to is the caller's to find out.
+    if (!S_ISLNK(st.st_mode)) {
+      if (status != nullptr) *status = st;
+      if (statusTaken != nullptr) *statusTaken = true;
+    }
     return true;
   }
   if (kept == nullptr) kept = ReadNames(dir, dirStatus);

@@ -14,13 +14,17 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Finds the entry of dir (whose status the caller has just taken) called
 // name: an exact match first, then one that differs only in case (the first
-// in byte order when several do). False when there is none.
-bool FindNameInDirectory(const std::string& dir, const struct stat& dirStatus, const std::string& name,
-                         std::string& found);
+// in byte order when several do). False when there is none. When the entry
+// was looked up on the host and is no symbolic link, its status is put in
+// *status and *statusTaken is set (both may be null); otherwise
+// *statusTaken is cleared and the caller takes the status itself.
+bool FindNameInDirectory(const std::string& dir, const struct stat& dirStatus, std::string_view name,
+                         std::string& found, struct stat* status = nullptr, bool* statusTaken = nullptr);
 
 // Every name of dir ("." and ".." left out), in no particular order; false
 // when the directory cannot be read.

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <string_view>
 #include <vector>
 
 #include "platform/dos/dos.h"
@@ -18,19 +19,24 @@ constexpr size_t MaxComponentLength = 255;
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
-std::vector<std::string> SplitComponents(const char* text) {
-  std::vector<std::string> parts;
-  std::string current;
-  for (const char* p = text; *p != '\0'; ++p) {
-    if (IsSeparator(*p)) {
-      if (!current.empty()) parts.push_back(current);
-      current.clear();
-    } else {
-      current += *p;
+// The status of a name spelled as asked. On a diskette a symbolic link is
+// not followed: it is no directory to go through there.
+int ExactStatus(bool diskette, const char* hostPath, struct stat& st) {
+  return diskette ? lstat(hostPath, &st) : stat(hostPath, &st);
+}
+
+// Adds the components of a host path to parts, as views into it.
+void AddComponents(const char* text, std::vector<std::string_view>& parts) {
+  const char* start = nullptr;
+  for (const char* p = text;; ++p) {
+    if (*p == '\0' || IsSeparator(*p)) {
+      if (start != nullptr) parts.emplace_back(start, static_cast<size_t>(p - start));
+      start = nullptr;
+      if (*p == '\0') break;
+    } else if (start == nullptr) {
+      start = p;
     }
   }
-  if (!current.empty()) parts.push_back(current);
-  return parts;
 }
 
 }  // namespace
@@ -94,8 +100,13 @@ int ResolveDosPath(const char* path, DosResolvedPath& out) {
   out = DosResolvedPath{};
   if (path == nullptr || *path == '\0') return DosErrorPathNotFound;
 
-  std::string root;
-  std::vector<std::string> stack;  // resolved components below root
+  // The components are views into path, or into cwd for a relative path;
+  // the list is kept for the process, as this runs for every DOS call on
+  // a name.
+  static std::vector<std::string_view> wanted;
+  wanted.clear();
+  char cwd[PATH_MAX];
+  std::string_view root = "/";
   const char* rest = path;
   bool climbAboveRootAllowed = true;  // "/.." is "/" on the host
   bool diskette = false;
@@ -107,13 +118,9 @@ int ResolveDosPath(const char* path, DosResolvedPath& out) {
     root = drive->sHostDir;
     rest = path + 2;
     climbAboveRootAllowed = false;
-  } else if (IsSeparator(path[0])) {
-    root = "/";
-  } else {
-    root = "/";
-    char cwd[PATH_MAX];
+  } else if (!IsSeparator(path[0])) {
     if (getcwd(cwd, sizeof cwd) == nullptr) return DosErrorPathNotFound;
-    stack = SplitComponents(cwd);
+    AddComponents(cwd, wanted);
   }
 
   // The root's status is taken when it is needed: a directory below it
@@ -121,14 +128,13 @@ int ResolveDosPath(const char* path, DosResolvedPath& out) {
   struct stat rootStat {};
   bool rootKnown = false;
   auto knowRoot = [&]() {
-    if (!rootKnown) rootKnown = stat(root.c_str(), &rootStat) == 0 && S_ISDIR(rootStat.st_mode);
+    // root views a drive's folder or a literal: it ends in a 0 byte.
+    if (!rootKnown) rootKnown = stat(root.data(), &rootStat) == 0 && S_ISDIR(rootStat.st_mode);
     return rootKnown;
   };
 
   // Lexical pass: "." stays, ".." goes up but never above a drive's root.
-  std::vector<std::string> wanted = std::move(stack);
   size_t alreadyResolved = wanted.size();
-  wanted.reserve(alreadyResolved + 8);
   for (const char* p = rest; *p != '\0';) {
     if (IsSeparator(*p)) {
       ++p;
@@ -136,13 +142,10 @@ int ResolveDosPath(const char* path, DosResolvedPath& out) {
     }
     const char* end = p;
     while (*end != '\0' && !IsSeparator(*end)) ++end;
-    size_t length = static_cast<size_t>(end - p);
-    bool dot = length == 1 && p[0] == '.';
-    bool dotDot = length == 2 && p[0] == '.' && p[1] == '.';
-    const char* part = p;
+    std::string_view part(p, static_cast<size_t>(end - p));
     p = end;
-    if (dot) continue;
-    if (dotDot) {
+    if (part == ".") continue;
+    if (part == "..") {
       if (wanted.empty()) {
         if (!climbAboveRootAllowed) return DosErrorPathNotFound;
         continue;
@@ -151,43 +154,45 @@ int ResolveDosPath(const char* path, DosResolvedPath& out) {
       if (alreadyResolved > wanted.size()) alreadyResolved = wanted.size();
       continue;
     }
-    if (length > MaxComponentLength) return DosErrorPathNotFound;
-    wanted.emplace_back(part, length);
+    if (part.size() > MaxComponentLength) return DosErrorPathNotFound;
+    wanted.push_back(part);
   }
 
   // host is built in place, one component at a time; the parent is its
   // first parentLength bytes.
   size_t longest = root.size();
-  for (const std::string& part : wanted) longest += part.size() + 1;
+  for (std::string_view part : wanted) longest += part.size() + 1;
   std::string host;
   host.reserve(longest);
   host = root;
   size_t parentLength = host.size();
-  const std::string* name = nullptr;
+  std::string_view name;
   std::string foundName;  // a spelling the directory gave, unlike the one asked
   // The status of host, the directory being searched, when it is known.
   struct stat hostStatus {};
   bool hostStatusKnown = false;
   struct stat parentStatus {};
-  struct stat exactStatus {};
-  auto append = [&host](const std::string& component) {
+  // The status of the component just found, when the search took it.
+  struct stat foundStatus {};
+  bool foundStatusKnown = false;
+  auto append = [&host](std::string_view component) {
     if (!host.empty() && host.back() != '/') host += '/';
     host += component;
   };
   for (size_t i = 0; i < wanted.size(); ++i) {
     bool last = i + 1 == wanted.size();
-    const std::string* found = &wanted[i];
-    bool exactDirectory = false;  // exactStatus holds the directory found
+    std::string_view found = wanted[i];
     size_t searched = host.size();
+    foundStatusKnown = false;
     if (i < alreadyResolved) {
       append(wanted[i]);  // the current directory's own components
-    } else if (!last && (append(wanted[i]), stat(host.c_str(), &exactStatus) == 0)) {
+    } else if (!last && (append(wanted[i]), ExactStatus(diskette, host.c_str(), foundStatus) == 0)) {
       // A directory on the way spelled as asked: found and seen in one call.
-      exactDirectory = true;
+      foundStatusKnown = true;
     } else {
       host.resize(searched);
       if (!hostStatusKnown) {
-        if (host == root) {
+        if (host.size() == root.size()) {
           if (!knowRoot()) return DosErrorPathNotFound;
           hostStatus = rootStat;
         } else if (stat(host.c_str(), &hostStatus) != 0) {
@@ -195,7 +200,7 @@ int ResolveDosPath(const char* path, DosResolvedPath& out) {
         }
       }
       hostStatusKnown = true;
-      if (!FindNameInDirectory(host, hostStatus, wanted[i], foundName)) {
+      if (!FindNameInDirectory(host, hostStatus, wanted[i], foundName, &foundStatus, &foundStatusKnown)) {
         if (!last) return DosErrorPathNotFound;
         out.sParentHost = host;
         out.stParent = hostStatus;
@@ -205,7 +210,7 @@ int ResolveDosPath(const char* path, DosResolvedPath& out) {
         out.bExists = false;
         return DosOk;
       }
-      found = &foundName;
+      found = foundName;
       append(foundName);
     }
     parentLength = searched;
@@ -213,18 +218,22 @@ int ResolveDosPath(const char* path, DosResolvedPath& out) {
     name = found;
     hostStatusKnown = false;
     if (!last) {
-      struct stat st = exactStatus;
-      if ((!exactDirectory && stat(host.c_str(), &st) != 0) || !S_ISDIR(st.st_mode)) return DosErrorPathNotFound;
-      hostStatus = st;
-      hostStatusKnown = true;
+      struct stat& st = foundStatus;
+      if (!foundStatusKnown && stat(host.c_str(), &st) != 0) return DosErrorPathNotFound;
+      if (!S_ISDIR(st.st_mode)) return DosErrorPathNotFound;  // a link too, as a diskette's lstat saw it
       // A diskette holds only what was written on it: a symbolic link in its
       // folder is no directory to go through, so that erasing a diskette
       // never reaches files elsewhere.
-      if (diskette && lstat(host.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return DosErrorPathNotFound;
+      struct stat link;
+      if (diskette && !foundStatusKnown && lstat(host.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        return DosErrorPathNotFound;
+      }
+      hostStatus = st;
+      hostStatusKnown = true;
     }
   }
 
-  out.sName = name != nullptr ? *name : std::string();
+  out.sName = name;
   out.bIsRoot = wanted.empty();
   if (out.bIsRoot && !knowRoot()) return DosErrorPathNotFound;
   out.sParentHost.assign(host, 0, out.bIsRoot ? host.size() : parentLength);
@@ -233,7 +242,14 @@ int ResolveDosPath(const char* path, DosResolvedPath& out) {
     // Every component came from the current directory: its parent unseen.
     if (stat(out.sParentHost.c_str(), &out.stParent) != 0) return DosErrorPathNotFound;
   }
-  out.bExists = stat(host.c_str(), &out.st) == 0;
+  if (foundStatusKnown && !out.bIsRoot) {
+    // The search saw the last component, and it is no link: that status
+    // is the one a stat would give.
+    out.st = foundStatus;
+    out.bExists = true;
+  } else {
+    out.bExists = stat(host.c_str(), &out.st) == 0;
+  }
   out.sHost = std::move(host);
   if (out.bExists && !S_ISDIR(out.st.st_mode)) {
     // "NAME\" asks for a directory.

@@ -241,6 +241,62 @@ TEST_F(DosTest, DotDotNeverLeavesTheDrive) {
   EXPECT_EQ(ReadHostFile(root_ / "secret.txt"), "outside");
 }
 
+// A name's status is that of what a link leads to, whether the name was
+// looked up on the host or found among the kept names; on a diskette a
+// linked folder is no way through.
+TEST_F(DosTest, LinksAreFollowedExceptThroughADiskettesFolders) {
+  WriteHostFile(C("Data/File.txt"), "file");
+  WriteHostFile(root_ / "elsewhere" / "target.txt", "outside");
+  WriteHostFile(root_ / "elsewhere" / "dir" / "INNER.TXT", "in");
+  WriteHostFile(A("REAL/INNER.TXT"), "real");
+  fs::create_symlink(root_ / "elsewhere" / "target.txt", C("Data/TOFILE"));
+  fs::create_directory_symlink(root_ / "elsewhere" / "dir", C("Data/TODIR"));
+  fs::create_symlink(root_ / "elsewhere" / "nothing", C("Data/DANGLING"));
+  fs::create_directory_symlink(root_ / "elsewhere" / "dir", A("TODIR"));
+  struct Case {
+    const char* pPath;
+    int iResult;
+    DosFileKind eKind;
+    int64_t lSize;
+  };
+  const Case cases[] = {
+      {"C:\\DATA\\FILE.TXT", DosOk, DosFileKind::Regular, 4},
+      {"C:\\DATA\\File.txt", DosOk, DosFileKind::Regular, 4},
+      {"C:\\DATA\\TOFILE", DosOk, DosFileKind::Regular, 7},
+      {"C:\\DATA\\tofile", DosOk, DosFileKind::Regular, 7},
+      {"C:\\DATA\\TODIR", DosOk, DosFileKind::Directory, 0},
+      {"C:\\DATA\\TODIR\\", DosOk, DosFileKind::Directory, 0},
+      {"C:\\DATA\\TODIR\\INNER.TXT", DosOk, DosFileKind::Regular, 2},
+      {"C:\\DATA\\todir\\inner.txt", DosOk, DosFileKind::Regular, 2},
+      {"C:\\DATA\\DANGLING", DosErrorFileNotFound, DosFileKind::Regular, 0},
+      {"C:\\DATA\\DANGLING\\X", DosErrorPathNotFound, DosFileKind::Regular, 0},
+      {"C:\\DATA\\FILE.TXT\\", DosErrorPathNotFound, DosFileKind::Regular, 0},
+      {"C:\\DATA\\TOFILE\\", DosErrorPathNotFound, DosFileKind::Regular, 0},
+      {"C:\\DATA\\TOFILE\\X", DosErrorPathNotFound, DosFileKind::Regular, 0},
+      {"A:\\REAL\\INNER.TXT", DosOk, DosFileKind::Regular, 4},
+      {"A:\\real\\inner.txt", DosOk, DosFileKind::Regular, 4},
+      {"A:\\TODIR", DosOk, DosFileKind::Directory, 0},
+      {"A:\\TODIR\\INNER.TXT", DosErrorPathNotFound, DosFileKind::Regular, 0},
+      {"A:\\todir\\INNER.TXT", DosErrorPathNotFound, DosFileKind::Regular, 0},
+  };
+  // First with no names kept, then with every directory's names kept.
+  for (int round = 0; round < 2; ++round) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.pPath) + (round == 0 ? " (looked up)" : " (kept)"));
+      DosFileInfo info;
+      ASSERT_EQ(DosGetFileStatus(c.pPath, &info), c.iResult);
+      if (c.iResult != DosOk) continue;
+      EXPECT_EQ(info.eKind, c.eKind);
+      EXPECT_EQ(info.lSize, c.lSize);
+    }
+    constexpr uint16_t Every = DosAttrDirectory | DosAttrHidden | DosAttrSystem;
+    Find("C:\\DATA\\*.*", Every);
+    Find("C:\\DATA\\TODIR\\*.*", Every);
+    Find("A:\\*.*", Every);
+    Find("A:\\REAL\\*.*", Every);
+  }
+}
+
 TEST_F(DosTest, FindMatchesWithoutCaseAndHonoursTheAttributeMask) {
   for (const char* name : {"Mox4Gnrl.db", "MOX4ACCT.DB", "mox4cust.Db", "other.db", "mox4x.db.bak", "mox4.txt"}) {
     WriteHostFile(C(std::string("Data/") + name), "x");

@@ -1,7 +1,8 @@
 #include "platform/dos/drives.h"
 
-#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstdlib>
@@ -116,8 +117,10 @@ bool IsDisketteDrive(char letter) {
 bool DriveIsReady(char letter) {
   const DriveMapping* m = FindDrive(letter);
   if (m == nullptr) return false;
-  DIR* d = opendir(m->sHostDir.c_str());
-  if (d == nullptr) return false;
-  closedir(d);
+  // Opened as opendir opens it, without the status and the buffer that
+  // reading would need.
+  int fd = open(m->sHostDir.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  close(fd);
   return true;
 }
