@@ -148,15 +148,14 @@ bool EmptyHostDirectory(int fd) {
 
 // entry.sPath ends with the directory's own path and a slash (or is empty
 // for the top); each name is put after it and taken off again.
-void WalkHostTree(int fd, HostEntry& entry, void (*visit)(void*, const HostEntry&), void* context) {
+void WalkHostTree(int fd, HostEntry& entry, bool (*visit)(void*, const HostEntry&), void* context) {
   char buffer[EntryBufferSize];
   const size_t prefix = entry.sPath.size();
   ReadEntries(fd, buffer, sizeof buffer, [&](const char* name, bool directory) {
     entry.sPath.resize(prefix);
     entry.sPath.append(name);
     entry.bDirectory = directory;
-    visit(context, entry);
-    if (!directory) return;
+    if (!visit(context, entry) || !directory) return;
     int sub = openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (sub < 0) return;
     entry.sPath.push_back('/');
@@ -168,7 +167,7 @@ void WalkHostTree(int fd, HostEntry& entry, void (*visit)(void*, const HostEntry
 
 }  // namespace
 
-void ForEachHostEntry(const std::string& dir, void (*visit)(void*, const HostEntry&), void* context) {
+void ForEachHostEntry(const std::string& dir, bool (*visit)(void*, const HostEntry&), void* context) {
   int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   HostEntry entry;

@@ -40,18 +40,28 @@ std::string FuzzDirectory(const std::string& name);
 
 // Calls visit for every entry under dir (a directory before what it
 // holds) with its path from dir and whether it is a directory; links are
-// not followed. A run's tree is walked with a few calls per directory and
+// not followed. A visit that returns false for a directory leaves out
+// what it holds. A run's tree is walked with a few calls per directory and
 // one path buffer, where the library's iterators cost several times that.
 struct HostEntry {
   std::string sPath;  // from dir: "c/DATA/MOX4A.DB"
   bool bDirectory = false;
 };
-void ForEachHostEntry(const std::string& dir, void (*visit)(void* context, const HostEntry& entry), void* context);
+void ForEachHostEntry(const std::string& dir, bool (*visit)(void* context, const HostEntry& entry), void* context);
 template <typename Visit>
 void ForEachHostEntry(const std::string& dir, Visit&& visit) {
   using Callable = std::remove_reference_t<Visit>;
   ForEachHostEntry(
-      dir, [](void* context, const HostEntry& entry) { (*static_cast<Callable*>(context))(entry); },
+      dir,
+      [](void* context, const HostEntry& entry) {
+        Callable& call = *static_cast<Callable*>(context);
+        if constexpr (std::is_void_v<std::invoke_result_t<Callable&, const HostEntry&>>) {
+          call(entry);
+          return true;
+        } else {
+          return static_cast<bool>(call(entry));
+        }
+      },
       const_cast<void*>(static_cast<const void*>(&visit)));
 }
 

@@ -43,13 +43,18 @@ constexpr int AsksPerDisk = 3;
 // The disks' folders stay from run to run. A disk is brought to what this
 // run describes when the operator first puts it in the drive: the
 // program sees no other folder, so the disks of a set it never reaches
-// are not written. What each folder holds is kept: a folder (or none) and
+// are not written. What each folder holds is kept: a folder (or none) with
+// its identity and times when the harness last changed what it holds, and
 // in it the volume file (or none), with the file's identity, size and
-// status-change time when it was written; the checks of every run find
-// all of them so (made in the run or left from one before).
+// status-change time when it was written. The checks of every run find
+// all of them so, made in the run or left from one before; a folder whose
+// times show no change since holds what it held, and is not read.
 struct KeptDisk {
   bool bFolder = false;
   bool bVolume = false;
+  ino_t iFolderInode = 0;
+  struct timespec sFolderModified {};
+  struct timespec sFolderChanged {};
   ino_t iInode = 0;
   off_t lSize = 0;
   struct timespec sChanged {};
@@ -60,17 +65,25 @@ struct KeptDisk {
 std::vector<KeptDisk> gKeptDisks;
 uint64_t gRun = 0;
 
+bool SameTime(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
 bool SameChange(const struct stat& st, const KeptDisk& kept) {
-  return st.st_ino == kept.iInode && st.st_ctim.tv_sec == kept.sChanged.tv_sec &&
-         st.st_ctim.tv_nsec == kept.sChanged.tv_nsec;
+  return st.st_ino == kept.iInode && SameTime(st.st_ctim, kept.sChanged);
+}
+
+bool SameFolder(const struct stat& st, const KeptDisk& kept) {
+  return S_ISDIR(st.st_mode) && st.st_ino == kept.iFolderInode && SameTime(st.st_mtim, kept.sFolderModified) &&
+         SameTime(st.st_ctim, kept.sFolderChanged);
 }
 
 // Writes the volume file over the one a run before left, in place, and
 // cuts it to its size: the RAM file system keeps its pages, where a file
 // made afresh takes and frees them all again. A file changed since it was
 // written (another inode, another status-change time: its bytes, mode or
-// attributes) is made afresh.
-void WriteVolumeFile(const std::string& path, const FuzzDisk& disk, KeptDisk& kept) {
+// attributes) is made afresh. True when the folder got a new file.
+bool WriteVolumeFile(const std::string& path, const FuzzDisk& disk, KeptDisk& kept) {
   int fd = -1;
   struct stat st;
   off_t had = 0;
@@ -83,7 +96,8 @@ void WriteVolumeFile(const std::string& path, const FuzzDisk& disk, KeptDisk& ke
     }
     if (fd >= 0) had = st.st_size;
   }
-  if (fd < 0) fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  const bool fresh = fd < 0;
+  if (fresh) fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   const std::string_view parts[2] = {disk.sVolume, disk.sTail};
   const size_t size = disk.Size();
   size_t written = 0;
@@ -114,10 +128,11 @@ void WriteVolumeFile(const std::string& path, const FuzzDisk& disk, KeptDisk& ke
   kept.iInode = st.st_ino;
   kept.lSize = st.st_size;
   kept.sChanged = st.st_ctim;
+  return fresh;
 }
 
-// Disk k's folder (from 1) made to hold what this run's disk k holds (none
-// past the run's last disk), from what a run before left there, once a run.
+// Disk k's folder (from 1) made to hold what this run's disk k holds, from
+// what a run before left there, once a run.
 void MakeDisk(const std::string& root, const std::vector<FuzzDisk>& disks, int k) {
   if (gKeptDisks.size() < static_cast<size_t>(k)) gKeptDisks.resize(static_cast<size_t>(k));
   KeptDisk& disk = gKeptDisks[static_cast<size_t>(k) - 1];
@@ -130,50 +145,84 @@ void MakeDisk(const std::string& root, const std::vector<FuzzDisk>& disks, int k
   folder.assign(root).append("/disk").append(number, end);
   volume.assign(folder).append("/").append(VolumeFileName);
   FuzzDisk::Kind kind = static_cast<size_t>(k) <= disks.size() ? disks[static_cast<size_t>(k) - 1].eKind : FuzzDisk::NoDiskette;
+  bool changed = false;  // what the folder holds
   if (kind != FuzzDisk::Volume && disk.bVolume) {
     if (unlink(volume.c_str()) != 0) FuzzHostFailure("cannot remove " + volume + ": " + std::strerror(errno));
     disk.bVolume = false;
+    changed = true;
   }
   if (kind == FuzzDisk::NoDiskette) {
     if (disk.bFolder && rmdir(folder.c_str()) != 0) FuzzHostFailure("cannot remove " + folder + ": " + std::strerror(errno));
     disk.bFolder = false;
     return;
   }
-  if (!disk.bFolder) MakeHostDirectory(folder);
+  if (!disk.bFolder) {
+    MakeHostDirectory(folder);
+    changed = true;
+  }
   disk.bFolder = true;
-  if (kind == FuzzDisk::Volume) WriteVolumeFile(volume, disks[static_cast<size_t>(k) - 1], disk);
+  if (kind == FuzzDisk::Volume && WriteVolumeFile(volume, disks[static_cast<size_t>(k) - 1], disk)) changed = true;
+  struct stat st;
+  if (changed) {
+    if (stat(folder.c_str(), &st) != 0) FuzzHostFailure("cannot read " + folder + ": " + std::strerror(errno));
+    disk.iFolderInode = st.st_ino;
+    disk.sFolderModified = st.st_mtim;
+    disk.sFolderChanged = st.st_ctim;
+  }
 }
 
-// A new run: the folders of disks past its last go, so that what the
-// checks walk stays as small as the sets.
+// A new run: the folders of disks past its last go, so that the checks
+// have no more folders to look at than the run has disks.
 void StartDisks(const std::string& root, const std::vector<FuzzDisk>& disks) {
   ++gRun;
   for (size_t k = disks.size(); k < gKeptDisks.size(); ++k) MakeDisk(root, disks, static_cast<int>(k) + 1);
   if (gKeptDisks.size() > disks.size()) gKeptDisks.resize(disks.size());
 }
 
-// An entry of the tree under a disk's folder, by its path from the root
-// ("disk2", "disk2/VOLUME"): whether it is what is kept for that disk,
-// which is then marked seen. The restore opens volume files for reading
-// only, so the same file, unchanged in size and status since it was
-// written, is the one made.
-bool DiskEntryAsKept(const std::string& root, const std::string& rel, std::vector<bool>& seen) {
-  size_t at = 4;  // after "disk"
+// Disk k's number from an entry of the tree ("disk2", "disk2/VOLUME"),
+// with where the number ends in at; 0 for no kept disk.
+int KeptDiskNumber(const std::string& rel, size_t& at) {
+  at = 4;  // after "disk"
   int k = 0;
   while (at < rel.size() && rel[at] >= '0' && rel[at] <= '9' && k < 100000) k = k * 10 + (rel[at++] - '0');
-  if (at == 4 || k < 1 || static_cast<size_t>(k) > gKeptDisks.size()) return false;
+  return at == 4 || static_cast<size_t>(k) > gKeptDisks.size() ? 0 : k;
+}
+
+// Whether the volume file at path is the one kept: the restore opens
+// volume files for reading only, so the same file, unchanged in size and
+// status since it was written, is the one made.
+bool VolumeAsKept(const std::string& path, const KeptDisk& kept) {
+  struct stat st;
+  return kept.bVolume && lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && SameChange(st, kept) &&
+         st.st_size == kept.lSize;
+}
+
+// An entry of the tree under a disk's folder, by its path from the root
+// ("disk2", "disk2/VOLUME"): whether it is what is kept for that disk,
+// which is then marked seen. A folder whose times show nothing added,
+// taken away or renamed in it since it was made is not read (descend
+// false): only its volume file is looked at.
+bool DiskEntryAsKept(const std::string& root, const std::string& rel, std::vector<bool>& seen, bool& descend) {
+  size_t at = 0;
+  int k = KeptDiskNumber(rel, at);
+  if (k == 0) return false;
   const KeptDisk& kept = gKeptDisks[static_cast<size_t>(k) - 1];
-  size_t index = 2 * (static_cast<size_t>(k) - 1);
-  if (at == rel.size()) {
-    seen[index] = true;
-    return kept.bFolder;
-  }
-  if (rel[at] != '/' || rel.compare(at + 1, std::string::npos, VolumeFileName) != 0 || !kept.bVolume) return false;
+  const size_t index = 2 * (static_cast<size_t>(k) - 1);
   static std::string path;
   path.assign(root).append("/").append(rel);
   struct stat st;
+  if (at == rel.size()) {
+    if (!kept.bFolder || lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    seen[index] = true;
+    descend = !SameFolder(st, kept);
+    if (descend || !kept.bVolume) return true;
+    path.append("/").append(VolumeFileName);
+    seen[index + 1] = true;
+    return VolumeAsKept(path, kept);
+  }
+  if (rel[at] != '/' || rel.compare(at + 1, std::string::npos, VolumeFileName) != 0) return false;
   seen[index + 1] = true;
-  return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && SameChange(st, kept) && st.st_size == kept.lSize;
+  return VolumeAsKept(path, kept);
 }
 
 // Whether the walk saw every folder and volume file kept.
@@ -595,24 +644,25 @@ void RunRestoreCase(const RestoreCase& run) {
   static std::string path;
   static std::vector<bool> seen;  // by disk: its folder, its volume file
   seen.assign(2 * gKeptDisks.size(), false);
-  ForEachHostEntry(root, [&](const HostEntry& e) {
+  ForEachHostEntry(root, [&](const HostEntry& e) -> bool {
     const std::string& rel = e.sPath;
     if (rel.compare(0, 7, "c/DATA/") == 0) {
-      if (rel.find('/', 7) != std::string::npos) return;
+      // What a directory there holds is the set's to say: it is not read.
       const std::string_view spelling = std::string_view(rel).substr(7);
-      if (names.Holds(spelling)) return;
+      if (names.Holds(spelling)) return false;
       for (size_t i = 0; i < names.iCount; ++i)
-        if (DamagedCopyOf(spelling, names.aNames[i].Name())) return;
+        if (DamagedCopyOf(spelling, names.aNames[i].Name())) return false;
       const ExistingFile* found = nullptr;
       for (const ExistingFile& file : run.aExisting)
         if (SameUpper(file.sName, spelling)) found = &file;  // the last of a name counts
       if (found == nullptr) FuzzFault("a temporary file left in the data directory", Upper(spelling));
       path.assign(root).append("/").append(rel);
       if (!HostFileHolds(path.c_str(), found->sBytes)) FuzzFault("a file the set does not name changed", Upper(spelling));
-      return;
+      return false;
     }
-    if (rel == "c" || rel == "c/DATA") return;
-    if (rel.compare(0, 4, "disk") == 0 && DiskEntryAsKept(root, rel, seen)) return;
+    if (rel == "c" || rel == "c/DATA") return true;
+    bool descend = true;
+    if (rel.compare(0, 4, "disk") == 0 && DiskEntryAsKept(root, rel, seen, descend)) return descend;
     FuzzFault("the restore wrote outside the data directory", rel);
   });
   if (!AllDisksSeen(seen)) FuzzFault("the restore took away a disk or its volume file");
