@@ -46,16 +46,21 @@ MessageBoxState gBoxes;
 // built (ShowMessageWith); they are copied, never read as formats.
 const char* gaFillIns[2] = {nullptr, nullptr};
 
-std::string ItemText(const char* text) {
-  std::string out;
+// The item's text with the fill-ins in place, in one buffer kept from box to
+// box (it only grows): valid until the next call.
+const std::string& ItemText(const char* text) {
+  static std::string out;
+  out.clear();
+  const char* run = text;
   for (const char* p = text; *p; ++p) {
     if (p[0] == '%' && (p[1] == '1' || p[1] == '2') && gaFillIns[p[1] - '1'] != nullptr) {
+      out.append(run, static_cast<size_t>(p - run));
       out += gaFillIns[p[1] - '1'];
       ++p;
-    } else {
-      out += *p;
+      run = p + 1;
     }
   }
+  out.append(run);
   return out;
 }
 
@@ -234,8 +239,7 @@ int ShowMessageBox(int type, uint8_t row, uint8_t column, int scheme, int shadow
   // Painting pass; the buttons go into the table as they come.
   int buttons = 0;
   for (const uint8_t* p = NextResourceItem(buffer + 1, end, item); p; p = NextResourceItem(p, end, item)) {
-    std::string expanded = ItemText(item.pText);
-    item.pText = expanded.c_str();
+    item.pText = ItemText(item.pText).c_str();
     int r = item.cA + 1;
     int c = item.cB + 1;
     switch (item.cC) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -26,6 +27,7 @@ constexpr int LongButton = 5;
 constexpr int BarKeys = 6;
 constexpr int EmptyButtonFirst = 7;
 constexpr int AllKinds = 8;
+constexpr int FillIns = 9;
 constexpr int StatusShared = 348;
 
 const std::string Line20 = "Twenty characters ok";
@@ -45,6 +47,7 @@ std::map<int, std::string> Messages() {
       {AllKinds, ResourcePayload({{0, 1, 0, "Plain"}, {0, 7, 3, "Bright"}, {0, 14, 200, "Other"},
                                   {1, 1, 1, " OK "}, {1, 6, 2, " No "}})},
       {EmptyButtonFirst, ResourcePayload({{0, 1, 0, "Empty first."}, {1, 2, 1, ""}, {1, 5, 2, " Cancel "}})},
+      {FillIns, ResourcePayload({{0, 1, 0, "Disk %2 of %1: 100%, %3 %"}, {1, 1, 0, "%1%1"}})},
       {StatusShared, ResourcePayload({{0, 1, 0, "Shared by 32 and 33."}})},
   };
 }
@@ -98,6 +101,33 @@ TEST_F(MessageBoxTest, ThreeLineBoxIsCentredAndOnlyEnterClosesIt) {
   EXPECT_EQ(display.RowIn(5, 12), display.RowIn(0, 12)) << "the box stays until Enter";
   EXPECT_EQ(MessageBoxDepth(), 0);
   ExpectScreenAsBefore();
+}
+
+// "%1" and "%2" take the texts as they are (marks inside them stay); any
+// other "%" and a mark without its text stay in the line; the box is as
+// wide as the longest line once filled in.
+TEST_F(MessageBoxTest, FillInsTakeTheirPlacesAndWidenTheBox) {
+  struct Case {
+    const char* pFirst;
+    const char* pSecond;
+    std::string sLine0, sLine1;
+  } cases[] = {
+      {"A:\\SET", "2", "Disk 2 of A:\\SET: 100%, %3 %", "A:\\SETA:\\SET"},
+      {"has %2 and %1", nullptr, "Disk %2 of has %2 and %1: 100%, %3 %", "has %2 and %1has %2 and %1"},
+      {"", "", "Disk  of : 100%, %3 %", ""},
+  };
+  for (const Case& c : cases) {
+    ScriptedDisplay display({ScriptedDisplay::Key(WordEnter)});
+    EXPECT_EQ(ShowMessageWith(FillIns, c.pFirst, c.pSecond), 0);
+    ASSERT_EQ(display.aScreens.size(), 1u);
+    int width = static_cast<int>(std::max(c.sLine0.size(), c.sLine1.size())) + 1;
+    int left = (79 - (width + 1)) / 2;
+    EXPECT_EQ(display.CharIn(0, 10, left), 218) << c.sLine0;
+    EXPECT_EQ(display.CharIn(0, 10, left + width + 1), 191) << c.sLine0;
+    EXPECT_EQ(Text(display.RowIn(0, 11), left + 2, c.sLine0.size()), c.sLine0);
+    EXPECT_EQ(Text(display.RowIn(0, 12), left + 2, c.sLine1.size() + 1), c.sLine1 + " ");
+    ExpectScreenAsBefore();
+  }
 }
 
 // OK (default, hot letter O) and Cancel (hot letter C) on the last row of a

@@ -237,6 +237,18 @@ void FillRect(int row, int column, int height, int width, uint8_t character, uin
   DriverShow();
 }
 
+namespace {
+
+// (character, attribute) pairs of `cells` characters of a text.
+void StageCells(uint8_t* staging, const char* text, size_t cells, uint8_t attribute) {
+  for (size_t i = 0; i < cells; ++i) {
+    staging[i * 2] = static_cast<uint8_t>(text[i]);
+    staging[i * 2 + 1] = attribute;
+  }
+}
+
+}  // namespace
+
 void PutTextAt(int row, int column, const char* text, uint8_t attribute) {
   if (text == nullptr || row < 0 || row >= FixedRows() || column < 0 || column >= FixedColumns) return;
   uint8_t staging[StagingBytes];
@@ -244,10 +256,7 @@ void PutTextAt(int row, int column, const char* text, uint8_t attribute) {
   size_t bytes;
   if (attribute != 0) {
     size_t cells = length < StagingBytes / 2 ? length : StagingBytes / 2;
-    for (size_t i = 0; i < cells; ++i) {
-      staging[i * 2] = static_cast<uint8_t>(text[i]);
-      staging[i * 2 + 1] = attribute;
-    }
+    StageCells(staging, text, cells, attribute);
     bytes = cells * 2;
   } else {
     bytes = length < StagingBytes ? length : StagingBytes;
@@ -259,7 +268,9 @@ void PutTextAt(int row, int column, const char* text, uint8_t attribute) {
   FixedHide();
   if (GetVideoMode() != 7) WaitUntilStatus(VerticalRetrace);
   uint32_t address = FixedBase() + static_cast<uint32_t>(row * FixedRowBytes + column * 2);
-  for (size_t i = 0; i < bytes; ++i) PokeByte(address + static_cast<uint32_t>(i), staging[i]);
+  // The row lies inside the image once one is mapped; without one the
+  // writes are dropped, as PokeByte drops them.
+  if (uint8_t* screen = PcPointer(address, static_cast<uint32_t>(bytes))) memcpy(screen, staging, bytes);
   FixedShow();
 }
 

@@ -185,9 +185,13 @@ void InitialisePcMachine(const PcMachineSetup& setup) {
   PokeWord(BdaCrtcPort, setup.bMonochrome ? 0x3B4 : 0x3D4);
   PokeByte(BdaRowsMinusOne, 24);
   // Blank the visible page: spaces in light grey on black.
-  uint32_t base = LinearAddress(setup.bMonochrome ? MonoVideoSegment : ColourVideoSegment, 0);
-  for (uint32_t i = 0; i < 80 * 25; ++i) {
-    PokeByte(base + i * 2, ' ');
-    PokeByte(base + i * 2 + 1, 0x07);
+  constexpr uint32_t PageBytes = 80 * 25 * 2;
+  uint8_t* page = PcPointer(LinearAddress(setup.bMonochrome ? MonoVideoSegment : ColourVideoSegment, 0), PageBytes);
+  if (page == nullptr) return;
+  page[0] = ' ';
+  page[1] = 0x07;
+  // Each copy doubles the blanked cells: a few steps instead of one per byte.
+  for (uint32_t done = 2; done < PageBytes; done *= 2) {
+    std::memcpy(page + done, page, done < PageBytes - done ? done : PageBytes - done);
   }
 }

@@ -146,28 +146,34 @@ bool EmptyHostDirectory(int fd) {
   return emptied && read;
 }
 
-void WalkHostTree(int fd, const std::string& prefix, HostEntry& entry,
-                  const std::function<void(const HostEntry&)>& visit) {
+// entry.sPath ends with the directory's own path and a slash (or is empty
+// for the top); each name is put after it and taken off again.
+void WalkHostTree(int fd, HostEntry& entry, void (*visit)(void*, const HostEntry&), void* context) {
   char buffer[EntryBufferSize];
+  const size_t prefix = entry.sPath.size();
   ReadEntries(fd, buffer, sizeof buffer, [&](const char* name, bool directory) {
-    entry.sPath.assign(prefix).append(name);
+    entry.sPath.resize(prefix);
+    entry.sPath.append(name);
     entry.bDirectory = directory;
-    visit(entry);
+    visit(context, entry);
     if (!directory) return;
     int sub = openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (sub < 0) return;
-    WalkHostTree(sub, prefix + name + "/", entry, visit);
+    entry.sPath.push_back('/');
+    WalkHostTree(sub, entry, visit, context);
     close(sub);
   });
+  entry.sPath.resize(prefix);
 }
 
 }  // namespace
 
-void ForEachHostEntry(const std::string& dir, const std::function<void(const HostEntry&)>& visit) {
+void ForEachHostEntry(const std::string& dir, void (*visit)(void*, const HostEntry&), void* context) {
   int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   HostEntry entry;
-  WalkHostTree(fd, "", entry, visit);
+  entry.sPath.reserve(256);
+  WalkHostTree(fd, entry, visit, context);
   close(fd);
 }
 
@@ -233,6 +239,29 @@ std::string ReadHostFile(const std::string& path, size_t limit) {
   }
   close(fd);
   return out;
+}
+
+bool HostFileHolds(const char* path, std::string_view bytes) {
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  static char block[65536];
+  size_t at = 0;
+  bool same = true;
+  for (;;) {
+    ssize_t n = read(fd, block, sizeof block);
+    if (n <= 0) {
+      same = same && n == 0;
+      break;
+    }
+    size_t got = static_cast<size_t>(n);
+    if (got > bytes.size() - at || std::memcmp(block, bytes.data() + at, got) != 0) {
+      same = false;
+      break;
+    }
+    at += got;
+  }
+  close(fd);
+  return same && at == bytes.size();
 }
 
 FuzzOperator::FuzzOperator(const char* what, int maxWaits) : pWhat(what), iMaxWaits(maxWaits) {

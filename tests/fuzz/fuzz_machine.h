@@ -6,8 +6,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "platform/display/display.h"
@@ -40,12 +41,19 @@ std::string FuzzDirectory(const std::string& name);
 // Calls visit for every entry under dir (a directory before what it
 // holds) with its path from dir and whether it is a directory; links are
 // not followed. A run's tree is walked with a few calls per directory and
-// no memory taken, where the library's iterators cost several times that.
+// one path buffer, where the library's iterators cost several times that.
 struct HostEntry {
   std::string sPath;  // from dir: "c/DATA/MOX4A.DB"
   bool bDirectory = false;
 };
-void ForEachHostEntry(const std::string& dir, const std::function<void(const HostEntry&)>& visit);
+void ForEachHostEntry(const std::string& dir, void (*visit)(void* context, const HostEntry& entry), void* context);
+template <typename Visit>
+void ForEachHostEntry(const std::string& dir, Visit&& visit) {
+  using Callable = std::remove_reference_t<Visit>;
+  ForEachHostEntry(
+      dir, [](void* context, const HostEntry& entry) { (*static_cast<Callable*>(context))(entry); },
+      const_cast<void*>(static_cast<const void*>(&visit)));
+}
 
 // Makes a host directory and its parents.
 void MakeHostDirectory(const std::string& path);
@@ -54,6 +62,9 @@ void MakeHostDirectory(const std::string& path);
 void WriteHostFile(const std::string& path, const std::string& bytes);
 // The file's bytes (at most `limit` of them).
 std::string ReadHostFile(const std::string& path, size_t limit = SIZE_MAX);
+// Whether the host file holds exactly these bytes, read in blocks and
+// compared in place.
+bool HostFileHolds(const char* path, std::string_view bytes);
 
 // Takes bytes from the front of the input.
 class FuzzBytes {
@@ -72,6 +83,13 @@ class FuzzBytes {
     return out;
   }
   std::string Rest() { return Take(iSize - iAt); }
+  // As Take, without a copy: the bytes stay in the input.
+  std::string_view View(size_t n) {
+    size_t k = n < iSize - iAt ? n : iSize - iAt;
+    std::string_view out(reinterpret_cast<const char*>(pData + iAt), k);
+    iAt += k;
+    return out;
+  }
 
  private:
   const uint8_t* pData;

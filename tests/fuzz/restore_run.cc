@@ -2,17 +2,16 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <map>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,14 +26,13 @@
 #include "platform/core/allocator.h"
 #include "platform/display/screen_dump.h"
 #include "platform/dos/dos.h"
+#include "platform/dos/dos_attributes.h"
 #include "platform/dos/dos_name_index.h"
 #include "platform/dos/drives.h"
 #include "platform/pc/input_queue.h"
 #include "platform/pc/pc_memory.h"
 #include "screen/video.h"
 #include "tests/fuzz/fuzz_machine.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -47,16 +45,24 @@ constexpr int AsksPerDisk = 3;
 // it has been asked for too often.
 class RestoreOperator final : public FuzzOperator {
  public:
-  RestoreOperator(std::string root, int disks) : FuzzOperator("the restore keeps waiting", 400), sRoot(std::move(root)), iDisks(disks) {
+  RestoreOperator(const std::string& root, int disks) : FuzzOperator("the restore keeps waiting", 400), iDisks(disks) {
+    // The table is made once and kept: a disk change writes the folder's
+    // number into drive A:'s text, which keeps its memory.
+    if (gTable.empty() || gRoot != root) {
+      gRoot = root;
+      gTable = {{'C', root + "/c"}, {'A', root + "/disk", 1457664}, {'D', root + "/disk1"}, {'S', MOX4_PROGRAM_DIR}};
+    }
+    gAsked.assign(static_cast<size_t>(disks) + 1, 0);
     Insert(1);
   }
 
   void Insert(int disk) {
-    DriveMapping c{'C', sRoot + "/c"};
-    DriveMapping a{'A', sRoot + "/disk" + std::to_string(disk), 1457664};
-    DriveMapping d{'D', sRoot + "/disk1"};
-    DriveMapping s{'S', MOX4_PROGRAM_DIR};
-    SetDriveTable({c, a, d, s});
+    char number[12];
+    char* end = std::to_chars(number, number + sizeof number, disk).ptr;
+    std::string& folder = gTable[1].sHostDir;
+    folder.resize(gRoot.size() + 5);  // root + "/disk"
+    folder.append(number, end);
+    SetDriveTable(gTable);
   }
 
   int iBoxes = 0;
@@ -69,7 +75,7 @@ class RestoreOperator final : public FuzzOperator {
       InputPushKey(WordEnter);
       return;
     }
-    if (disk < 1 || disk > iDisks || ++aAsked[disk] > AsksPerDisk) {
+    if (disk < 1 || disk > iDisks || ++gAsked[static_cast<size_t>(disk)] > AsksPerDisk) {
       InputPushKey(WordEsc);
       return;
     }
@@ -77,35 +83,51 @@ class RestoreOperator final : public FuzzOperator {
     InputPushKey(WordEnter);
   }
 
-  std::string sRoot;
+  static std::string gRoot;
+  static std::vector<DriveMapping> gTable;
+  static std::vector<int> gAsked;  // by disk number
   int iDisks;
-  std::map<int, int> aAsked;
 };
 
-bool PlainName(const std::string& name) {
+std::string RestoreOperator::gRoot;
+std::vector<DriveMapping> RestoreOperator::gTable;
+std::vector<int> RestoreOperator::gAsked;
+
+bool PlainName(std::string_view name) {
   if (name.empty() || name == "." || name == "..") return false;
   for (unsigned char c : name)
     if (c < 0x20 || c == 0x7F || c == '\\' || c == '/' || c == ':' || c == '*' || c == '?') return false;
   return true;
 }
 
-std::string Upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
+char UpperChar(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::string Upper(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = UpperChar(c);
+  return out;
+}
+
+// Whether two names are the same once upper-cased.
+bool SameUpper(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (UpperChar(a[i]) != UpperChar(b[i])) return false;
+  return true;
 }
 
 // A name as the backup writes it: upper-case letters, digits and "_", eight
 // and three. A sound set of such names (each a file or a directory, never
 // both, and no directory where a file is) restores without any box.
-bool SimpleName(const std::string& name) {
+bool SimpleName(std::string_view name) {
   size_t dot = name.find('.');
-  std::string stem = name.substr(0, dot);
-  std::string extension = dot == std::string::npos ? "" : name.substr(dot + 1);
+  std::string_view stem = name.substr(0, dot);
+  std::string_view extension = dot == std::string_view::npos ? "" : name.substr(dot + 1);
   if (stem.empty() || stem.size() > 8 || extension.size() > 3) return false;
-  if (dot != std::string::npos && extension.empty()) return false;
-  for (char c : stem + extension)
-    if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return false;
+  if (dot != std::string_view::npos && extension.empty()) return false;
+  for (std::string_view part : {stem, extension})
+    for (char c : part)
+      if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return false;
   return true;
 }
 
@@ -116,35 +138,116 @@ struct SetFile {
   int64_t lModified = 0;  // as the restore reads the stored bits
 };
 
+// A name the set holds, upper-cased as the restore writes it: whether its
+// last entry is a directory, and the file its last file entry gives when
+// no directory entry came after that.
+struct SetName {
+  char caName[EntryNameSize + 1] = {};
+  size_t iLength = 0;
+  bool bDirectory = false;
+  bool bFile = false;
+  SetFile sFile;
+  std::string_view Name() const { return std::string_view(caName, iLength); }
+};
+
+// The names of the run, kept with their memory from run to run; a set
+// names a few dozen at most, so they are looked up in turn.
+struct SetNames {
+  std::vector<SetName> aNames;
+  size_t iCount = 0;
+  SetName* Find(std::string_view upper) {
+    for (size_t i = 0; i < iCount; ++i)
+      if (aNames[i].Name() == upper) return &aNames[i];
+    return nullptr;
+  }
+  SetName& Add(std::string_view upper) {
+    if (iCount == aNames.size()) aNames.emplace_back();
+    SetName& n = aNames[iCount++];
+    n = SetName{};
+    std::memcpy(n.caName, upper.data(), upper.size());
+    n.iLength = upper.size();
+    return n;
+  }
+  // Whether spelling (in any case) is one of the names.
+  bool Holds(std::string_view spelling) const {
+    for (size_t i = 0; i < iCount; ++i)
+      if (SameUpper(spelling, aNames[i].Name())) return true;
+    return false;
+  }
+};
+
+// The stream the disks hold, in turn: a view of the bytes while they lie
+// one after the other in memory (a set cut from one stream and left
+// whole), and a copy of them once they do not.
+class JoinedStream {
+ public:
+  void Clear() {
+    sView = {};
+    bCopied = false;
+  }
+  void Append(std::string_view piece) {
+    if (piece.empty()) return;
+    if (!bCopied && (sView.empty() || sView.data() + sView.size() == piece.data())) {
+      sView = sView.empty() ? piece : std::string_view(sView.data(), sView.size() + piece.size());
+      return;
+    }
+    if (!bCopied) {
+      sCopy.assign(sView);
+      bCopied = true;
+    }
+    sCopy.append(piece);
+    sView = sCopy;
+  }
+  std::string_view View() const { return sView; }
+
+ private:
+  std::string_view sView;
+  std::string sCopy;  // keeps its memory from run to run
+  bool bCopied = false;
+};
+
 // What the set holds, read straight from the format: false when it is
 // damaged (a disk missing, short, of another version or number, a stream
 // that ends inside an entry, a negative length, a checksum that does not
-// match, a name that is no plain file name). Files: the bytes the last
-// entry of each name carries.
-bool ReadSetDirectly(const std::vector<FuzzDisk>& disks, int available, const std::set<std::string>& existing,
-                     std::map<std::string, SetFile>& files, bool& simple, std::set<std::string>& names) {
-  std::map<std::string, bool> kinds;  // name: a directory
+// match, a name that is no plain file name). Names: every name the set
+// holds, with the bytes the last entry of each file name carries.
+bool ReadSetDirectly(const std::vector<FuzzDisk>& disks, int available, const std::vector<ExistingFile>& existing,
+                     SetNames& names, bool& simple) {
+  names.iCount = 0;
   simple = true;
   // The stream as far as the disks go on; the entries are read from it
   // even when a disk is missing, as the restore reads those before it.
-  static std::string stream;
-  stream.clear();
+  static JoinedStream joined;
+  joined.Clear();
   bool clean = true;
   for (int k = 1;; ++k) {
     if (k > available || disks[k - 1].eKind != FuzzDisk::Volume) {
       clean = false;
       break;
     }
-    const std::string& v = disks[k - 1].sVolume;
+    const FuzzDisk& disk = disks[k - 1];
+    uint8_t header[VolumeHeaderSize];
     VolumeHeader h;
-    if (v.size() >= VolumeHeaderSize) ReadVolumeHeader(reinterpret_cast<const uint8_t*>(v.data()), &h);
-    if (v.size() < VolumeHeaderSize || h.iVersion != SetFormatVersion || h.iDiskNo != k) {
+    bool whole = disk.Size() >= VolumeHeaderSize;
+    if (whole) {
+      size_t fromVolume = std::min<size_t>(disk.sVolume.size(), VolumeHeaderSize);
+      disk.sVolume.copy(reinterpret_cast<char*>(header), fromVolume);
+      disk.sTail.copy(reinterpret_cast<char*>(header) + fromVolume, VolumeHeaderSize - fromVolume);
+      ReadVolumeHeader(header, &h);
+    }
+    if (!whole || h.iVersion != SetFormatVersion || h.iDiskNo != k) {
       clean = false;
       break;
     }
-    stream.append(v, VolumeHeaderSize);
+    if (disk.sVolume.size() >= VolumeHeaderSize) {
+      joined.Append(std::string_view(disk.sVolume).substr(VolumeHeaderSize));
+      joined.Append(disk.sTail);
+    } else {
+      joined.Append(disk.sTail.substr(VolumeHeaderSize - disk.sVolume.size()));
+    }
     if (h.cLastDisk == 'Y') break;
   }
+  const std::string_view stream = joined.View();
   const uint8_t* p = reinterpret_cast<const uint8_t*>(stream.data());
   size_t at = 0;
   while (at < stream.size()) {
@@ -152,27 +255,36 @@ bool ReadSetDirectly(const std::vector<FuzzDisk>& disks, int available, const st
     EntryHeader e;
     ReadEntryHeader(p + at, &e);
     at += EntryHeaderSize;
-    std::string name = e.caName;
-    std::string target = "C:\\DATA\\" + Upper(name);
-    if (!PlainName(name) || target.size() > 55) clean = false;
+    const std::string_view name(e.caName);
+    char upperText[EntryNameSize + 1];
+    for (size_t i = 0; i < name.size(); ++i) upperText[i] = UpperChar(name[i]);
+    const std::string_view upper(upperText, name.size());
+    // The restore's target, "C:\DATA\" and the name, must fit its 55 bytes.
+    if (!PlainName(name) || 8 + name.size() > 55) clean = false;
+    const bool directory = IsDirectoryEntry(e);
+    SetName* known = names.Find(upper);
     // A directory where a file of the name is already there is refused.
-    if (!SimpleName(name) || (kinds.count(name) && kinds[name] != IsDirectoryEntry(e)) ||
-        (IsDirectoryEntry(e) && existing.count(Upper(name)) != 0)) {
-      simple = false;
+    // (A name of small letters is no simple name, so the kind a name had
+    // is looked up by its upper-case form.)
+    if (!SimpleName(name) || (known != nullptr && known->bDirectory != directory)) simple = false;
+    if (directory) {
+      for (const ExistingFile& file : existing)
+        if (SameUpper(file.sName, upper)) simple = false;
     }
-    kinds[name] = IsDirectoryEntry(e);
-    names.insert(Upper(name));
+    SetName& entry = known != nullptr ? *known : names.Add(upper);
+    entry.bDirectory = directory;
     static const bool trace = std::getenv("MOX4_FUZZ_TRACE") != nullptr;
-    if (trace) std::fprintf(stderr, "entry %s%s, %d bytes\n", name.c_str(), IsDirectoryEntry(e) ? " (directory)" : "", e.lStoredLen);
-    if (IsDirectoryEntry(e)) {
-      files.erase(Upper(name));
+    if (trace) std::fprintf(stderr, "entry %s%s, %d bytes\n", e.caName, directory ? " (directory)" : "", e.lStoredLen);
+    if (directory) {
+      entry.bFile = false;
       continue;
     }
     if (e.lStoredLen < 0) return false;
     size_t length = static_cast<size_t>(EntryDataLength(e));
     if (stream.size() - at < length + ChecksumSize) return false;
     uint16_t sum = AddToChecksum(0, p + at, length);
-    files[Upper(name)] = SetFile{std::string_view(stream).substr(at, length), e.iAttrib, ModifiedSeconds(e)};
+    entry.bFile = true;
+    entry.sFile = SetFile{stream.substr(at, length), e.iAttrib, ModifiedSeconds(e)};
     at += length;
     if (GetLittle16(p + at) != sum) clean = false;
     at += ChecksumSize;
@@ -182,9 +294,9 @@ bool ReadSetDirectly(const std::vector<FuzzDisk>& disks, int available, const st
 
 // Whether the DOS file holds exactly these bytes, read in blocks and
 // compared in place; its date and time come from the same handle.
-bool DosFileHolds(const std::string& path, std::string_view bytes, uint16_t* date, uint16_t* time) {
+bool DosFileHolds(const char* path, std::string_view bytes, uint16_t* date, uint16_t* time) {
   int handle = -1;
-  if (DosOpen(path.c_str(), DosAccessRead, &handle) != DosOk) return false;
+  if (DosOpen(path, DosAccessRead, &handle) != DosOk) return false;
   static char block[65536];
   size_t at = 0;
   bool same = true;
@@ -198,10 +310,13 @@ bool DosFileHolds(const std::string& path, std::string_view bytes, uint16_t* dat
   return same && at == bytes.size();
 }
 
-void CheckRestoredFile(const std::string& name, const SetFile& file) {
-  std::string path = "C:\\DATA\\" + name;
+void CheckRestoredFile(std::string_view name, const SetFile& file) {
+  static std::string path;
+  path.assign("C:\\DATA\\").append(name);
   uint16_t date = 0, time = 0, wantDate = 0, wantTime = 0;
-  if (!DosFileHolds(path, file.sBytes, &date, &time)) FuzzFault("a file restored without a word is not its bytes", name);
+  if (!DosFileHolds(path.c_str(), file.sBytes, &date, &time)) {
+    FuzzFault("a file restored without a word is not its bytes", std::string(name));
+  }
   // Its attributes as backed up, without the archive bit (the directory
   // and volume bits cannot be set on a file, and the host shows a name
   // that starts with a dot as hidden, so such entries stay out of the
@@ -210,24 +325,36 @@ void CheckRestoredFile(const std::string& name, const SetFile& file) {
   DosGetAttributes(path.c_str(), &attributes);
   uint16_t kept = AttribReadOnly | AttribHidden | AttribSystem | AttribArchive;
   if ((file.iAttrib & 0x18) == 0 && name[0] != '.' && (attributes & kept) != (file.iAttrib & kept & ~AttribArchive)) {
-    FuzzFault("a restored file has other attributes", name);
+    FuzzFault("a restored file has other attributes", std::string(name));
   }
   DosPackDateTime(file.lModified, &wantDate, &wantTime);
   if (date != wantDate || time != wantTime) {
-    FuzzFault("a restored file has another date or time", name + " " + std::to_string(date) + ":" +
+    FuzzFault("a restored file has another date or time", std::string(name) + " " + std::to_string(date) + ":" +
                                                               std::to_string(time) + " for " + std::to_string(wantDate) +
                                                               ":" + std::to_string(wantTime));
   }
 }
 
-void MakeExistingFile(const ExistingFile& file) {
-  std::string path = "C:\\DATA\\" + file.sName;
-  int handle = -1;
-  if (DosCreate(path.c_str(), 0, &handle) != DosOk) FuzzFault("no data file", file.sName);
-  uint32_t written = 0;
-  DosWrite(handle, file.sBytes.data(), static_cast<uint32_t>(file.sBytes.size()), &written);
-  DosClose(handle);
-  DosSetAttributes(path.c_str(), static_cast<uint16_t>((file.bReadOnly ? AttribReadOnly : 0) | AttribArchive));
+// A file that was there before the program started: made on the host,
+// with its attributes stored as the DOS layer stores them.
+void MakeExistingFile(const std::string& root, const ExistingFile& file) {
+  static std::string path;
+  path.assign(root).append("/c/DATA/").append(file.sName);
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  size_t written = 0;
+  while (fd >= 0 && written < file.sBytes.size()) {
+    ssize_t n = write(fd, file.sBytes.data() + written, file.sBytes.size() - written);
+    if (n <= 0) break;
+    written += static_cast<size_t>(n);
+  }
+  struct stat st;
+  int error = errno;
+  bool made = fd >= 0 && written == file.sBytes.size() && fstat(fd, &st) == 0;
+  if (fd >= 0 && close(fd) != 0) made = false;
+  uint16_t attributes = static_cast<uint16_t>((file.bReadOnly ? AttribReadOnly : 0) | AttribArchive);
+  if (!made || StoreHostDosAttributes(path, st, attributes) != DosOk) {
+    FuzzHostFailure("cannot make " + path + ": " + std::strerror(error));
+  }
 }
 
 }  // namespace
@@ -245,6 +372,9 @@ struct KeptDisk {
   struct timespec sChanged {};
 };
 
+// By disk, from disk 1: what MakeDisks made for this run.
+std::vector<KeptDisk> gKeptDisks;
+
 bool SameChange(const struct stat& st, const KeptDisk& kept) {
   return st.st_ino == kept.iInode && st.st_ctim.tv_sec == kept.sChanged.tv_sec &&
          st.st_ctim.tv_nsec == kept.sChanged.tv_nsec;
@@ -255,7 +385,7 @@ bool SameChange(const struct stat& st, const KeptDisk& kept) {
 // made afresh takes and frees them all again. A file changed since it was
 // written (another inode, another status-change time: its bytes, mode or
 // attributes) is made afresh.
-void WriteVolumeFile(const std::string& path, const std::string& bytes, KeptDisk& kept) {
+void WriteVolumeFile(const std::string& path, const FuzzDisk& disk, KeptDisk& kept) {
   int fd = -1;
   struct stat st;
   if (kept.bVolume) {
@@ -267,31 +397,49 @@ void WriteVolumeFile(const std::string& path, const std::string& bytes, KeptDisk
     }
   }
   if (fd < 0) fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  const std::string_view parts[2] = {disk.sVolume, disk.sTail};
+  const size_t size = disk.Size();
   size_t written = 0;
-  while (fd >= 0 && written < bytes.size()) {
-    ssize_t n = pwrite(fd, bytes.data() + written, bytes.size() - written, static_cast<off_t>(written));
+  while (fd >= 0 && written < size) {
+    struct iovec rest[2];
+    int count = 0;
+    size_t skip = written;
+    for (std::string_view part : parts) {
+      if (skip >= part.size()) {
+        skip -= part.size();
+        continue;
+      }
+      rest[count].iov_base = const_cast<char*>(part.data() + skip);
+      rest[count].iov_len = part.size() - skip;
+      ++count;
+      skip = 0;
+    }
+    ssize_t n = pwritev(fd, rest, count, static_cast<off_t>(written));
     if (n <= 0) break;
     written += static_cast<size_t>(n);
   }
   int error = errno;
-  bool made = fd >= 0 && written == bytes.size() && ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 &&
-              fstat(fd, &st) == 0;
+  bool made = fd >= 0 && written == size && ftruncate(fd, static_cast<off_t>(size)) == 0 && fstat(fd, &st) == 0;
   if (fd >= 0 && close(fd) != 0) made = false;
-  if (!made) FuzzHostFailure("cannot write " + path + " (" + std::to_string(bytes.size()) + " bytes): " + std::strerror(error));
+  if (!made) FuzzHostFailure("cannot write " + path + " (" + std::to_string(size) + " bytes): " + std::strerror(error));
   kept.bVolume = true;
   kept.iInode = st.st_ino;
   kept.sChanged = st.st_ctim;
 }
 
-// The data directory's drive made empty, and the disk folders made to
-// hold what this run's disks hold, from what the last run left there.
+// The disk folders made to hold what this run's disks hold, from what the
+// last run left there.
 void MakeDisks(const std::string& root, const std::vector<FuzzDisk>& disks) {
-  static std::vector<KeptDisk> kept;
+  std::vector<KeptDisk>& kept = gKeptDisks;
   size_t count = std::max(kept.size(), disks.size());
   kept.resize(count);
+  static std::string folder;
+  static std::string volume;
   for (size_t k = 0; k < count; ++k) {
-    std::string folder = root + "/disk" + std::to_string(k + 1);
-    std::string volume = folder + "/" + VolumeFileName;
+    char number[12];
+    char* end = std::to_chars(number, number + sizeof number, k + 1).ptr;
+    folder.assign(root).append("/disk").append(number, end);
+    volume.assign(folder).append("/").append(VolumeFileName);
     FuzzDisk::Kind kind = k < disks.size() ? disks[k].eKind : FuzzDisk::NoDiskette;
     KeptDisk& disk = kept[k];
     if (kind != FuzzDisk::Volume && disk.bVolume) {
@@ -305,9 +453,29 @@ void MakeDisks(const std::string& root, const std::vector<FuzzDisk>& disks) {
     }
     if (!disk.bFolder) MakeHostDirectory(folder);
     disk.bFolder = true;
-    if (kind == FuzzDisk::Volume) WriteVolumeFile(volume, disks[k].sVolume, disk);
+    if (kind == FuzzDisk::Volume) WriteVolumeFile(volume, disks[k], disk);
   }
   kept.resize(disks.size());
+}
+
+// Whether disk k's volume file is the one MakeDisks wrote: the restore
+// opens volume files for reading only, so the same file, unchanged in
+// size and status since, is the one made.
+bool VolumeFileAsMade(const std::string& path, const std::vector<FuzzDisk>& disks, int k) {
+  if (k < 1 || k > static_cast<int>(disks.size()) || disks[k - 1].eKind != FuzzDisk::Volume) return false;
+  struct stat st;
+  const KeptDisk& kept = gKeptDisks[k - 1];
+  return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && kept.bVolume && SameChange(st, kept) &&
+         static_cast<size_t>(st.st_size) == disks[k - 1].Size();
+}
+
+// Whether spelling names the copy beside a damaged file of the set, which
+// takes the extension BAD.
+bool DamagedCopyOf(std::string_view spelling, std::string_view name) {
+  size_t dot = name.find_last_of('.');
+  std::string_view stem = dot == std::string_view::npos || name.substr(dot) == ".BAD" ? name : name.substr(0, dot);
+  return spelling.size() == stem.size() + 4 && SameUpper(spelling.substr(0, stem.size()), stem) &&
+         SameUpper(spelling.substr(stem.size()), ".BAD");
 }
 
 }  // namespace
@@ -332,7 +500,7 @@ void RunRestoreCase(const RestoreCase& run) {
     for (size_t k = 0; k < disks.size(); ++k) {
       std::fprintf(stderr, "disk %zu: %s, %zu bytes\n", k + 1,
                    disks[k].eKind == FuzzDisk::Volume ? "volume" : disks[k].eKind == FuzzDisk::NoVolumeFile ? "no volume file" : "no diskette",
-                   disks[k].sVolume.size());
+                   disks[k].Size());
     }
     std::fprintf(stderr, "faults: %s\n", run.sFaultRules.c_str());
   }
@@ -341,7 +509,7 @@ void RunRestoreCase(const RestoreCase& run) {
   DosCloseAll();
   RestoreOperator person(root, static_cast<int>(disks.size()));
   if (OpenResourceFile("S:\\Mox4Scr.dat") != 0) FuzzFault("no screen resources");
-  for (const ExistingFile& file : run.aExisting) MakeExistingFile(file);
+  for (const ExistingFile& file : run.aExisting) MakeExistingFile(root, file);
 
   static std::vector<uint8_t> buffer(TransferBufferSize);
   int status = 0;
@@ -366,14 +534,11 @@ void RunRestoreCase(const RestoreCase& run) {
   DosClearFaults();
   gEngineState.pTransferBuffer = nullptr;
 
-  std::map<std::string, SetFile> files;
+  static SetNames names;
   bool simple = false;
-  std::set<std::string> names;
   // A directory holds one disk: a set that goes on past it cannot be read.
-  std::set<std::string> existingNames;
-  for (const ExistingFile& file : run.aExisting) existingNames.insert(Upper(file.sName));
   bool clean =
-      ReadSetDirectly(disks, run.bFixed ? 1 : static_cast<int>(disks.size()), existingNames, files, simple, names);
+      ReadSetDirectly(disks, run.bFixed ? 1 : static_cast<int>(disks.size()), run.aExisting, names, simple);
   bool complained = person.iBoxes > 0 || (ended && status != 0);
   // Fault rules reach the screen-resource file as well, and a message that
   // cannot be read (or a box without memory) shows no box: under faults
@@ -384,59 +549,43 @@ void RunRestoreCase(const RestoreCase& run) {
   if (!clean && !complained && !faults) FuzzFault("a damaged set restored without a word");
 
   // Nothing outside the data directory; the disks as they were.
-  std::vector<std::string> dataNames;  // what the data directory holds
+  // Nothing in the data directory but what was there and what the set
+  // names: no temporary file left behind; what the set does not name is
+  // as it was. A file whose checksum does not match goes beside one of its
+  // name that is there already, under the extension BAD.
+  static std::string path;
   ForEachHostEntry(root, [&](const HostEntry& e) {
     const std::string& rel = e.sPath;
-    if (rel.rfind("c/DATA/", 0) == 0) {
-      if (rel.find('/', 7) == std::string::npos) dataNames.push_back(rel.substr(7));
+    if (rel.compare(0, 7, "c/DATA/") == 0) {
+      if (rel.find('/', 7) != std::string::npos) return;
+      const std::string_view spelling = std::string_view(rel).substr(7);
+      if (names.Holds(spelling)) return;
+      for (size_t i = 0; i < names.iCount; ++i)
+        if (DamagedCopyOf(spelling, names.aNames[i].Name())) return;
+      const ExistingFile* found = nullptr;
+      for (const ExistingFile& file : run.aExisting)
+        if (SameUpper(file.sName, spelling)) found = &file;  // the last of a name counts
+      if (found == nullptr) FuzzFault("a temporary file left in the data directory", Upper(spelling));
+      path.assign(root).append("/").append(rel);
+      if (!HostFileHolds(path.c_str(), found->sBytes)) FuzzFault("a file the set does not name changed", Upper(spelling));
       return;
     }
     if (rel == "c" || rel == "c/DATA") return;
-    if (rel.rfind("disk", 0) == 0) {
+    if (rel.compare(0, 4, "disk") == 0) {
       size_t slash = rel.find('/');
       if (slash == std::string::npos) return;
-      int k = std::atoi(rel.c_str() + 4);
-      // The restore opens volume files for reading only: their size and
-      // header show that they are the ones made.
-      std::string path = root + "/" + rel;
-      if (k >= 1 && k <= static_cast<int>(disks.size()) && disks[k - 1].eKind == FuzzDisk::Volume &&
-          rel.compare(slash + 1, std::string::npos, VolumeFileName) == 0 &&
-          fs::file_size(path) == disks[k - 1].sVolume.size() &&
-          ReadHostFile(path, VolumeHeaderSize).compare(0, VolumeHeaderSize, disks[k - 1].sVolume, 0,
-                                                        VolumeHeaderSize) == 0) {
+      path.assign(root).append("/").append(rel);
+      if (rel.compare(slash + 1, std::string::npos, VolumeFileName) == 0 &&
+          VolumeFileAsMade(path, disks, std::atoi(rel.c_str() + 4))) {
         return;
       }
     }
     FuzzFault("the restore wrote outside the data directory", rel);
   });
-  // Nothing in the data directory but what was there and what the set
-  // names: no temporary file left behind; what the set does not name is
-  // as it was.
-  // A file whose checksum does not match goes beside one of its name that
-  // is there already, under the extension BAD.
-  std::set<std::string> damagedCopies;
-  for (const std::string& name : names) {
-    size_t dot = name.find_last_of('.');
-    if (dot == std::string::npos || name.substr(dot) == ".BAD") {
-      damagedCopies.insert(name + ".BAD");
-    } else {
-      damagedCopies.insert(name.substr(0, dot) + ".BAD");
-    }
-  }
-  std::map<std::string, const ExistingFile*> existing;
-  for (const ExistingFile& file : run.aExisting) existing[Upper(file.sName)] = &file;
-  for (const std::string& spelling : dataNames) {
-    std::string name = Upper(spelling);
-    if (names.count(name) != 0 || damagedCopies.count(name) != 0) continue;
-    auto found = existing.find(name);
-    if (found == existing.end()) FuzzFault("a temporary file left in the data directory", name);
-    if (ReadHostFile(root + "/c/DATA/" + spelling) != found->second->sBytes) {
-      FuzzFault("a file the set does not name changed", name);
-    }
-  }
   // A restore without a word restored every file whole.
   if (clean && !complained && !memoryFailed) {
-    for (const auto& [name, file] : files) CheckRestoredFile(name, file);
+    for (size_t i = 0; i < names.iCount; ++i)
+      if (names.aNames[i].bFile) CheckRestoredFile(names.aNames[i].Name(), names.aNames[i].sFile);
   }
   CloseResourceFile();
   DosCloseAll();

@@ -10,16 +10,30 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 // What the operator finds in a disk's folder when asked for that disk.
+// The volume file holds sVolume and then sTail: a maker that has the
+// stream in memory gives a disk its header and a view of its slice, which
+// must stay valid through the run, and so copies nothing.
 struct FuzzDisk {
   enum Kind { Volume, NoVolumeFile, NoDiskette };
   Kind eKind = Volume;
   std::string sVolume;  // the volume file's bytes
+  std::string_view sTail;
+
+  size_t Size() const { return sVolume.size() + sTail.size(); }
+  // All the bytes in sVolume, to be changed there.
+  std::string& Bytes() {
+    sVolume.append(sTail);
+    sTail = {};
+    return sVolume;
+  }
 };
 
-// A file in the data directory before the run.
+// A file in the data directory before the run (the names of a run differ
+// in more than case).
 struct ExistingFile {
   std::string sName;  // as the host spells it
   std::string sBytes;

@@ -56,15 +56,22 @@ constexpr int NameCount = sizeof Names / sizeof Names[0];
 
 // File contents from a seed: an odd seed repeats a random block of an odd
 // length (so that no two disk cuts look alike), an even one is a slow ramp.
-// Made by copying blocks: megabytes are made at the speed of memory.
+// Made by copying blocks: megabytes are made at the speed of memory, and
+// their checksum comes from the block's.
 // The blocks are all made by the first run, so that no later run takes
 // memory it does not give back (the fuzzer runs such an input again to look
 // for a leak).
-void AppendPattern(std::string& out, size_t n, uint8_t seed) {
-  static std::string blocks[256];
-  if (blocks[0].empty()) {
+struct PatternBlock {
+  std::string sBytes;
+  uint16_t iSum = 0;  // of all its bytes
+};
+
+// Appends n bytes of the pattern and gives their checksum.
+uint16_t AppendPattern(std::string& out, size_t n, uint8_t seed) {
+  static PatternBlock blocks[256];
+  if (blocks[0].sBytes.empty()) {
     for (int s = 0; s < 256; ++s) {
-      std::string& block = blocks[s];
+      std::string& block = blocks[s].sBytes;
       block.resize(4093);
       uint32_t state = 0x9E3779B9u * (s + 1u);
       for (size_t i = 0; i < block.size(); ++i) {
@@ -73,11 +80,18 @@ void AppendPattern(std::string& out, size_t n, uint8_t seed) {
         state ^= state << 5;
         block[i] = static_cast<char>((s & 1) ? state : s + i / 7);
       }
+      blocks[s].iSum = AddToChecksum(0, reinterpret_cast<const uint8_t*>(block.data()), block.size());
     }
   }
-  const std::string& block = blocks[seed];
-  for (; n >= block.size(); n -= block.size()) out += block;
-  out.append(block, 0, n);
+  const PatternBlock& block = blocks[seed];
+  const size_t size = block.sBytes.size();
+  const size_t whole = n / size;
+  const size_t rest = n % size;
+  out.reserve(out.size() + n);
+  for (size_t i = 0; i < whole; ++i) out += block.sBytes;
+  out.append(block.sBytes, 0, rest);
+  return static_cast<uint16_t>(whole * block.iSum +
+                               AddToChecksum(0, reinterpret_cast<const uint8_t*>(block.sBytes.data()), rest));
 }
 
 // Volume files of disks a run no longer has, kept with their memory for
@@ -105,32 +119,32 @@ void DropLastDisk(std::vector<FuzzDisk>& disks) {
   disks.pop_back();
 }
 
-void MakeVolume(std::string& out, int disk, char last, int32_t started, int32_t firstEntry, std::string_view slice) {
+// A volume file: its header, then a slice of the stream, which stays in
+// the stream.
+void MakeVolume(FuzzDisk& out, int disk, char last, int32_t started, int32_t firstEntry, std::string_view slice) {
   VolumeHeader h = MakeProvisionalHeader(disk, started, last);
   h.lFirstEntry = firstEntry;
   uint8_t b[VolumeHeaderSize];
   WriteVolumeHeader(h, b);
-  out.assign(reinterpret_cast<char*>(b), VolumeHeaderSize);
-  out += slice;
+  out.sVolume.assign(reinterpret_cast<char*>(b), VolumeHeaderSize);
+  out.sTail = slice;
 }
 
 // The stream of the described entries; the stream positions of their
-// headers go to starts.
-// Strings here and in the disks are kept from one input to the next, so
-// that megabytes are not mapped afresh for every run.
+// headers go to starts. Each entry's header, data and checksum are put
+// straight into the stream.
+// The stream and the disks are kept from one input to the next, so that
+// megabytes are not mapped afresh for every run.
 const std::string& DescribedStream(FuzzBytes& in, std::vector<size_t>& starts) {
   static std::string stream;
-  static std::string bytes;
   stream.clear();
   int count = in.Byte() % MaxEntries;
   for (int i = 0; i < count; ++i) {
     uint8_t kind = in.Byte();
-    std::string name;
-    if (kind & 2) {
-      name = in.Take(in.Byte() % 60);
-    } else {
-      name = Names[in.Byte() % NameCount];
-    }
+    // A name of literal bytes ends at its first NUL, as a text does.
+    char name[64] = {};
+    std::string_view given = (kind & 2) ? in.View(in.Byte() % 60) : std::string_view(Names[in.Byte() % NameCount]);
+    given.copy(name, given.size());
     size_t size = (kind & 96) ? in.Word() : in.Byte();
     if (kind & 64) size *= 24;
     bool directory = kind & 1;
@@ -138,13 +152,11 @@ const std::string& DescribedStream(FuzzBytes& in, std::vector<size_t>& starts) {
     if (stream.size() + size > MaxSetBytes) size = stream.size() < MaxSetBytes ? MaxSetBytes - stream.size() : 0;
     uint16_t attributes = in.Byte();
     int64_t modified = Seconds1980 + int64_t{in.Word() % 40000} * 86400 + int64_t{in.Word()} * 2;
-    bytes.clear();
-    if (kind & 4) bytes = in.Take(size);
+    std::string_view literal = (kind & 4) ? in.View(size) : std::string_view();
     uint8_t seed = (kind & 4) ? 0 : in.Byte();
-    if (bytes.size() < size) AppendPattern(bytes, size - bytes.size(), seed);
 
     EntryHeader e;
-    SetEntryName(&e, name.c_str());
+    SetEntryName(&e, name);
     e.iAttrib = directory ? static_cast<uint16_t>(attributes | AttribDirectory) : attributes;
     e.sStatus = MakeFileStatus(2, ModeFromAttributes(directory ? ModeDirectory : ModeRegular, e.iAttrib, e.caName),
                                static_cast<int32_t>(size), static_cast<int32_t>(modified));
@@ -152,8 +164,13 @@ const std::string& DescribedStream(FuzzBytes& in, std::vector<size_t>& starts) {
     e.lSaved = static_cast<int32_t>(modified);
     if (kind & 16) e.lStoredLen += static_cast<int8_t>(in.Byte());
     starts.push_back(stream.size());
-    AppendStreamEntry(stream, e, bytes, directory);
-    if ((kind & 8) && !directory) stream.back() = static_cast<char>(stream.back() ^ 0x5A);
+    AppendEntryHeader(stream, e);
+    if (directory) continue;
+    stream += literal;
+    uint16_t sum = AddToChecksum(0, reinterpret_cast<const uint8_t*>(literal.data()), literal.size());
+    sum = static_cast<uint16_t>(sum + AppendPattern(stream, size - literal.size(), seed));
+    AppendEntryChecksum(stream, sum);
+    if (kind & 8) stream.back() = static_cast<char>(stream.back() ^ 0x5A);
   }
   return stream;
 }
@@ -176,7 +193,7 @@ void CutIntoDisks(const std::string& stream, const std::vector<size_t>& starts, 
     }
     if (disks.size() <= made) AddDisk(disks);
     disks[made].eKind = FuzzDisk::Volume;
-    MakeVolume(disks[made].sVolume, disk, last ? 'Y' : 'N', 1600000000 + disk, firstEntry,
+    MakeVolume(disks[made], disk, last ? 'Y' : 'N', 1600000000 + disk, firstEntry,
                std::string_view(stream).substr(at, n));
     ++made;
     at += n;
@@ -190,25 +207,39 @@ void Damage(FuzzBytes& in, std::vector<FuzzDisk>& disks) {
     uint8_t what = in.Byte();
     FuzzDisk& disk = disks[in.Byte() % disks.size()];
     uint16_t argument = in.Word();
-    std::string& v = disk.sVolume;
+    if (what % 10 == 3) {
+      // Cut short: the bytes that stay stay where they are.
+      if (argument >= disk.sVolume.size()) {
+        disk.sTail = disk.sTail.substr(0, argument - disk.sVolume.size());
+      } else {
+        disk.sVolume.resize(argument);
+        disk.sTail = {};
+      }
+      continue;
+    }
+    if (what % 10 >= 4 && what % 10 <= 8) {
+      std::string& v = disk.Bytes();
+      switch (what % 10) {
+        case 4:
+          if (!v.empty()) v[argument % v.size()] = static_cast<char>(v[argument % v.size()] ^ (1 + (argument >> 8)));
+          break;
+        case 5:
+          if (v.size() >= 2) v[0] = static_cast<char>(argument), v[1] = static_cast<char>(argument >> 8);
+          break;
+        case 6:
+          if (v.size() >= 4) v[2] = static_cast<char>(argument), v[3] = static_cast<char>(argument >> 8);
+          break;
+        case 7:
+          if (v.size() >= 9) v[8] = static_cast<char>(argument & 1 ? 'Y' : argument & 2 ? 'N' : argument >> 8);
+          break;
+        default: AppendPattern(v, argument, static_cast<uint8_t>(argument)); break;
+      }
+      continue;
+    }
     switch (what % 10) {
       case 0: disk.eKind = FuzzDisk::NoDiskette; break;
       case 1: disk.eKind = FuzzDisk::NoVolumeFile; break;
       case 2: std::swap(disk, disks[argument % disks.size()]); break;
-      case 3: v.resize(std::min<size_t>(v.size(), argument)); break;
-      case 4:
-        if (!v.empty()) v[argument % v.size()] = static_cast<char>(v[argument % v.size()] ^ (1 + (argument >> 8)));
-        break;
-      case 5:
-        if (v.size() >= 2) v[0] = static_cast<char>(argument), v[1] = static_cast<char>(argument >> 8);
-        break;
-      case 6:
-        if (v.size() >= 4) v[2] = static_cast<char>(argument), v[3] = static_cast<char>(argument >> 8);
-        break;
-      case 7:
-        if (v.size() >= 9) v[8] = static_cast<char>(argument & 1 ? 'Y' : argument & 2 ? 'N' : argument >> 8);
-        break;
-      case 8: AppendPattern(v, argument, static_cast<uint8_t>(argument)); break;
       default:
         if (disks.size() > 1) DropLastDisk(disks);
         break;

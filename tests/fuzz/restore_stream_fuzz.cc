@@ -8,6 +8,7 @@
 // The data directory holds a read-only file beforehand.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/fuzz/fuzz_inputs.h"
@@ -17,28 +18,28 @@ namespace {
 
 constexpr int MaxDisks = 4;
 
-std::vector<FuzzDisk> SplitDisks(const std::string& input) {
-  std::vector<FuzzDisk> disks;
+// The disks are views of the input, which stays through the run.
+void SplitDisks(std::string_view input, std::vector<FuzzDisk>& disks) {
+  disks.clear();
+  const std::string_view separator = RestoreDiskSeparator;
   size_t at = 0;
-  std::string separator = RestoreDiskSeparator;
-  while (static_cast<int>(disks.size()) < MaxDisks - 1) {
-    size_t next = input.find(separator, at);
-    if (next == std::string::npos) break;
-    disks.push_back({FuzzDisk::Volume, input.substr(at, next - at)});
+  for (;;) {
+    size_t next = static_cast<int>(disks.size()) < MaxDisks - 1 ? input.find(separator, at) : std::string_view::npos;
+    disks.emplace_back();
+    disks.back().sTail = input.substr(at, next == std::string_view::npos ? std::string_view::npos : next - at);
+    if (next == std::string_view::npos) break;
     at = next + separator.size();
   }
-  disks.push_back({FuzzDisk::Volume, input.substr(at)});
-  return disks;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  RestoreCase run;
-  run.aDisks = SplitDisks(std::string(reinterpret_cast<const char*>(data), size));
-  const std::string& first = run.aDisks[0].sVolume;
+  static RestoreCase run;
+  SplitDisks(std::string_view(reinterpret_cast<const char*>(data), size), run.aDisks);
+  std::string_view first = run.aDisks[0].sTail;
   run.bFixed = first.size() > 13 && first[13] == 'F';
-  run.aExisting.push_back({"MOX4OLD.DB", "old", true});
+  if (run.aExisting.empty()) run.aExisting.push_back({"MOX4OLD.DB", "old", true});
   RunRestoreCase(run);
   return 0;
 }
