@@ -539,6 +539,14 @@ TEST_F(DosTest, AFullDisketteTakesExactlyItsCapacityThenReportsFull) {
   fs::rename(A("KOP4BACK.@@@"), root_ / "disk1");
   EXPECT_EQ(DosGetFreeBytes("A:\\", &freeBytes), DosOk);
   EXPECT_EQ(freeBytes, DisketteBytes);
+
+  // Files in folders count at any depth; what a link leads to does not.
+  WriteHostFile(A("SUB/ONE.DAT"), std::string(1000, 'x'));
+  WriteHostFile(A("SUB/DEEP/TWO.DAT"), std::string(24, 'y'));
+  fs::create_symlink(root_ / "disk1", A("LINK.DAT"));
+  fs::create_directory_symlink(root_ / "c", A("LINKDIR"));
+  EXPECT_EQ(DosGetFreeBytes("A:\\", &freeBytes), DosOk);
+  EXPECT_EQ(freeBytes, DisketteBytes - 1024);
 }
 
 // Writes are gathered, yet every question sees them, and a diskette is
