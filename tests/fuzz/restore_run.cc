@@ -40,23 +40,169 @@ constexpr uint16_t WordEnter = 0x1C0D;
 constexpr uint16_t WordEsc = 0x011B;
 constexpr int AsksPerDisk = 3;
 
+// The disks' folders stay from run to run. A disk is brought to what this
+// run describes when the operator first puts it in the drive: the
+// program sees no other folder, so the disks of a set it never reaches
+// are not written. What each folder holds is kept: a folder (or none) and
+// in it the volume file (or none), with the file's identity, size and
+// status-change time when it was written; the checks of every run find
+// all of them so (made in the run or left from one before).
+struct KeptDisk {
+  bool bFolder = false;
+  bool bVolume = false;
+  ino_t iInode = 0;
+  off_t lSize = 0;
+  struct timespec sChanged {};
+  uint64_t iRun = 0;  // the run that brought it to its state
+};
+
+// By disk, from disk 1.
+std::vector<KeptDisk> gKeptDisks;
+uint64_t gRun = 0;
+
+bool SameChange(const struct stat& st, const KeptDisk& kept) {
+  return st.st_ino == kept.iInode && st.st_ctim.tv_sec == kept.sChanged.tv_sec &&
+         st.st_ctim.tv_nsec == kept.sChanged.tv_nsec;
+}
+
+// Writes the volume file over the one a run before left, in place, and
+// cuts it to its size: the RAM file system keeps its pages, where a file
+// made afresh takes and frees them all again. A file changed since it was
+// written (another inode, another status-change time: its bytes, mode or
+// attributes) is made afresh.
+void WriteVolumeFile(const std::string& path, const FuzzDisk& disk, KeptDisk& kept) {
+  int fd = -1;
+  struct stat st;
+  off_t had = 0;
+  if (kept.bVolume) {
+    fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd >= 0 && (fstat(fd, &st) != 0 || !SameChange(st, kept))) {
+      close(fd);
+      fd = -1;
+      unlink(path.c_str());
+    }
+    if (fd >= 0) had = st.st_size;
+  }
+  if (fd < 0) fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  const std::string_view parts[2] = {disk.sVolume, disk.sTail};
+  const size_t size = disk.Size();
+  size_t written = 0;
+  while (fd >= 0 && written < size) {
+    struct iovec rest[2];
+    int count = 0;
+    size_t skip = written;
+    for (std::string_view part : parts) {
+      if (skip >= part.size()) {
+        skip -= part.size();
+        continue;
+      }
+      rest[count].iov_base = const_cast<char*>(part.data() + skip);
+      rest[count].iov_len = part.size() - skip;
+      ++count;
+      skip = 0;
+    }
+    ssize_t n = pwritev(fd, rest, count, static_cast<off_t>(written));
+    if (n <= 0) break;
+    written += static_cast<size_t>(n);
+  }
+  int error = errno;
+  bool made = fd >= 0 && written == size &&
+              (had <= static_cast<off_t>(size) || ftruncate(fd, static_cast<off_t>(size)) == 0) && fstat(fd, &st) == 0;
+  if (fd >= 0 && close(fd) != 0) made = false;
+  if (!made) FuzzHostFailure("cannot write " + path + " (" + std::to_string(size) + " bytes): " + std::strerror(error));
+  kept.bVolume = true;
+  kept.iInode = st.st_ino;
+  kept.lSize = st.st_size;
+  kept.sChanged = st.st_ctim;
+}
+
+// Disk k's folder (from 1) made to hold what this run's disk k holds (none
+// past the run's last disk), from what a run before left there, once a run.
+void MakeDisk(const std::string& root, const std::vector<FuzzDisk>& disks, int k) {
+  if (gKeptDisks.size() < static_cast<size_t>(k)) gKeptDisks.resize(static_cast<size_t>(k));
+  KeptDisk& disk = gKeptDisks[static_cast<size_t>(k) - 1];
+  if (disk.iRun == gRun) return;
+  disk.iRun = gRun;
+  static std::string folder;
+  static std::string volume;
+  char number[12];
+  char* end = std::to_chars(number, number + sizeof number, k).ptr;
+  folder.assign(root).append("/disk").append(number, end);
+  volume.assign(folder).append("/").append(VolumeFileName);
+  FuzzDisk::Kind kind = static_cast<size_t>(k) <= disks.size() ? disks[static_cast<size_t>(k) - 1].eKind : FuzzDisk::NoDiskette;
+  if (kind != FuzzDisk::Volume && disk.bVolume) {
+    if (unlink(volume.c_str()) != 0) FuzzHostFailure("cannot remove " + volume + ": " + std::strerror(errno));
+    disk.bVolume = false;
+  }
+  if (kind == FuzzDisk::NoDiskette) {
+    if (disk.bFolder && rmdir(folder.c_str()) != 0) FuzzHostFailure("cannot remove " + folder + ": " + std::strerror(errno));
+    disk.bFolder = false;
+    return;
+  }
+  if (!disk.bFolder) MakeHostDirectory(folder);
+  disk.bFolder = true;
+  if (kind == FuzzDisk::Volume) WriteVolumeFile(volume, disks[static_cast<size_t>(k) - 1], disk);
+}
+
+// A new run: the folders of disks past its last go, so that what the
+// checks walk stays as small as the sets.
+void StartDisks(const std::string& root, const std::vector<FuzzDisk>& disks) {
+  ++gRun;
+  for (size_t k = disks.size(); k < gKeptDisks.size(); ++k) MakeDisk(root, disks, static_cast<int>(k) + 1);
+  if (gKeptDisks.size() > disks.size()) gKeptDisks.resize(disks.size());
+}
+
+// An entry of the tree under a disk's folder, by its path from the root
+// ("disk2", "disk2/VOLUME"): whether it is what is kept for that disk,
+// which is then marked seen. The restore opens volume files for reading
+// only, so the same file, unchanged in size and status since it was
+// written, is the one made.
+bool DiskEntryAsKept(const std::string& root, const std::string& rel, std::vector<bool>& seen) {
+  size_t at = 4;  // after "disk"
+  int k = 0;
+  while (at < rel.size() && rel[at] >= '0' && rel[at] <= '9' && k < 100000) k = k * 10 + (rel[at++] - '0');
+  if (at == 4 || k < 1 || static_cast<size_t>(k) > gKeptDisks.size()) return false;
+  const KeptDisk& kept = gKeptDisks[static_cast<size_t>(k) - 1];
+  size_t index = 2 * (static_cast<size_t>(k) - 1);
+  if (at == rel.size()) {
+    seen[index] = true;
+    return kept.bFolder;
+  }
+  if (rel[at] != '/' || rel.compare(at + 1, std::string::npos, VolumeFileName) != 0 || !kept.bVolume) return false;
+  static std::string path;
+  path.assign(root).append("/").append(rel);
+  struct stat st;
+  seen[index + 1] = true;
+  return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && SameChange(st, kept) && st.st_size == kept.lSize;
+}
+
+// Whether the walk saw every folder and volume file kept.
+bool AllDisksSeen(const std::vector<bool>& seen) {
+  for (size_t k = 0; k < gKeptDisks.size(); ++k) {
+    if ((gKeptDisks[k].bFolder && !seen[2 * k]) || (gKeptDisks[k].bVolume && !seen[2 * k + 1])) return false;
+  }
+  return true;
+}
+
 // The operator at the drive: boxes are answered with Enter; a prompt for
-// disk n gets disk n's folder and Enter, or Esc when there is no disk n or
-// it has been asked for too often.
+// disk n gets disk n's folder, made then, and Enter, or Esc when there is
+// no disk n or it has been asked for too often.
 class RestoreOperator final : public FuzzOperator {
  public:
-  RestoreOperator(const std::string& root, int disks) : FuzzOperator("the restore keeps waiting", 400), iDisks(disks) {
+  RestoreOperator(const std::string& root, const std::vector<FuzzDisk>& disks)
+      : FuzzOperator("the restore keeps waiting", 400), aDisks(disks), iDisks(static_cast<int>(disks.size())) {
     // The table is made once and kept: a disk change writes the folder's
     // number into drive A:'s text, which keeps its memory.
     if (gTable.empty() || gRoot != root) {
       gRoot = root;
       gTable = {{'C', root + "/c"}, {'A', root + "/disk", 1457664}, {'D', root + "/disk1"}, {'S', MOX4_PROGRAM_DIR}};
     }
-    gAsked.assign(static_cast<size_t>(disks) + 1, 0);
+    gAsked.assign(aDisks.size() + 1, 0);
     Insert(1);
   }
 
   void Insert(int disk) {
+    MakeDisk(gRoot, aDisks, disk);
     char number[12];
     char* end = std::to_chars(number, number + sizeof number, disk).ptr;
     std::string& folder = gTable[1].sHostDir;
@@ -86,6 +232,7 @@ class RestoreOperator final : public FuzzOperator {
   static std::string gRoot;
   static std::vector<DriveMapping> gTable;
   static std::vector<int> gAsked;  // by disk number
+  const std::vector<FuzzDisk>& aDisks;
   int iDisks;
 };
 
@@ -361,114 +508,6 @@ void MakeExistingFile(const std::string& root, const ExistingFile& file) {
 
 namespace {
 
-// What the disk folders hold after the last run, which the checks of
-// that run found as made: a folder (or none) and in it the volume file (or
-// none), with the file's identity and status-change time when it was
-// written.
-struct KeptDisk {
-  bool bFolder = false;
-  bool bVolume = false;
-  ino_t iInode = 0;
-  struct timespec sChanged {};
-};
-
-// By disk, from disk 1: what MakeDisks made for this run.
-std::vector<KeptDisk> gKeptDisks;
-
-bool SameChange(const struct stat& st, const KeptDisk& kept) {
-  return st.st_ino == kept.iInode && st.st_ctim.tv_sec == kept.sChanged.tv_sec &&
-         st.st_ctim.tv_nsec == kept.sChanged.tv_nsec;
-}
-
-// Writes the volume file over the one the last run left, in place, and
-// cuts it to its size: the RAM file system keeps its pages, where a file
-// made afresh takes and frees them all again. A file changed since it was
-// written (another inode, another status-change time: its bytes, mode or
-// attributes) is made afresh.
-void WriteVolumeFile(const std::string& path, const FuzzDisk& disk, KeptDisk& kept) {
-  int fd = -1;
-  struct stat st;
-  if (kept.bVolume) {
-    fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd >= 0 && (fstat(fd, &st) != 0 || !SameChange(st, kept))) {
-      close(fd);
-      fd = -1;
-      unlink(path.c_str());
-    }
-  }
-  if (fd < 0) fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  const std::string_view parts[2] = {disk.sVolume, disk.sTail};
-  const size_t size = disk.Size();
-  size_t written = 0;
-  while (fd >= 0 && written < size) {
-    struct iovec rest[2];
-    int count = 0;
-    size_t skip = written;
-    for (std::string_view part : parts) {
-      if (skip >= part.size()) {
-        skip -= part.size();
-        continue;
-      }
-      rest[count].iov_base = const_cast<char*>(part.data() + skip);
-      rest[count].iov_len = part.size() - skip;
-      ++count;
-      skip = 0;
-    }
-    ssize_t n = pwritev(fd, rest, count, static_cast<off_t>(written));
-    if (n <= 0) break;
-    written += static_cast<size_t>(n);
-  }
-  int error = errno;
-  bool made = fd >= 0 && written == size && ftruncate(fd, static_cast<off_t>(size)) == 0 && fstat(fd, &st) == 0;
-  if (fd >= 0 && close(fd) != 0) made = false;
-  if (!made) FuzzHostFailure("cannot write " + path + " (" + std::to_string(size) + " bytes): " + std::strerror(error));
-  kept.bVolume = true;
-  kept.iInode = st.st_ino;
-  kept.sChanged = st.st_ctim;
-}
-
-// The disk folders made to hold what this run's disks hold, from what the
-// last run left there.
-void MakeDisks(const std::string& root, const std::vector<FuzzDisk>& disks) {
-  std::vector<KeptDisk>& kept = gKeptDisks;
-  size_t count = std::max(kept.size(), disks.size());
-  kept.resize(count);
-  static std::string folder;
-  static std::string volume;
-  for (size_t k = 0; k < count; ++k) {
-    char number[12];
-    char* end = std::to_chars(number, number + sizeof number, k + 1).ptr;
-    folder.assign(root).append("/disk").append(number, end);
-    volume.assign(folder).append("/").append(VolumeFileName);
-    FuzzDisk::Kind kind = k < disks.size() ? disks[k].eKind : FuzzDisk::NoDiskette;
-    KeptDisk& disk = kept[k];
-    if (kind != FuzzDisk::Volume && disk.bVolume) {
-      if (unlink(volume.c_str()) != 0) FuzzHostFailure("cannot remove " + volume + ": " + std::strerror(errno));
-      disk.bVolume = false;
-    }
-    if (kind == FuzzDisk::NoDiskette) {
-      if (disk.bFolder && rmdir(folder.c_str()) != 0) FuzzHostFailure("cannot remove " + folder + ": " + std::strerror(errno));
-      disk.bFolder = false;
-      continue;
-    }
-    if (!disk.bFolder) MakeHostDirectory(folder);
-    disk.bFolder = true;
-    if (kind == FuzzDisk::Volume) WriteVolumeFile(volume, disks[k], disk);
-  }
-  kept.resize(disks.size());
-}
-
-// Whether disk k's volume file is the one MakeDisks wrote: the restore
-// opens volume files for reading only, so the same file, unchanged in
-// size and status since, is the one made.
-bool VolumeFileAsMade(const std::string& path, const std::vector<FuzzDisk>& disks, int k) {
-  if (k < 1 || k > static_cast<int>(disks.size()) || disks[k - 1].eKind != FuzzDisk::Volume) return false;
-  struct stat st;
-  const KeptDisk& kept = gKeptDisks[k - 1];
-  return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && kept.bVolume && SameChange(st, kept) &&
-         static_cast<size_t>(st.st_size) == disks[k - 1].Size();
-}
-
 // Whether spelling names the copy beside a damaged file of the set, which
 // takes the extension BAD.
 bool DamagedCopyOf(std::string_view spelling, std::string_view name) {
@@ -482,8 +521,8 @@ bool DamagedCopyOf(std::string_view spelling, std::string_view name) {
 
 void RunRestoreCase(const RestoreCase& run) {
   // The whole tree is made empty by the first run of the process; later
-  // runs empty the data directory's drive and bring the disks' folders
-  // from what the run before left, which its checks found as made.
+  // runs empty the data directory's drive, and bring each disk's folder
+  // from what a run before left there when the disk is put in the drive.
   static std::string root;
   if (root.empty()) {
     root = FuzzDirectory("restore");
@@ -493,7 +532,7 @@ void RunRestoreCase(const RestoreCase& run) {
   }
   if (!run.bDataDirectoryMissing || !run.aExisting.empty()) MakeHostDirectory(root + "/c/DATA");
   const std::vector<FuzzDisk>& disks = run.aDisks;
-  MakeDisks(root, disks);
+  StartDisks(root, disks);
 
   static const bool trace = std::getenv("MOX4_FUZZ_TRACE") != nullptr;
   if (trace) {
@@ -507,7 +546,7 @@ void RunRestoreCase(const RestoreCase& run) {
   StartFuzzMachine();
   DosClearFaults();
   DosCloseAll();
-  RestoreOperator person(root, static_cast<int>(disks.size()));
+  RestoreOperator person(root, disks);
   if (OpenResourceFile("S:\\Mox4Scr.dat") != 0) FuzzFault("no screen resources");
   for (const ExistingFile& file : run.aExisting) MakeExistingFile(root, file);
 
@@ -554,6 +593,8 @@ void RunRestoreCase(const RestoreCase& run) {
   // as it was. A file whose checksum does not match goes beside one of its
   // name that is there already, under the extension BAD.
   static std::string path;
+  static std::vector<bool> seen;  // by disk: its folder, its volume file
+  seen.assign(2 * gKeptDisks.size(), false);
   ForEachHostEntry(root, [&](const HostEntry& e) {
     const std::string& rel = e.sPath;
     if (rel.compare(0, 7, "c/DATA/") == 0) {
@@ -571,17 +612,10 @@ void RunRestoreCase(const RestoreCase& run) {
       return;
     }
     if (rel == "c" || rel == "c/DATA") return;
-    if (rel.compare(0, 4, "disk") == 0) {
-      size_t slash = rel.find('/');
-      if (slash == std::string::npos) return;
-      path.assign(root).append("/").append(rel);
-      if (rel.compare(slash + 1, std::string::npos, VolumeFileName) == 0 &&
-          VolumeFileAsMade(path, disks, std::atoi(rel.c_str() + 4))) {
-        return;
-      }
-    }
+    if (rel.compare(0, 4, "disk") == 0 && DiskEntryAsKept(root, rel, seen)) return;
     FuzzFault("the restore wrote outside the data directory", rel);
   });
+  if (!AllDisksSeen(seen)) FuzzFault("the restore took away a disk or its volume file");
   // A restore without a word restored every file whole.
   if (clean && !complained && !memoryFailed) {
     for (size_t i = 0; i < names.iCount; ++i)
