@@ -1,6 +1,5 @@
 #include "platform/dos/dos_space.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -8,13 +7,13 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <string_view>
 
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_fault_injection.h"
 #include "platform/dos/dos_names.h"
 #include "platform/dos/dos_write_behind.h"
 #include "platform/dos/drives.h"
+#include "platform/dos/host_directory_entries.h"
 
 namespace {
 
@@ -25,29 +24,19 @@ constexpr int64_t MaxSectorsPerCluster = 64;
 
 // Bytes held by the regular files under the directory name in parent (a
 // directory descriptor, or AT_FDCWD). This runs for every write to a drive
-// of a stated capacity: each level is read straight from the host, and each
-// name is looked at from its own directory.
+// of a stated capacity: each name is looked at from its own directory.
 int64_t BytesUsedUnder(int parent, const char* name, int depth) {
   if (depth > MaxDepth) return 0;
   int fd = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return 0;
   int64_t total = 0;
   alignas(struct dirent64) char entries[4096];
-  for (;;) {
-    ssize_t n = getdents64(fd, entries, sizeof entries);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    for (ssize_t at = 0; at < n;) {
-      const auto* e = reinterpret_cast<const struct dirent64*>(entries + at);
-      at += e->d_reclen;
-      std::string_view entry = e->d_name;
-      if (entry == "." || entry == "..") continue;
-      struct stat st;
-      if (fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-      if (S_ISREG(st.st_mode)) total += st.st_size;
-      else if (S_ISDIR(st.st_mode)) total += BytesUsedUnder(fd, e->d_name, depth + 1);
-    }
-  }
+  ForEachEntryName(fd, entries, sizeof entries, [&](const char* entry) {
+    struct stat st;
+    if (fstatat(fd, entry, &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+    if (S_ISREG(st.st_mode)) total += st.st_size;
+    else if (S_ISDIR(st.st_mode)) total += BytesUsedUnder(fd, entry, depth + 1);
+  });
   close(fd);
   return total;
 }
