@@ -239,8 +239,9 @@ void FillRect(int row, int column, int height, int width, uint8_t character, uin
 
 namespace {
 
-// (character, attribute) pairs of `cells` characters of a text.
-void StageCells(uint8_t* staging, const char* text, size_t cells, uint8_t attribute) {
+// (character, attribute) pairs of `cells` characters of a text. Out of line,
+// so that the fuzz builds' coverage ignore list keeps it.
+[[gnu::noinline]] void StageCells(uint8_t* staging, const char* text, size_t cells, uint8_t attribute) {
   for (size_t i = 0; i < cells; ++i) {
     staging[i * 2] = static_cast<uint8_t>(text[i]);
     staging[i * 2 + 1] = attribute;
@@ -276,9 +277,23 @@ void PutTextAt(int row, int column, const char* text, uint8_t attribute) {
 
 namespace {
 
+// One row of cells from `from` to `to`; on a colour adapter every cell waits
+// for a horizontal retrace first.
+template <bool Colour>
+void CopyRectRow(uint8_t* to, const uint8_t* from, size_t cells) {
+  for (size_t at = 0; at < cells * 2; at += 2) {
+    if (Colour) {
+      WaitWhileStatus(HorizontalRetrace);
+      DisableInterrupts();
+      WaitUntilStatus(HorizontalRetrace);
+    }
+    memcpy(to + at, from + at, 2);
+    if (Colour) EnableInterrupts();
+  }
+}
+
 // Copies between a cell buffer and the fixed 80-column screen; cells of the
-// rectangle that lie off the screen are skipped on both sides. On a colour
-// adapter every cell waits for a horizontal retrace first.
+// rectangle that lie off the screen are skipped on both sides.
 void CopyRect(uint8_t* buffer, const uint8_t* source, const ScreenRect& rect, bool toScreen) {
   int cellsPerRow = rect.iRight - rect.iLeft + 1;
   int rowCount = rect.iBottom - rect.iTop + 1;
@@ -287,34 +302,25 @@ void CopyRect(uint8_t* buffer, const uint8_t* source, const ScreenRect& rect, bo
   bool mono = GetVideoMode() == 7;
   int screenRows = FixedRows();
   // Every row of the fixed screen (256 at most) lies inside the image, so
-  // one check covers the whole copy; without an image, reads give 0 and
-  // writes are dropped, as PeekByte and PokeByte do it.
+  // one check covers the whole copy. Without an image, reads give 0 and
+  // writes are dropped, as PeekByte and PokeByte do it: the row copied is
+  // then a blank one, and one that is thrown away.
   uint8_t* screen = PcPointer(FixedBase(), static_cast<uint32_t>(screenRows * FixedRowBytes));
+  uint8_t noImage[FixedRowBytes];
   int cellsOnScreen = FixedColumns - rect.iLeft < cellsPerRow ? FixedColumns - rect.iLeft : cellsPerRow;
+  size_t cells = cellsOnScreen > 0 ? static_cast<size_t>(cellsOnScreen) : 0;
   FixedHide();
   for (int r = 0; r < rowCount; ++r) {
     int screenRow = rect.iTop + r;
     if (screenRow >= screenRows) break;
-    size_t rowAt = static_cast<size_t>(r * rowLength);
-    size_t screenAt = static_cast<size_t>(screenRow * FixedRowBytes + rect.iLeft * 2);
-    for (int c = 0; c < cellsOnScreen; ++c) {
-      size_t at = rowAt + static_cast<size_t>(c * 2);
-      uint8_t* cell = screen == nullptr ? nullptr : screen + screenAt + static_cast<size_t>(c * 2);
-      if (!mono) {
-        WaitWhileStatus(HorizontalRetrace);
-        DisableInterrupts();
-        WaitUntilStatus(HorizontalRetrace);
-      }
-      if (toScreen) {
-        if (cell != nullptr) {
-          cell[0] = source[at];
-          cell[1] = source[at + 1];
-        }
-      } else {
-        buffer[at] = cell != nullptr ? cell[0] : 0;
-        buffer[at + 1] = cell != nullptr ? cell[1] : 0;
-      }
-      if (!mono) EnableInterrupts();
+    uint8_t* row = screen != nullptr ? screen + screenRow * FixedRowBytes + rect.iLeft * 2 : noImage;
+    if (screen == nullptr) memset(noImage, 0, sizeof noImage);
+    uint8_t* to = toScreen ? row : buffer + r * rowLength;
+    const uint8_t* from = toScreen ? source + r * rowLength : row;
+    if (mono) {
+      CopyRectRow<false>(to, from, cells);
+    } else {
+      CopyRectRow<true>(to, from, cells);
     }
   }
   FixedShow();

@@ -44,14 +44,15 @@ void SchemeAttributes(int scheme, uint8_t& body, uint8_t& frame) {
 }
 
 // Straight runs of cells, `stride` bytes apart: character and attribute,
-// or the attribute alone.
-void FillCells(uint8_t* cell, size_t stride, int count, uint8_t character, uint8_t attribute) {
+// or the attribute alone. Out of line, so that the fuzz builds' coverage
+// ignore list keeps them.
+[[gnu::noinline]] void FillCells(uint8_t* cell, size_t stride, int count, uint8_t character, uint8_t attribute) {
   for (int i = 0; i < count; ++i, cell += stride) {
     cell[0] = character;
     cell[1] = attribute;
   }
 }
-void FillAttributes(uint8_t* cell, size_t stride, int count, uint8_t attribute) {
+[[gnu::noinline]] void FillAttributes(uint8_t* cell, size_t stride, int count, uint8_t attribute) {
   for (int i = 0; i < count; ++i, cell += stride) cell[1] = attribute;
 }
 

@@ -415,7 +415,7 @@ int DosRename(const char* oldPath, const char* newPath) {
   DosResolvedPath from, to;
   int result = NeedExisting(ResolveDosPath(oldPath, from), from);
   if (result != DosOk) return result;
-  result = ResolveDosPath(newPath, to);
+  result = ResolveDosPath(newPath, to, &from);
   if (result != DosOk) return result;
   if (from.cDrive != to.cDrive) return DosErrorNotSameDevice;
   if (from.bIsRoot || to.bIsRoot) return DosErrorAccessDenied;
@@ -445,7 +445,7 @@ int DosReplace(const char* sourcePath, const char* targetPath) {
   DosResolvedPath from, to;
   int result = NeedExisting(ResolveDosPath(sourcePath, from), from);
   if (result != DosOk) return result;
-  result = ResolveDosPath(targetPath, to);
+  result = ResolveDosPath(targetPath, to, &from);
   if (result != DosOk) return result;
   if (from.cDrive != to.cDrive) return DosErrorNotSameDevice;
   if (from.bIsRoot || to.bIsRoot || S_ISDIR(from.st.st_mode)) return DosErrorAccessDenied;

@@ -1,13 +1,13 @@
 #include "platform/dos/dos_name_index.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <unordered_map>
+
+#include "platform/dos/host_directory_entries.h"
 
 namespace {
 
@@ -53,11 +53,16 @@ std::unordered_map<std::string, DirectoryNames> gKept;
 uint64_t gUseClock = 0;
 uint64_t gReads = 0;
 
-std::string UpperName(const std::string& name) {
-  std::string out = name;
+void UpperNameInto(std::string_view name, std::string& out) {
+  out.assign(name);
   for (char& c : out) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
+}
+
+std::string UpperName(std::string_view name) {
+  std::string out;
+  UpperNameInto(name, out);
   return out;
 }
 
@@ -88,8 +93,7 @@ DirectoryNames* Current(const std::string& dir, const struct stat& dirStatus) {
 
 // Reads dir's names afresh. Status first, names after: a change between the
 // two leaves a stamp that no longer matches, so the names are read again.
-// The entries are read straight into a buffer kept for the process, without
-// the status and the buffer of a directory stream.
+// The entries are read into a buffer kept for the process.
 DirectoryNames* ReadNames(const std::string& dir, const struct stat& dirStatus) {
   int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return nullptr;
@@ -105,18 +109,7 @@ DirectoryNames* ReadNames(const std::string& dir, const struct stat& dirStatus) 
   kept.sStamp = StampOf(dirStatus);
   kept.lLastUse = ++gUseClock;
   alignas(struct dirent64) static char entries[32768];
-  for (;;) {
-    ssize_t n = getdents64(fd, entries, sizeof entries);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;  // the end; a failed read keeps what came, as readdir would
-    for (ssize_t at = 0; at < n;) {
-      const auto* e = reinterpret_cast<const struct dirent64*>(entries + at);
-      at += e->d_reclen;
-      std::string_view name = e->d_name;
-      if (name == "." || name == "..") continue;
-      AddSpelling(kept, std::string(name));
-    }
-  }
+  ForEachEntryName(fd, entries, sizeof entries, [&kept](const char* name) { AddSpelling(kept, name); });
   close(fd);
   return &kept;
 }
@@ -140,10 +133,7 @@ bool FindNameInDirectory(const std::string& dir, const struct stat& dirStatus, s
   // Both buffers are kept for the process: this runs for every name looked
   // up.
   static std::string upper;
-  upper.assign(name);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+  UpperNameInto(name, upper);
   if (kept != nullptr) {
     auto it = kept->byUpper.find(upper);
     if (it != kept->byUpper.end() && std::find(it->second.begin(), it->second.end(), name) != it->second.end()) {

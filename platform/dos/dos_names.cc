@@ -96,7 +96,7 @@ int DosReadErrorFromErrno(int error) {
                                                                              : DosErrorReadFault;
 }
 
-int ResolveDosPath(const char* path, DosResolvedPath& out) {
+int ResolveDosPath(const char* path, DosResolvedPath& out, const DosResolvedPath* sameCall) {
   out = DosResolvedPath{};
   if (path == nullptr || *path == '\0') return DosErrorPathNotFound;
 
@@ -123,13 +123,23 @@ int ResolveDosPath(const char* path, DosResolvedPath& out) {
     AddComponents(cwd, wanted);
   }
 
+  // The status of a directory the same call has just seen, when dir is it.
+  bool sameDrive = sameCall != nullptr && sameCall->cDrive == out.cDrive;
+  auto seenBefore = [&](std::string_view dir, struct stat& st) {
+    if (!sameDrive || sameCall->sParentHost != dir) return false;
+    st = sameCall->stParent;
+    return true;
+  };
+
   // The root's status is taken when it is needed: a directory below it
   // that is found by its exact spelling shows that the root is there.
   struct stat rootStat {};
   bool rootKnown = false;
   auto knowRoot = [&]() {
     // root views a drive's folder or a literal: it ends in a 0 byte.
-    if (!rootKnown) rootKnown = stat(root.data(), &rootStat) == 0 && S_ISDIR(rootStat.st_mode);
+    if (!rootKnown) {
+      rootKnown = (seenBefore(root, rootStat) || stat(root.data(), &rootStat) == 0) && S_ISDIR(rootStat.st_mode);
+    }
     return rootKnown;
   };
 
@@ -186,7 +196,8 @@ int ResolveDosPath(const char* path, DosResolvedPath& out) {
     foundStatusKnown = false;
     if (i < alreadyResolved) {
       append(wanted[i]);  // the current directory's own components
-    } else if (!last && (append(wanted[i]), ExactStatus(diskette, host.c_str(), foundStatus) == 0)) {
+    } else if (!last && (append(wanted[i]), seenBefore(host, foundStatus) ||
+                                                ExactStatus(diskette, host.c_str(), foundStatus) == 0)) {
       // A directory on the way spelled as asked: found and seen in one call.
       foundStatusKnown = true;
     } else {
@@ -195,7 +206,7 @@ int ResolveDosPath(const char* path, DosResolvedPath& out) {
         if (host.size() == root.size()) {
           if (!knowRoot()) return DosErrorPathNotFound;
           hostStatus = rootStat;
-        } else if (stat(host.c_str(), &hostStatus) != 0) {
+        } else if (!seenBefore(host, hostStatus) && stat(host.c_str(), &hostStatus) != 0) {
           return DosErrorPathNotFound;
         }
       }

@@ -23,8 +23,10 @@ struct DosResolvedPath {
 // DosOk, DosErrorInvalidDrive (letter not in the table) or
 // DosErrorPathNotFound (a directory on the way is missing, or ".." would
 // climb above a drive's root). A missing last component is not an error here:
-// bExists tells.
-int ResolveDosPath(const char* path, DosResolvedPath& out);
+// bExists tells. sameCall: a path the same DOS call resolved just before
+// (a rename's source), whose directory's status serves again for this one
+// when it lies in that directory on the same drive.
+int ResolveDosPath(const char* path, DosResolvedPath& out, const DosResolvedPath* sameCall = nullptr);
 
 // The drive whose directory holds a host path (the longest match), or 0.
 char DriveOfHostPath(const std::string& hostPath);

@@ -1,8 +1,9 @@
 #include "platform/dos/dos_space.h"
 
-#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -12,6 +13,7 @@
 #include "platform/dos/dos_names.h"
 #include "platform/dos/dos_write_behind.h"
 #include "platform/dos/drives.h"
+#include "platform/dos/host_directory_entries.h"
 
 namespace {
 
@@ -20,24 +22,26 @@ constexpr int64_t BytesPerSector = 512;
 constexpr int64_t MaxClusters = 0xFFFF;
 constexpr int64_t MaxSectorsPerCluster = 64;
 
-// Bytes held by the regular files under a directory.
-int64_t BytesUsedUnder(const std::string& dir, int depth) {
+// Bytes held by the regular files under the directory name in parent (a
+// directory descriptor, or AT_FDCWD). This runs for every write to a drive
+// of a stated capacity: each name is looked at from its own directory.
+int64_t BytesUsedUnder(int parent, const char* name, int depth) {
   if (depth > MaxDepth) return 0;
-  DIR* d = opendir(dir.c_str());
-  if (d == nullptr) return 0;
+  int fd = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return 0;
   int64_t total = 0;
-  while (dirent* e = readdir(d)) {
-    std::string name = e->d_name;
-    if (name == "." || name == "..") continue;
-    std::string path = dir + "/" + name;
+  alignas(struct dirent64) char entries[4096];
+  ForEachEntryName(fd, entries, sizeof entries, [&](const char* entry) {
     struct stat st;
-    if (lstat(path.c_str(), &st) != 0) continue;
+    if (fstatat(fd, entry, &st, AT_SYMLINK_NOFOLLOW) != 0) return;
     if (S_ISREG(st.st_mode)) total += st.st_size;
-    else if (S_ISDIR(st.st_mode)) total += BytesUsedUnder(path, depth + 1);
-  }
-  closedir(d);
+    else if (S_ISDIR(st.st_mode)) total += BytesUsedUnder(fd, entry, depth + 1);
+  });
+  close(fd);
   return total;
 }
+
+int64_t BytesUsedUnder(const std::string& dir) { return BytesUsedUnder(AT_FDCWD, dir.c_str(), 0); }
 
 // Free and total bytes of the drive or file system holding a host path.
 int MeasureSpace(const std::string& hostPath, int64_t& freeBytes, int64_t& totalBytes) {
@@ -49,7 +53,7 @@ int MeasureSpace(const std::string& hostPath, int64_t& freeBytes, int64_t& total
   if (letter != 0) {
     const DriveMapping* drive = FindDrive(letter);
     if (drive != nullptr && drive->lCapacity >= 0) {
-      int64_t used = BytesUsedUnder(drive->sHostDir, 0);
+      int64_t used = BytesUsedUnder(drive->sHostDir);
       freeBytes = std::min(freeBytes, std::max<int64_t>(0, drive->lCapacity - used));
       totalBytes = drive->lCapacity;
     }
@@ -78,7 +82,7 @@ int64_t DosGrowthAllowance(const std::string& hostPath) {
   const DriveMapping* drive = FindDrive(letter);
   // Bytes held for writing take their room already.
   if (drive != nullptr && drive->lCapacity >= 0) {
-    int64_t used = BytesUsedUnder(drive->sHostDir, 0) + HeldGrowthOnDrive(letter);
+    int64_t used = BytesUsedUnder(drive->sHostDir) + HeldGrowthOnDrive(letter);
     allowance = std::max<int64_t>(0, drive->lCapacity - used);
   }
   int64_t budget = DosFaultGrowthBudget(letter);

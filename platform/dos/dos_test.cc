@@ -539,6 +539,14 @@ TEST_F(DosTest, AFullDisketteTakesExactlyItsCapacityThenReportsFull) {
   fs::rename(A("KOP4BACK.@@@"), root_ / "disk1");
   EXPECT_EQ(DosGetFreeBytes("A:\\", &freeBytes), DosOk);
   EXPECT_EQ(freeBytes, DisketteBytes);
+
+  // Files in folders count at any depth; what a link leads to does not.
+  WriteHostFile(A("SUB/ONE.DAT"), std::string(1000, 'x'));
+  WriteHostFile(A("SUB/DEEP/TWO.DAT"), std::string(24, 'y'));
+  fs::create_symlink(root_ / "disk1", A("LINK.DAT"));
+  fs::create_directory_symlink(root_ / "c", A("LINKDIR"));
+  EXPECT_EQ(DosGetFreeBytes("A:\\", &freeBytes), DosOk);
+  EXPECT_EQ(freeBytes, DisketteBytes - 1024);
 }
 
 // Writes are gathered, yet every question sees them, and a diskette is
@@ -800,6 +808,31 @@ TEST_F(DosTest, ReadAheadServesExactlyWhatTheFileHolds) {
   EXPECT_EQ(ReadAt(second, 20), "short file");
   EXPECT_EQ(ReadAt(second, 20), "");
   EXPECT_EQ(DosClose(second), DosOk);
+}
+
+// A rename's target lies in the source's directory, below, above or beside
+// it; on a diskette a linked folder stays no way through for the target.
+TEST_F(DosTest, RenamesFindTheTargetsDirectoryWhereverItIs) {
+  WriteHostFile(C("Data/one.txt"), "1");
+  WriteHostFile(C("Data/Sub/keep.txt"), "old");
+  fs::create_directories(C("Other"));
+  EXPECT_EQ(DosRename("C:\\DATA\\ONE.TXT", "C:\\data\\sub\\Two.txt"), DosOk);
+  EXPECT_EQ(DosRename("C:\\DATA\\SUB\\TWO.TXT", "C:\\OTHER\\three.TXT"), DosOk);
+  EXPECT_EQ(DosRename("C:\\OTHER\\THREE.TXT", "C:\\Four.txt"), DosOk);
+  EXPECT_EQ(DosRename("C:\\FOUR.TXT", "C:\\DATA\\FIVE.TXT"), DosOk);
+  EXPECT_EQ(DosRename("C:\\DATA\\FIVE.TXT", "C:\\DATA\\NOWHERE\\SIX.TXT"), DosErrorPathNotFound);
+  EXPECT_EQ(DosReplace("C:\\DATA\\FIVE.TXT", "C:\\DATA\\SUB\\KEEP.TXT"), DosOk);
+  EXPECT_EQ(ReadHostFile(C("Data/Sub/keep.txt")), "1");
+  EXPECT_TRUE(Find("C:\\DATA\\*.*", 0).empty());
+  EXPECT_EQ(Find("C:\\DATA\\SUB\\*.*", 0), std::vector<std::string>{"keep.txt"});
+  EXPECT_TRUE(Find("C:\\OTHER\\*.*", 0).empty());
+
+  WriteHostFile(A("REAL/F.TXT"), "f");
+  fs::create_directory_symlink(A("REAL"), A("LINKDIR"));
+  EXPECT_EQ(DosRename("A:\\REAL\\F.TXT", "A:\\LINKDIR\\G.TXT"), DosErrorPathNotFound);
+  EXPECT_EQ(DosReplace("A:\\REAL\\F.TXT", "A:\\linkdir\\G.TXT"), DosErrorPathNotFound);
+  EXPECT_EQ(DosRename("A:\\REAL\\F.TXT", "A:\\real\\G.TXT"), DosOk);
+  EXPECT_EQ(ReadHostFile(A("REAL/G.TXT")), "f");
 }
 
 TEST_F(DosTest, DirectoriesRenameAndStatus) {
