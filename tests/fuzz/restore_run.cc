@@ -406,9 +406,10 @@ class JoinedStream {
 // damaged (a disk missing, short, of another version or number, a stream
 // that ends inside an entry, a negative length, a checksum that does not
 // match, a name that is no plain file name). Names: every name the set
-// holds, with the bytes the last entry of each file name carries.
+// holds, with the bytes the last entry of each file name carries. Sums:
+// the checksums of bytes the maker summed already.
 bool ReadSetDirectly(const std::vector<FuzzDisk>& disks, int available, const std::vector<ExistingFile>& existing,
-                     SetNames& names, bool& simple) {
+                     const std::vector<KnownSum>& sums, SetNames& names, bool& simple) {
   names.iCount = 0;
   simple = true;
   // The stream as far as the disks go on; the entries are read from it
@@ -478,7 +479,10 @@ bool ReadSetDirectly(const std::vector<FuzzDisk>& disks, int available, const st
     if (e.lStoredLen < 0) return false;
     size_t length = static_cast<size_t>(EntryDataLength(e));
     if (stream.size() - at < length + ChecksumSize) return false;
-    uint16_t sum = AddToChecksum(0, p + at, length);
+    const KnownSum* given = nullptr;
+    for (const KnownSum& k : sums)
+      if (k.pData == stream.data() + at && k.iLength == length) given = &k;
+    uint16_t sum = given != nullptr ? given->iSum : AddToChecksum(0, p + at, length);
     entry.bFile = true;
     entry.sFile = SetFile{stream.substr(at, length), e.iAttrib, ModifiedSeconds(e)};
     at += length;
@@ -626,7 +630,8 @@ void RunRestoreCase(const RestoreCase& run) {
   bool simple = false;
   // A directory holds one disk: a set that goes on past it cannot be read.
   bool clean =
-      ReadSetDirectly(disks, run.bFixed ? 1 : static_cast<int>(disks.size()), run.aExisting, names, simple);
+      ReadSetDirectly(disks, run.bFixed ? 1 : static_cast<int>(disks.size()), run.aExisting, run.aKnownSums, names,
+                      simple);
   bool complained = person.iBoxes > 0 || (ended && status != 0);
   // Fault rules reach the screen-resource file as well, and a message that
   // cannot be read (or a box without memory) shows no box: under faults

@@ -9,6 +9,8 @@
 // without a word gives every file its bytes, attributes, date and time.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,8 +42,18 @@ struct ExistingFile {
   bool bReadOnly = false;
 };
 
+// The checksum of bytes the maker summed as it made them, which stay
+// where they are through the run: the set is then read back without
+// summing them again.
+struct KnownSum {
+  const char* pData = nullptr;
+  size_t iLength = 0;
+  uint16_t iSum = 0;
+};
+
 struct RestoreCase {
   std::vector<FuzzDisk> aDisks;       // disk 1, 2, ...
+  std::vector<KnownSum> aKnownSums;
   bool bFixed = false;                // disk 1 is a directory on a fixed drive
   bool bDataDirectoryMissing = false; // the data directory is not there yet
   std::vector<ExistingFile> aExisting;

@@ -131,13 +131,15 @@ void MakeVolume(FuzzDisk& out, int disk, char last, int32_t started, int32_t fir
 }
 
 // The stream of the described entries; the stream positions of their
-// headers go to starts. Each entry's header, data and checksum are put
-// straight into the stream.
+// headers go to starts, the checksums of their data to sums. Each entry's
+// header, data and checksum are put straight into the stream.
 // The stream and the disks are kept from one input to the next, so that
 // megabytes are not mapped afresh for every run.
-const std::string& DescribedStream(FuzzBytes& in, std::vector<size_t>& starts) {
+const std::string& DescribedStream(FuzzBytes& in, std::vector<size_t>& starts, std::vector<KnownSum>& sums) {
   static std::string stream;
+  static std::vector<size_t> dataAt;  // where each file's data start
   stream.clear();
+  dataAt.clear();
   int count = in.Byte() % MaxEntries;
   for (int i = 0; i < count; ++i) {
     uint8_t kind = in.Byte();
@@ -169,9 +171,13 @@ const std::string& DescribedStream(FuzzBytes& in, std::vector<size_t>& starts) {
     stream += literal;
     uint16_t sum = AddToChecksum(0, reinterpret_cast<const uint8_t*>(literal.data()), literal.size());
     sum = static_cast<uint16_t>(sum + AppendPattern(stream, size - literal.size(), seed));
+    sums.push_back({nullptr, size, sum});
+    dataAt.push_back(stream.size() - size);
     AppendEntryChecksum(stream, sum);
     if (kind & 8) stream.back() = static_cast<char>(stream.back() ^ 0x5A);
   }
+  // The stream has its place now that it is whole.
+  for (size_t i = 0; i < sums.size(); ++i) sums[i].pData = stream.data() + dataAt[i];
   return stream;
 }
 
@@ -266,8 +272,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (flags & 16) {
     for (const char* name : {"KOP4R001.$$$", "kop4r002.$$$", "KOP4R003.$$$"}) run.aExisting.push_back({name, name, false});
   }
-  std::vector<size_t> starts;
-  const std::string& stream = DescribedStream(in, starts);
+  static std::vector<size_t> starts;
+  starts.clear();
+  run.aKnownSums.clear();
+  const std::string& stream = DescribedStream(in, starts, run.aKnownSums);
   size_t slice = in.Word();
   slice *= 1 + in.Byte() % 64;
   CutIntoDisks(stream, starts, slice, run.aDisks);
