@@ -387,12 +387,13 @@ int DosClose(int handle) {
   return fault.iCode != 0 ? fault.iCode : result;
 }
 
+// A slot not in use was emptied when it was let go (and is again when it
+// is taken), so only the open ones are seen to.
 void DosCloseAll() {
   for (DosOpenFile& f : gOpenFiles) {
-    if (f.bInUse) {
-      FlushHeldWrites(f, false);
-      close(f.iFd);
-    }
+    if (!f.bInUse) continue;
+    FlushHeldWrites(f, false);
+    close(f.iFd);
     EmptySlot(f);
   }
 }
