@@ -109,7 +109,7 @@ DirectoryNames* ReadNames(const std::string& dir, const struct stat& dirStatus) 
   kept.sStamp = StampOf(dirStatus);
   kept.lLastUse = ++gUseClock;
   alignas(struct dirent64) static char entries[32768];
-  ForEachEntryName(fd, entries, sizeof entries, [&kept](const char* name) { AddSpelling(kept, name); });
+  ForEachEntryName(fd, entries, sizeof entries, [&kept](const char* name, unsigned char) { AddSpelling(kept, name); });
   close(fd);
   return &kept;
 }

@@ -31,7 +31,7 @@ int64_t BytesUsedUnder(int parent, const char* name, int depth) {
   if (fd < 0) return 0;
   int64_t total = 0;
   alignas(struct dirent64) char entries[4096];
-  ForEachEntryName(fd, entries, sizeof entries, [&](const char* entry) {
+  ForEachEntryName(fd, entries, sizeof entries, [&](const char* entry, unsigned char) {
     struct stat st;
     if (fstatat(fd, entry, &st, AT_SYMLINK_NOFOLLOW) != 0) return;
     if (S_ISREG(st.st_mode)) total += st.st_size;

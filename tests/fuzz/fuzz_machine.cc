@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -19,6 +18,7 @@
 #include "platform/core/allocator.h"
 #include "platform/core/process_exit.h"
 #include "platform/display/screen_dump.h"
+#include "platform/dos/host_directory_entries.h"
 #include "platform/pc/bios.h"
 #include "platform/pc/mouse_driver.h"
 #include "screen/video.h"
@@ -106,34 +106,26 @@ bool UsableRoot(const char* parent) {
 
 namespace {
 
-// The entries of the open directory fd, read straight from the kernel.
-// The names point into buffer, which the caller keeps for the walk.
+// The entries of the open directory fd, read straight from the kernel, with
+// whether each is a directory. The names point into buffer, which the
+// caller keeps for the walk.
 template <typename Visit>
 bool ReadEntries(int fd, char* buffer, size_t size, Visit visit) {
-  for (;;) {
-    long n = syscall(SYS_getdents64, fd, buffer, size);
-    if (n < 0) return false;
-    if (n == 0) return true;
-    for (long at = 0; at < n;) {
-      const auto* e = reinterpret_cast<const struct dirent64*>(buffer + at);
-      at += e->d_reclen;
-      const char* name = e->d_name;
-      if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
-      bool directory = e->d_type == DT_DIR;
-      if (e->d_type == DT_UNKNOWN) {
-        struct stat st;
-        directory = fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
-      }
-      visit(name, directory);
+  return ForEachEntryName(fd, buffer, size, [&](const char* name, unsigned char type) {
+    bool directory = type == DT_DIR;
+    if (type == DT_UNKNOWN) {
+      struct stat st;
+      directory = fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
     }
-  }
+    visit(name, directory);
+  });
 }
 
 constexpr size_t EntryBufferSize = 8192;
 
 // Removes what the directory fd holds; false when something stayed.
 bool EmptyHostDirectory(int fd) {
-  char buffer[EntryBufferSize];
+  alignas(struct dirent64) char buffer[EntryBufferSize];
   bool emptied = true;
   bool read = ReadEntries(fd, buffer, sizeof buffer, [&](const char* name, bool directory) {
     if (directory) {
@@ -149,7 +141,7 @@ bool EmptyHostDirectory(int fd) {
 // entry.sPath ends with the directory's own path and a slash (or is empty
 // for the top); each name is put after it and taken off again.
 void WalkHostTree(int fd, HostEntry& entry, bool (*visit)(void*, const HostEntry&), void* context) {
-  char buffer[EntryBufferSize];
+  alignas(struct dirent64) char buffer[EntryBufferSize];
   const size_t prefix = entry.sPath.size();
   ReadEntries(fd, buffer, sizeof buffer, [&](const char* name, bool directory) {
     entry.sPath.resize(prefix);
