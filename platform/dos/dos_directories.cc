@@ -11,7 +11,7 @@
 #include "platform/dos/dos_name_index.h"
 #include "platform/dos/dos_handles.h"
 #include "platform/dos/dos_names.h"
-#include "platform/dos/dos_write_behind.h"
+#include "platform/dos/dos_file_buffers.h"
 
 int DosMakeDirectory(const char* path) {
   DosFaultOutcome fault = DosFaultForCall(DosFaultCall::MakeDirectory);

@@ -17,7 +17,7 @@
 #include "platform/dos/dos_names.h"
 #include "platform/dos/dos_read_ahead.h"
 #include "platform/dos/dos_space.h"
-#include "platform/dos/dos_write_behind.h"
+#include "platform/dos/dos_file_buffers.h"
 
 namespace {
 

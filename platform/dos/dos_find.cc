@@ -10,7 +10,7 @@
 #include "platform/dos/dos_name_index.h"
 #include "platform/dos/dos_names.h"
 #include "platform/dos/dos_wildcards.h"
-#include "platform/dos/dos_write_behind.h"
+#include "platform/dos/dos_file_buffers.h"
 
 namespace {
 

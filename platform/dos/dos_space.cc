@@ -11,7 +11,7 @@
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_fault_injection.h"
 #include "platform/dos/dos_names.h"
-#include "platform/dos/dos_write_behind.h"
+#include "platform/dos/dos_file_buffers.h"
 #include "platform/dos/drives.h"
 #include "platform/dos/host_directory_entries.h"
 

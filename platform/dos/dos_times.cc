@@ -8,7 +8,7 @@
 #include "platform/dos/dos_fault_injection.h"
 #include "platform/dos/dos_handles.h"
 #include "platform/dos/dos_names.h"
-#include "platform/dos/dos_write_behind.h"
+#include "platform/dos/dos_file_buffers.h"
 
 void DosPackDateTime(int64_t seconds, uint16_t* date, uint16_t* time) {
   time_t t = static_cast<time_t>(seconds);

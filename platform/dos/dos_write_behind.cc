@@ -1,4 +1,4 @@
-#include "platform/dos/dos_write_behind.h"
+#include "platform/dos/dos_file_buffers.h"
 
 #include <fcntl.h>
 #include <sys/statvfs.h>
