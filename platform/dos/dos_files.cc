@@ -384,10 +384,11 @@ int DosDelete(const char* path) {
 int DosRename(const char* oldPath, const char* newPath) {
   DosFaultOutcome fault = DosFaultForCall(DosFaultCall::Rename);
   if (fault.iCode != 0) return fault.iCode;
+  DosHostStatuses statuses;
   DosResolvedPath from, to;
-  int result = NeedExisting(ResolveDosPath(oldPath, from), from);
+  int result = NeedExisting(ResolveDosPath(oldPath, from, statuses), from);
   if (result != DosOk) return result;
-  result = ResolveDosPath(newPath, to, &from);
+  result = ResolveDosPath(newPath, to, statuses);
   if (result != DosOk) return result;
   if (from.cDrive != to.cDrive) return DosErrorNotSameDevice;
   if (from.bIsRoot || to.bIsRoot) return DosErrorAccessDenied;
@@ -414,10 +415,11 @@ int DosRename(const char* oldPath, const char* newPath) {
 int DosReplace(const char* sourcePath, const char* targetPath) {
   DosFaultOutcome fault = DosFaultForCall(DosFaultCall::Replace);
   if (fault.iCode != 0) return fault.iCode;
+  DosHostStatuses statuses;
   DosResolvedPath from, to;
-  int result = NeedExisting(ResolveDosPath(sourcePath, from), from);
+  int result = NeedExisting(ResolveDosPath(sourcePath, from, statuses), from);
   if (result != DosOk) return result;
-  result = ResolveDosPath(targetPath, to, &from);
+  result = ResolveDosPath(targetPath, to, statuses);
   if (result != DosOk) return result;
   if (from.cDrive != to.cDrive) return DosErrorNotSameDevice;
   if (from.bIsRoot || to.bIsRoot || S_ISDIR(from.st.st_mode)) return DosErrorAccessDenied;

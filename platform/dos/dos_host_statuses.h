@@ -1,0 +1,36 @@
+// The statuses of host paths that one DOS call has taken, so that the call
+// asks the host about each path once, however many of its names lead
+// through it (a rename resolves two). Kept for one call only: it must not
+// outlive a change the call makes.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <string>
+#include <string_view>
+
+class DosHostStatuses {
+ public:
+  // The status of path (a 0 byte must follow it), symbolic links followed
+  // unless followLinks is false; false when the host has none.
+  bool Get(std::string_view path, bool followLinks, struct stat& st);
+  // A status the call took elsewhere with links not followed, of a path
+  // that is no link: it serves both kinds of question.
+  void NoteNoLink(std::string_view path, const struct stat& st);
+
+ private:
+  enum class Kind : unsigned char { Followed, NotFollowed, NoLink };
+  struct Entry {
+    std::string sPath;
+    Kind eKind = Kind::Followed;
+    struct stat st;
+  };
+  void Keep(std::string_view path, Kind kind, const struct stat& st);
+
+  // A path's components and the parent of its last are the most asked
+  // for; the oldest goes first.
+  static constexpr int Kept = 8;
+  Entry entries[Kept];
+  int iCount = 0;
+  int iNext = 0;
+};
