@@ -1,10 +1,12 @@
 #include "platform/dos/dos_host_statuses.h"
 
+#include <cstring>
+
 bool DosHostStatuses::Get(std::string_view path, bool followLinks, struct stat& st) {
-  for (int n = 0; n < iCount; ++n) {
-    const Entry& e = entries[(iNext - 1 - n + Kept) % Kept];
+  for (int n = iCount - 1; n >= 0; --n) {
+    const Entry& e = entries[n];
     bool serves = e.eKind == Kind::NoLink || (e.eKind == Kind::Followed) == followLinks;
-    if (serves && e.sPath == path) {
+    if (serves && PathOf(e) == path) {
       st = e.st;
       return true;
     }
@@ -17,10 +19,23 @@ bool DosHostStatuses::Get(std::string_view path, bool followLinks, struct stat& 
 void DosHostStatuses::NoteNoLink(std::string_view path, const struct stat& st) { Keep(path, Kind::NoLink, st); }
 
 void DosHostStatuses::Keep(std::string_view path, Kind kind, const struct stat& st) {
-  Entry& e = entries[iNext];
-  e.sPath.assign(path);
-  e.eKind = kind;
-  e.st = st;
-  iNext = (iNext + 1) % Kept;
-  if (iCount < Kept) ++iCount;
+  if (path.size() >= sizeof names) return;
+  if (iCount == Kept || iUsed + path.size() > sizeof names) {
+    // Start again with the newest half, moved to the front.
+    int from = iCount / 2;
+    int kept = 0;
+    size_t used = 0;
+    for (int n = from; n < iCount && used + entries[n].iLength <= sizeof names - path.size(); ++n) {
+      Entry e = entries[n];
+      std::memmove(names + used, names + e.iStart, e.iLength);
+      e.iStart = used;
+      used += e.iLength;
+      entries[kept++] = e;
+    }
+    iCount = kept;
+    iUsed = used;
+  }
+  std::memcpy(names + iUsed, path.data(), path.size());
+  entries[iCount++] = Entry{iUsed, path.size(), kind, st};
+  iUsed += path.size();
 }

@@ -110,7 +110,7 @@ int ResolveDosPath(const char* path, DosResolvedPath& out, DosHostStatuses& stat
   // only what was written on it, so that erasing a diskette never reaches
   // files elsewhere. Its directories are asked about without following.
   bool followOnTheWay = !diskette;
-  const std::vector<std::string_view>& parts = split.components;
+  const std::pmr::vector<std::string_view>& parts = split.components;
   size_t longest = root.size();
   for (std::string_view part : parts) longest += part.size() + 1;
   std::string host;

@@ -11,7 +11,7 @@ bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 bool HasDrive(const char* path) { return std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':'; }
 
 // Adds the components of a host path, as views into it.
-void AddComponents(const char* text, std::vector<std::string_view>& parts) {
+void AddComponents(const char* text, std::pmr::vector<std::string_view>& parts) {
   const char* start = nullptr;
   for (const char* p = text;; ++p) {
     if (*p == '\0' || IsSeparator(*p)) {
@@ -31,7 +31,10 @@ bool DosPathIsRelative(const char* path) {
 }
 
 int SplitDosPath(const char* path, const char* current, DosPathSplit& out) {
-  out = DosPathSplit{};
+  out.cDrive = 0;
+  out.bEndsInSeparator = false;
+  out.components.clear();
+  out.iFromCurrent = 0;
   if (path == nullptr || *path == '\0') return DosErrorPathNotFound;
   out.components.reserve(16);
   const char* rest = path;

@@ -4,16 +4,29 @@
 #pragma once
 
 #include <cstddef>
+#include <memory_resource>
 #include <string_view>
 #include <vector>
 
 struct DosPathSplit {
+  DosPathSplit() = default;
+  DosPathSplit(const DosPathSplit&) = delete;
+  DosPathSplit& operator=(const DosPathSplit&) = delete;
+
   char cDrive = 0;                // the drive letter as written, or 0 for a host path
   bool bEndsInSeparator = false;  // "NAME\" asks for a directory
+  size_t iFromCurrent = 0;        // how many leading components are the current directory's own
+
+ private:
+  // Room for the components of any usual path, so that a split made on the
+  // stack takes no memory from the heap.
+  alignas(std::string_view) std::byte room[64 * sizeof(std::string_view)];
+  std::pmr::monotonic_buffer_resource resource{room, sizeof room};
+
+ public:
   // The components left once "." and ".." are dealt with, as views into the
   // path or into the current directory's text.
-  std::vector<std::string_view> components;
-  size_t iFromCurrent = 0;  // how many leading components are the current directory's own
+  std::pmr::vector<std::string_view> components{&resource};
 };
 
 // Components longer than this are no name a host can hold.

@@ -19,7 +19,7 @@ struct SplitCase {
   bool bEndsInSeparator;
 };
 
-std::string Joined(const std::vector<std::string_view>& parts) {
+std::string Joined(const std::pmr::vector<std::string_view>& parts) {
   std::string text;
   for (std::string_view part : parts) text += "|" + std::string(part);
   return text;
