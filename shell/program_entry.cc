@@ -6,6 +6,7 @@
 
 #include "backup/backup_restore_form.h"
 #include "data/data_catalogue.h"
+#include "messages/file_wait_notice.h"
 #include "messages/resource_file.h"
 #include "platform/display/display.h"
 #include "platform/dos/drives.h"
@@ -107,6 +108,8 @@ int RunProgram(int argc, char** argv) {
 
   // A resource file that cannot be opened reports itself; the run goes on.
   OpenResourceFile(DataFilePath(ScreenResourceFile));
+  // A record-manager call that waits for another program's file says so.
+  InstallFileWaitNotice();
 
   int formKey = BackupRestoreForm(operationCode == BackupMode ? BackupMode : RestoreMode);
 
