@@ -23,7 +23,6 @@
 #include "backup/temporary_file.h"
 #include "backup/volume_header.h"
 #include "common/little_endian.h"
-#include "messages/resource_file.h"
 #include "platform/core/allocator.h"
 #include "platform/display/screen_dump.h"
 #include "platform/dos/dos.h"
@@ -32,6 +31,7 @@
 #include "platform/dos/drives.h"
 #include "platform/pc/input_queue.h"
 #include "platform/pc/pc_memory.h"
+#include "screen/resource_file.h"
 #include "screen/video.h"
 #include "tests/fuzz/fuzz_machine.h"
 
