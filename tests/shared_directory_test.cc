@@ -21,106 +21,14 @@
 #include <string>
 #include <vector>
 
-#include "tests/fresh_test_directory.h"
 #include "tests/menu_result.h"
-#include "tests/test_processes.h"
+#include "tests/shared_directory_fixture.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// Every entry below a folder: its size and a hash of its bytes (short
-// enough to show when trees differ), or where a link points.
-std::map<std::string, std::string> Tree(const fs::path& folder) {
-  std::map<std::string, std::string> out;
-  if (!fs::exists(folder)) return out;
-  for (const auto& e : fs::recursive_directory_iterator(folder)) {
-    std::string name = fs::relative(e.path(), folder).string();
-    if (e.is_symlink()) {
-      out[name] = "-> " + fs::read_symlink(e.path()).string();
-    } else if (e.is_regular_file()) {
-      std::string bytes = ReadAll(e.path());
-      out[name] = std::to_string(bytes.size()) + " bytes, hash " + std::to_string(std::hash<std::string>{}(bytes));
-    } else {
-      out[name] = "/";
-    }
-  }
-  return out;
-}
-
-
-// C: is the test's folder; the demo company is C:\COMPANY, a second one
-// C:\COMPANY2; sets go to C:\SAVE and C:\OTHER; OUTSIDE is for what links
-// point at.
-class SharedDirectory : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = FreshTestDirectory("mox4-shared");
-    fs::create_directories(dir_ / "C");
-    fs::copy(MOX4_DEMO_DATA_DIR, C() / "COMPANY");
-    fs::copy(MOX4_DEMO_DATA_DIR, C() / "COMPANY2");
-    fs::create_directories(C() / "SAVE");
-    fs::create_directories(C() / "OTHER");
-    fs::create_directories(dir_ / "OUTSIDE");
-    std::ofstream(dir_ / "OUTSIDE" / "victim") << "not to be touched";
-    original_ = Tree(C() / "COMPANY");
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  fs::path C() const { return dir_ / "C"; }
-
-  // Starts mox4menu on the headless display: the operation, the data
-  // directory (a DOS path), the keys and what the environment adds.
-  pid_t Start(const std::string& name, const std::string& operation, const std::string& data,
-              const std::string& keys, const std::vector<std::string>& env = {},
-              const std::string& diskette = "") {
-    std::ofstream(dir_ / (name + ".keys")) << keys << "\n";
-    std::vector<std::string> environment = {"TZ=UTC"};
-    environment.insert(environment.end(), env.begin(), env.end());
-    std::vector<std::string> args = {std::string(MOX4_BINARY_DIR) + "/mox4menu", "--headless", "--drive",
-                                     "C=" + C().string()};
-    if (!diskette.empty()) args.insert(args.end(), {"--drive", "A=" + diskette + ",size=1457664"});
-    args.insert(args.end(), {"--data", data, "--program", MOX4_PROGRAM_DIR, "--keys", name + ".keys",
-                             "--screen-dump", name + ".screen", operation});
-    return Spawn(dir_, args, environment, dir_ / (name + ".out"), false).pid;
-  }
-  // Runs it to its end: the exit status mox4menu reports.
-  int Run(const std::string& name, const std::string& operation, const std::string& data,
-          const std::string& keys, const std::vector<std::string>& env = {}) {
-    return WaitFor(Start(name, operation, data, keys, env));
-  }
-  std::string Screen(const std::string& name) { return ReadAll(dir_ / (name + ".screen")); }
-  std::string Errors(const std::string& name) { return ReadAll(dir_ / (name + ".out.err")); }
-
-  // A backup of the demo company into C:\SAVE, for the restores.
-  void MakeSet() {
-    ASSERT_EQ(Run("setup", "backup", "C:\\COMPANY", SaveKeys), 0) << Errors("setup");
-    ASSERT_TRUE(fs::exists(C() / "SAVE" / "KOP4BACK.@@@"));
-  }
-  bool SetIsSound(const fs::path& folder) {
-    std::string command = std::string(MOX4_BINARY_DIR) + "/mox4set verify '" + folder.string() + "' >/dev/null 2>&1";
-    return std::system(command.c_str()) == 0;
-  }
-  // Nothing of the engines' own is left in a folder.
-  static std::vector<std::string> Leftovers(const fs::path& folder) {
-    std::vector<std::string> out;
-    for (const auto& e : fs::directory_iterator(folder)) {
-      std::string name = e.path().filename().string();
-      if (name.find(".$$$") != std::string::npos) out.push_back(name);
-    }
-    return out;
-  }
-
-  static constexpr const char* SaveKeys = "Enter \"C:\\\\SAVE\" Enter";
-
-  fs::path dir_;
-  std::map<std::string, std::string> original_;
-};
+using namespace shared_directory;
 
 // A second run that meets a run in one of its directories shows message
 // 660 naming that directory and changes nothing; the first then ends as if
