@@ -13,12 +13,12 @@
 #include <filesystem>
 
 #include "data/record_file.h"
-#include "platform/pc/input_queue.h"
-#include "platform/pc/pc_memory.h"
 #include "platform/core/allocator.h"
 #include "platform/core/process_exit.h"
 #include "platform/display/screen_dump.h"
 #include "platform/dos/host_directory_entries.h"
+#include "platform/pc/input_queue.h"
+#include "platform/pc/pc_memory.h"
 #include "screen/screen_machine_test_support.h"
 
 namespace fs = std::filesystem;
