@@ -58,6 +58,7 @@ struct DiskRead {
   int64_t lStreamStart = 0; // stream position of its first byte after the header
   int64_t lBytes = 0;       // stream bytes it gave
   int64_t lFirstHeader = -1;  // stream position of the first entry header on it
+  int64_t lVolumeBytes = -1;  // size of its volume file, when known
 };
 
 class Walk {
@@ -69,6 +70,7 @@ class Walk {
  private:
   static int Read(void* context, uint8_t* into, int n);
   static int Change(void* context, VolumeHeader* header);
+  static int64_t Skip(void* context, int64_t n);
   bool OpenDisk(int n);
   void CloseDisk();
   int DiskOf(int64_t position) const;
@@ -98,6 +100,27 @@ int Walk::Read(void* context, uint8_t* into, int n) {
   w->aDisks.back().lBytes += got;
   w->lReadTotal += got;
   return static_cast<int>(got);
+}
+
+int64_t Walk::Skip(void* context, int64_t n) {
+  Walk* w = static_cast<Walk*>(context);
+  if (w->bNoMoreDisks || w->iHandle < 0) return 0;
+  DiskRead& d = w->aDisks.back();
+  int64_t left = d.lVolumeBytes - VolumeHeaderSize - d.lBytes;
+  if (d.lVolumeBytes < 0 || left <= 0) return 0;
+  int64_t skip = n < left ? n : left;
+  for (int64_t done = 0; done < skip;) {
+    int64_t step = skip - done < (int64_t{1} << 30) ? skip - done : int64_t{1} << 30;
+    uint32_t position = 0;
+    if (DosSeek(w->iHandle, static_cast<int32_t>(step), DosSeekCurrent, &position) != DosOk) {
+      w->Problem("disk " + std::to_string(w->aDisks.size()) + " cannot be read to its end (" + d.sPath + ")");
+      return -1;
+    }
+    done += step;
+  }
+  d.lBytes += skip;
+  w->lReadTotal += skip;
+  return skip;
 }
 
 int Walk::Change(void* context, VolumeHeader* header) {
@@ -185,6 +208,10 @@ bool Walk::OpenDisk(int n) {
       d.sPath = given;
       d.sHeader = header;
       d.lStreamStart = lReadTotal;
+      DosFileInfo info;
+      if (DosGetFileStatus(volume.c_str(), &info) == DosOk && info.eKind == DosFileKind::Regular) {
+        d.lVolumeBytes = info.lSize;
+      }
       aDisks.push_back(d);
       sFindings.iDisks = n;
       std::string where = "disk " + std::to_string(n) + " (" + given + ")";
@@ -295,7 +322,7 @@ SetFindings Walk::Run() {
   if (!OpenDisk(1)) return sFindings;
   std::unique_ptr<uint8_t[]> buffer(new uint8_t[WalkBufferSize]);
   StreamReader reader;
-  StartStream(&reader, buffer.get(), WalkBufferSize, aDisks.back().sHeader, VolumeSource{&Read, &Change, this});
+  StartStream(&reader, buffer.get(), WalkBufferSize, aDisks.back().sHeader, VolumeSource{&Read, &Change, this, &Skip});
   for (;;) {
     SetEntry entry;
     entry.lStreamOffset = lTaken;
@@ -329,6 +356,18 @@ SetFindings Walk::Run() {
     }
     int64_t remaining = EntryDataLength(entry.sHeader);
     uint16_t sum = 0;
+    entry.bDataRead = directory || pVisitor == nullptr || pVisitor->WantsData(entry);
+    while (remaining > 0 && !entry.bDataRead) {
+      int64_t n = 0;
+      if (PassOverData(&reader, remaining, &n) != EntryReadOk) {
+        cut = true;
+        break;
+      }
+      pVisitor->EntryDataPassed(entry, n);
+      remaining -= n;
+      lTaken += n;
+      sFindings.lDataBytes += n;
+    }
     while (remaining > 0) {
       const uint8_t* data = nullptr;
       int n = 0;
@@ -357,7 +396,8 @@ SetFindings Walk::Run() {
       entry.sProblem = remaining > 0 ? "the set ends inside its data, " + std::to_string(remaining) +
                                            " bytes before its end"
                                      : "the set ends before its checksum";
-    } else if (!directory && entry.iStoredSum != entry.iComputedSum && entry.eVerdict != EntryDamagedHeader) {
+    } else if (!directory && entry.bDataRead && entry.iStoredSum != entry.iComputedSum &&
+               entry.eVerdict != EntryDamagedHeader) {
       char text[64];
       std::snprintf(text, sizeof text, "stored checksum %04X, its data sum to %04X", entry.iStoredSum,
                     entry.iComputedSum);

@@ -83,6 +83,33 @@ int NextDataPiece(StreamReader* reader, int64_t remaining,
   return EntryReadOk;
 }
 
+int PassOverData(StreamReader* reader, int64_t remaining, int64_t* count) {
+  if (reader->iFill > 0) {
+    int n = remaining < reader->iFill ? static_cast<int>(remaining) : reader->iFill;
+    ConsumeStream(reader, n);
+    *count = n;
+    return EntryReadOk;
+  }
+  // Behind the header of a disk the reads are whole blocks of the volume
+  // file: skipping whole blocks keeps them so.
+  if (reader->sSource.SkipVolume != nullptr && reader->iPendingHeader == 0 && !reader->bEndOfSet &&
+      remaining >= BlockSize) {
+    int64_t skipped = reader->sSource.SkipVolume(reader->sSource.context, remaining / BlockSize * BlockSize);
+    if (skipped < 0) return StreamReadFailed;
+    if (skipped > 0) {
+      *count = skipped;
+      return EntryReadOk;
+    }
+  }
+  const uint8_t* data = nullptr;
+  int n = 0;
+  int result = NextDataPiece(reader, remaining, &data, &n);
+  if (result != EntryReadOk) return result;
+  ConsumeStream(reader, n);
+  *count = n;
+  return EntryReadOk;
+}
+
 int TakeChecksum(StreamReader* reader, uint16_t* stored) {
   int avail = FillStream(reader);
   if (avail < 0) return avail;

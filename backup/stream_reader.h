@@ -31,6 +31,10 @@ struct VolumeSource {
   // its header checked; fills *header and returns 0, or a StreamFailure.
   int (*ChangeVolume)(void* context, VolumeHeader* header);
   void* context;
+  // Moves on by up to n bytes (whole blocks) without reading them, never
+  // past the end of the volume file; returns the count, 0 at its end, or -1
+  // on an error. May be null: everything is read then.
+  int64_t (*SkipVolume)(void* context, int64_t n) = nullptr;
 };
 
 struct StreamReader {
@@ -73,6 +77,12 @@ int TakeEntryHeader(StreamReader* reader, EntryHeader* header);
 // of the buffer; the caller uses them and then consumes *count.
 int NextDataPiece(StreamReader* reader, int64_t remaining,
                   const uint8_t** data, int* count);
+
+// Passes over up to remaining bytes of an entry's data without handing
+// them out: what the buffer holds is dropped, and whole blocks beyond it
+// are skipped on the disk where the source can. On EntryReadOk, *count (at
+// least 1, at most remaining) bytes were passed over.
+int PassOverData(StreamReader* reader, int64_t remaining, int64_t* count);
 
 // Takes the two checksum bytes after an entry's data.
 int TakeChecksum(StreamReader* reader, uint16_t* stored);
