@@ -8,6 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "backup/committed_copy.h"
 #include "backup/disk_prompt.h"
 #include "backup/engine_state.h"
 #include "backup/erase_disk.h"
@@ -374,10 +375,17 @@ void BackupFile(const std::string& sourcePath) {
     ShowMessageWith(662, path.c_str());
     return;
   }
-  // The status again: recovering a file can change it.
+  // The status again: recovering a file can change it. What is read is
+  // the database as committed, which may be a snapshot of it.
   int handle = NoVolumeHandle;
-  if (DosGetFileStatus(access.c_str(), &info) != DosOk || info.lSize > INT32_MAX ||
-      DosOpen(access.c_str(), DosAccessRead, &handle) != DosOk) {
+  if (DosGetFileStatus(access.c_str(), &info) != DosOk ||
+      OpenCommittedCopy(access, hold, &handle, &info.lSize) != DosOk) {
+    ReleaseRecordFile(hold);
+    ErrorBoxText("Can Not Open %s ", path.c_str());
+    return;
+  }
+  if (info.lSize > INT32_MAX) {
+    CloseCommittedCopy(handle);
     ReleaseRecordFile(hold);
     ErrorBoxText("Can Not Open %s ", path.c_str());
     return;
@@ -413,8 +421,10 @@ void BackupFile(const std::string& sourcePath) {
   PutLittle16(s.pTransferBuffer + s.iFill, sum);
   s.iFill += ChecksumSize;
 
-  if (DosClose(handle) != DosOk) FatalErrorBox("Error closing %s", path.c_str());
+  // The hold goes first: closing a descriptor of the file drops every lock
+  // this process has on it, the hold's among them.
   ReleaseRecordFile(hold);
+  if (CloseCommittedCopy(handle) != DosOk) FatalErrorBox("Error closing %s", path.c_str());
   if (entry.iAttrib & AttribArchive) gArchived.push_back({access, entry.iAttrib});
 }
 

@@ -9,6 +9,7 @@
 #include "backup/engine_state.h"
 #include "backup/entry_name.h"
 #include "backup/error_box.h"
+#include "backup/old_journals_check.h"
 #include "backup/progress_window.h"
 #include "backup/set_checksum.h"
 #include "backup/stream_reader.h"
@@ -241,7 +242,7 @@ void PlaceWaitingFiles(bool atExit) {
   batch.swap(gWaiting);
   for (size_t i = 0; i < batch.size(); ++i) {
     WaitingFile& file = batch[i];
-    if (i >= flushed) {
+    if (i >= flushed || !ClearJournalsBeforeReplace(file.sTarget, atExit)) {
       if (file.iHandle != NoVolumeHandle) DosClose(file.iHandle);
       DosDelete(file.sTemporary.c_str());
     } else if (DosReplace(file.sTemporary.c_str(), file.sTarget.c_str()) != DosOk) {
@@ -455,6 +456,7 @@ void RestoreEntries(const char* directory) {
 }
 
 void ReleaseCompanyFiles() {
+  ForgetHeldCompanyFiles();
   for (int hold : gCompanyHolds) ReleaseRecordFile(hold);
   gCompanyHolds.clear();
 }
@@ -474,7 +476,10 @@ bool HoldCompanyFiles(const char* directory) {
       ShowMessageWith(663, UpperDosPath(path).c_str());
       return false;
     }
-    if (held == FileHoldTaken) gCompanyHolds.push_back(hold);
+    if (held == FileHoldTaken) {
+      gCompanyHolds.push_back(hold);
+      NoteHeldCompanyFile(UpperDosPath(path), hold);
+    }
   }
   return true;
 }
