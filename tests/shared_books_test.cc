@@ -226,9 +226,9 @@ TEST_F(SharedBooks, ARestoreByOneUserLeavesTheBooksWritableByTheOther) {
   }
 
   // Run by root, a restore gives each file back its owner as well.
+  for (const fs::path& f : DataFiles()) ASSERT_EQ(chown(f.c_str(), uidA_, gid_), 0);
   ASSERT_EQ(Run("", "077", "restore"), 0) << Screen("");
   for (const fs::path& f : DataFiles()) {
-    if (f.filename() == "MOX4BANK.DB") continue;
     SCOPED_TRACE(f.filename().string());
     Facts facts = FactsOf(f);
     EXPECT_EQ(facts.iOwner, uidA_);
