@@ -225,6 +225,25 @@ TEST_F(SharedBooks, ARestoreByOneUserLeavesTheBooksWritableByTheOther) {
     EXPECT_TRUE(fs::exists(company_ / "MOX4BANK.DB")) << "made anew";
   }
 
+  // mox4set extract follows the restore: into a new folder of the group's,
+  // under the usual umask, every file is the group's to read and write.
+  fs::path copy = dir_ / "copy";
+  fs::create_directories(copy);
+  ASSERT_EQ(chown(copy.c_str(), 0, gid_), 0);
+  ASSERT_EQ(chmod(copy.c_str(), 02770), 0);
+  ASSERT_EQ(Shell("runuser -u " + b_ + " -- sh -c \"umask 022 && " + MOX4_BINARY_DIR + "/mox4set extract '" +
+                  save_.string() + "' --into '" + copy.string() + "' >/dev/null\""),
+            0);
+  int extracted = 0;
+  for (const auto& e : fs::directory_iterator(copy)) {
+    SCOPED_TRACE(e.path().filename().string());
+    Facts facts = FactsOf(e.path());
+    EXPECT_EQ(Octal(facts.iMode), "0660");
+    EXPECT_EQ(facts.iGroup, gid_);
+    ++extracted;
+  }
+  EXPECT_EQ(extracted, 10);
+
   // Run by root, a restore gives each file back its owner as well.
   for (const fs::path& f : DataFiles()) ASSERT_EQ(chown(f.c_str(), uidA_, gid_), 0);
   ASSERT_EQ(Run("", "077", "restore"), 0) << Screen("");
