@@ -9,6 +9,7 @@
 #include "backup/engine_state.h"
 #include "backup/entry_name.h"
 #include "backup/error_box.h"
+#include "backup/foreign_disk.h"
 #include "backup/progress_window.h"
 #include "backup/set_checksum.h"
 #include "backup/stream_reader.h"
@@ -28,7 +29,6 @@ StreamReader gReader;
 
 // A fixed source has no prompt between attempts to open its volume file.
 constexpr int FixedSourceAttempts = 3;
-constexpr int TargetPathMax = 55;
 
 // Each file is written under a temporary name beside its target and put in
 // place when it is complete, so a restore that breaks off never leaves a
@@ -127,6 +127,25 @@ int ChangeVolume(void*, VolumeHeader* header) {
   int closed = DosClose(s.iVolumeHandle);
   s.iVolumeHandle = NoVolumeHandle;
   if (closed != DosOk) return StreamCloseFailed;
+  if (!NextDisk()) return StreamDiskRefused;
+  if (!OpenDisk()) return StreamDiskFailed;
+  *header = s.sVolume;
+  return 0;
+}
+
+int64_t VolumeLength(void*) {
+  DosFileInfo info;
+  if (DosGetFileStatus(s.caVolumePath, &info) != DosOk) return -1;
+  return info.lSize - VolumeHeaderSize;
+}
+
+// A disk of another backup: closed, the operator told, and asked for the
+// disk again as for a wrong disk number.
+int RejectVolume(void*, const DiskMismatch& why, VolumeHeader* header) {
+  CloseVolume();
+  TellForeignDisk(s.iDiskNo, why);
+  if (Fixed()) return StreamDiskFailed;
+  --s.iDiskNo;
   if (!NextDisk()) return StreamDiskRefused;
   if (!OpenDisk()) return StreamDiskFailed;
   *header = s.sVolume;
@@ -384,7 +403,7 @@ uint16_t CopyData(bool restoring, const std::string& target) {
 void RestoreEntries(const char* directory) {
   if (!OpenDisk()) return;
   StartStream(&gReader, s.pTransferBuffer, TransferBufferSize, s.sVolume,
-              VolumeSource{&ReadVolume, &ChangeVolume, nullptr});
+              VolumeSource{&ReadVolume, &ChangeVolume, nullptr, &VolumeLength, &RejectVolume});
   for (;;) {
     int result = TakeEntryHeader(&gReader, &s.sEntry);
     if (result < 0) StreamFailed(result);
@@ -402,7 +421,7 @@ void RestoreEntries(const char* directory) {
       return;
     }
     std::string target = UpperDosPath(std::string(directory) + "\\" + entry.caName);
-    bool plain = IsPlainEntryName(entry.caName) && target.size() <= TargetPathMax;
+    bool plain = IsPlainEntryName(entry.caName) && target.size() <= static_cast<size_t>(RestoreTargetMax);
     bool restoring = true;
     ShowProgressLine(gProgress, "Restoring", target.c_str(), entry.sStatus.lSize);
 

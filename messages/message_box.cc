@@ -177,6 +177,15 @@ int ShowMessageWith(int number, const char* first, const char* second) {
   return result;
 }
 
+int ShowMessageWithOnly(int number, const char* first, const char* second) {
+  gaFillIns[0] = first;
+  gaFillIns[1] = second;
+  int result = ShowMessageBox(MessageBoxShowOnly, MessageBoxCentred, MessageBoxCentred, MessageSchemeOfModule, 0,
+                              number, nullptr);
+  gaFillIns[0] = gaFillIns[1] = nullptr;
+  return result;
+}
+
 int ShowStatusMessage(int status, const HotKeyTable* table) {
   return ShowMessage(StatusMessageNumber(status), table);
 }
