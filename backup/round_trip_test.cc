@@ -230,6 +230,7 @@ TEST_F(RoundTrip, DiskettesOfSeveralSizes) {
 
     RunEngine('b', "A:\\");
     EXPECT_TRUE(display_.SawBox("The backup diskettes are erased before use"));
+    EXPECT_TRUE(display_.SawBox("1 file and 0 folders. "));
     EXPECT_EQ(display_.iUnexpected, 0);
     EXPECT_FALSE(fs::exists(DiskFolder(1) / "OLD.TXT"));
     EXPECT_EQ(ReadHost(DiskFolder(1) / "KEEP.SYS"), "keep");
