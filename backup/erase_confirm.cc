@@ -18,7 +18,7 @@ bool ConfirmErase(const char* drive) {
   if (contents.iFiles == 0 && contents.iFolders == 0) return true;
   std::string files = Count(contents.iFiles, "file", "files");
   std::string folders = Count(contents.iFolders, "folder", "folders");
-  ShowMessageWithOnly(665, files.c_str(), folders.c_str());
+  ShowMessageNoticeWith(665, files.c_str(), folders.c_str());
   DosFlushConsole();
   for (;;) {
     int key = DosConsoleKey() & 0xFF;

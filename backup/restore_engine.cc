@@ -5,11 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "backup/company_file_list.h"
 #include "backup/disk_prompt.h"
 #include "backup/engine_state.h"
 #include "backup/entry_name.h"
 #include "backup/error_box.h"
 #include "backup/foreign_disk.h"
+#include "backup/old_journals_check.h"
 #include "backup/progress_window.h"
 #include "backup/set_checksum.h"
 #include "backup/stream_reader.h"
@@ -260,7 +262,7 @@ void PlaceWaitingFiles(bool atExit) {
   batch.swap(gWaiting);
   for (size_t i = 0; i < batch.size(); ++i) {
     WaitingFile& file = batch[i];
-    if (i >= flushed) {
+    if (i >= flushed || !ClearJournalsBeforeReplace(file.sTarget, atExit)) {
       if (file.iHandle != NoVolumeHandle) DosClose(file.iHandle);
       DosDelete(file.sTemporary.c_str());
     } else if (DosReplace(file.sTemporary.c_str(), file.sTarget.c_str()) != DosOk) {
@@ -368,9 +370,7 @@ void FinishFile(const std::string& target) {
       WaitingFile{target, gTemporaryPath, gOutputHandle, static_cast<uint16_t>(entry.iAttrib & ~AttribArchive)});
   gOutputHandle = NoVolumeHandle;
   gTemporaryPath.clear();
-  // A file whose own name is a temporary one goes in place at once: later
-  // files of the batch would otherwise be written under that name first.
-  if (gWaiting.size() >= WaitingFilesMax || IsTemporaryName(target)) PlaceWaitingFiles(false);
+  if (gWaiting.size() >= WaitingFilesMax) PlaceWaitingFiles(false);
 }
 
 // Copies the entry's data to the output file (or drops it) and returns
@@ -400,8 +400,16 @@ uint16_t CopyData(bool restoring, const std::string& target) {
   return sum;
 }
 
+bool HoldCompanyFiles(const char* directory);
+
 void RestoreEntries(const char* directory) {
   if (!OpenDisk()) return;
+  // The company files are held from the moment disk 1 is accepted, not
+  // while the operator looks for it, and before anything is replaced.
+  if (!HoldCompanyFiles(directory)) {
+    CloseVolume();
+    return;
+  }
   StartStream(&gReader, s.pTransferBuffer, TransferBufferSize, s.sVolume,
               VolumeSource{&ReadVolume, &ChangeVolume, nullptr, &VolumeLength, &RejectVolume});
   for (;;) {
@@ -421,7 +429,10 @@ void RestoreEntries(const char* directory) {
       return;
     }
     std::string target = UpperDosPath(std::string(directory) + "\\" + entry.caName);
-    bool plain = IsPlainEntryName(entry.caName) && target.size() <= static_cast<size_t>(RestoreTargetMax);
+    // The run's own names are never given to a file of the set: its lock
+    // and temporary files have them.
+    bool plain = IsPlainEntryName(entry.caName) && target.size() <= static_cast<size_t>(RestoreTargetMax) &&
+                 !IsRunOwnName(entry.caName);
     bool restoring = true;
     ShowProgressLine(gProgress, "Restoring", target.c_str(), entry.sStatus.lSize);
 
@@ -466,6 +477,7 @@ void RestoreEntries(const char* directory) {
 }
 
 void ReleaseCompanyFiles() {
+  ForgetHeldCompanyFiles();
   for (int hold : gCompanyHolds) ReleaseRecordFile(hold);
   gCompanyHolds.clear();
 }
@@ -474,10 +486,17 @@ void ReleaseCompanyFiles() {
 // named and nothing held, when another program keeps one busy.
 bool HoldCompanyFiles(const char* directory) {
   constexpr uint16_t Files = DosAttrReadOnly | DosAttrHidden | DosAttrSystem | DosAttrArchive;
-  DosFindRecord found;
-  for (int result = DosFindFirst((std::string(directory) + "\\mox4*.db").c_str(), Files, &found);
-       result == DosOk; result = DosFindNext(&found)) {
-    std::string path = std::string(directory) + "\\" + found.caName;
+  // A file the search did not give would be replaced while another program
+  // uses it: a search that breaks off ends the run before anything is
+  // replaced. A data directory that is not there yet holds nothing.
+  std::vector<CompanyFile> files;
+  int listed = ListCompanyFiles(std::string(directory) + "\\mox4*.db", Files, files);
+  DosFileInfo info;
+  if (listed != DosOk && (listed != DosErrorPathNotFound || DosGetFileStatus(directory, &info) == DosOk)) {
+    FatalErrorBox("Read error %s", UpperDosPath(directory).c_str());
+  }
+  for (const CompanyFile& file : files) {
+    std::string path = std::string(directory) + "\\" + file.sName;
     int hold = 0;
     int held = HoldRecordFile(path.c_str(), FileHoldExclusive, &hold);
     if (held == FileHoldBusy) {
@@ -485,7 +504,10 @@ bool HoldCompanyFiles(const char* directory) {
       ShowMessageWith(663, UpperDosPath(path).c_str());
       return false;
     }
-    if (held == FileHoldTaken) gCompanyHolds.push_back(hold);
+    if (held == FileHoldTaken) {
+      gCompanyHolds.push_back(hold);
+      NoteHeldCompanyFile(UpperDosPath(path), hold);
+    }
   }
   return true;
 }
@@ -503,7 +525,6 @@ void RunRestore(const char* directory) {
     ShowMessage(530);
     return;
   }
-  if (!HoldCompanyFiles(directory)) return;
   if (NextDisk()) {
     OpenProgressWindow(gProgress);
     RestoreEntries(directory);

@@ -69,7 +69,6 @@
 #include "backup/set_checksum.h"
 #include "backup/stream_reader.h"
 #include "backup/volume_header.h"
-#include "messages/resource_file.h"
 #include "platform/display/screen_dump.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_name_index.h"
@@ -77,6 +76,7 @@
 #include "platform/pc/input_queue.h"
 #include "platform/pc/pc_memory.h"
 #include "platform/record_manager/file_hold.h"
+#include "screen/resource_file.h"
 #include "screen/video.h"
 #include "tests/fuzz/fuzz_inputs.h"
 #include "tests/fuzz/fuzz_machine.h"
@@ -229,8 +229,19 @@ struct RunWatch {
     Look(i, f.sNow);
   }
 
+  // By the run's next step after a file that vanished before its first
+  // status (the next file, the next search step or the end of the set), the
+  // file is named missing on the screen.
+  void NoteMissing() {
+    if (iCurrent >= 0 && aWatch[iCurrent].bGone && aWatch[iCurrent].iStatuses == 1 &&
+        ScreenHolds(("Missing: " + ShownPath((*pFiles)[iCurrent]) + " ").c_str())) {
+      aWatch[iCurrent].bSaidMissing = true;
+    }
+  }
+
   void Call(const std::string& call, const char* path) {
     ++aCounts[call];
+    NoteMissing();
     if (call == "status") {
       int i = FileOf(path);
       if (i < 0) return;
@@ -248,12 +259,6 @@ struct RunWatch {
       return;
     }
     if (call == "findnext" || call == "findfirst") {
-      // The step after a file: one that vanished before its first status
-      // is named missing on the screen by now.
-      if (iCurrent >= 0 && aWatch[iCurrent].bGone && aWatch[iCurrent].iStatuses == 1 &&
-          ScreenHolds(("Missing: " + ShownPath((*pFiles)[iCurrent]) + " ").c_str())) {
-        aWatch[iCurrent].bSaidMissing = true;
-      }
       iCurrent = -1;
       return;
     }
