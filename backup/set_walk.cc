@@ -166,8 +166,11 @@ int Walk::Reject(void* context, const DiskMismatch& why, VolumeHeader* header) {
     *header = w->aDisks.back().sHeader;
     return 0;
   }
+  // The set ends before it; what the disks before it hold is still read
+  // to its end, as when a disk is missing.
   w->bNoMoreDisks = true;
-  return StreamDiskFailed;
+  *header = MakeProvisionalHeader(n, why.sBefore.lStarted, 'Y');
+  return 0;
 }
 
 void Walk::CloseDisk() {
