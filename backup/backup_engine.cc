@@ -12,6 +12,7 @@
 #include "backup/company_file_list.h"
 #include "backup/disk_prompt.h"
 #include "backup/engine_state.h"
+#include "backup/erase_confirm.h"
 #include "backup/erase_disk.h"
 #include "backup/error_box.h"
 #include "backup/file_access.h"
@@ -146,7 +147,11 @@ bool PromptForDisk() {
   for (;;) {
     if (!AskForDisk(layout, s.iDiskNo, letter)) return false;
     int disk = s.iDiskNo > 1 ? DiskOfThisSet() : 0;
-    if (disk == 0) break;
+    if (disk == 0) {
+      char drive[3] = {letter, ':', 0};
+      if (letter == 0 || ConfirmErase(drive)) break;
+      continue;
+    }
     if (disk < 0) {
       ShowMessage(655);
       continue;
@@ -168,7 +173,15 @@ bool StartDisk() {
   ++s.iDiskNo;
   if (!IsFixedTarget(s.caDrive) && !PromptForDisk()) return false;
 
-  s.sVolume = MakeProvisionalHeader(s.iDiskNo, EngineClock(), s.sVolume.cLastDisk);
+  // A disk is never started "before" the disk before it, even when the
+  // clock was set back between the prompts: readers take such a disk for
+  // one of another backup.
+  int32_t started = EngineClock();
+  if (s.iDiskNo > 1 && static_cast<size_t>(s.iDiskNo - 1) < gStartedTimes.size() &&
+      started < gStartedTimes[s.iDiskNo - 1]) {
+    started = gStartedTimes[s.iDiskNo - 1];
+  }
+  s.sVolume = MakeProvisionalHeader(s.iDiskNo, started, s.sVolume.cLastDisk);
   if (gStartedTimes.size() <= static_cast<size_t>(s.iDiskNo)) gStartedTimes.resize(s.iDiskNo + 1);
   gStartedTimes[s.iDiskNo] = s.sVolume.lStarted;
   s.lDiskStreamStart = s.lStreamWritten;
@@ -309,13 +322,12 @@ void FinalFlush() {
   s.iPendingHeader = 0;
 }
 
-// A last-write time in the 32 bits an entry has for it, read back as
-// unsigned: file dates from 1980 to 2106 fit, anything outside is held at
-// the nearer end.
+// A last-write time in the signed 32 bits an entry has for it: anything
+// outside is held at the nearer end.
 int32_t StoredTime(int64_t seconds) {
-  if (seconds < 0) seconds = 0;
-  if (seconds > static_cast<int64_t>(UINT32_MAX)) seconds = UINT32_MAX;
-  return static_cast<int32_t>(static_cast<uint32_t>(seconds));
+  if (seconds < INT32_MIN) seconds = INT32_MIN;
+  if (seconds > INT32_MAX) seconds = INT32_MAX;
+  return static_cast<int32_t>(seconds);
 }
 
 std::string DosStyle(const std::string& path) {
