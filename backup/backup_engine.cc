@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "backup/committed_copy.h"
+#include "backup/company_file_list.h"
 #include "backup/disk_prompt.h"
 #include "backup/engine_state.h"
 #include "backup/erase_disk.h"
@@ -427,7 +428,7 @@ void BackupFile(const std::string& sourcePath) {
 }
 
 // Fixed target: the free space must take every file plus the margin.
-bool SpaceCheck(const std::string& pattern) {
+bool SpaceCheck(const std::vector<CompanyFile>& files) {
   DosDiskSpace space;
   int result;
   if (s.caDrive[0] == '\\' || s.caDrive[0] == '/') {
@@ -442,15 +443,12 @@ bool SpaceCheck(const std::string& pattern) {
                 space.iBytesPerSector;
   }
 
-  DosFindRecord found;
-  if (DosFindFirst(pattern.c_str(), EveryAttribute, &found) != DosOk) {
+  if (files.empty()) {
     ShowMessage(530);
     return false;
   }
   int64_t sum = 0;
-  do {
-    sum += found.lSize;
-  } while (DosFindNext(&found) == DosOk);
+  for (const CompanyFile& file : files) sum += file.lSize;
   if (sum + FreeSpaceMargin > static_cast<int64_t>(freeBytes)) {
     ShowMessage(29);
     return false;
@@ -463,9 +461,16 @@ bool SpaceCheck(const std::string& pattern) {
 void RunBackup(const char* directory) {
   AtProcessExit(&RemovePartialSet);
   std::string pattern = std::string(directory) + "\\mox4*.db";
+  // The files are listed before anything is written: a search that breaks
+  // off ends the run with the set before kept (and, on diskettes, before
+  // the diskette is erased).
+  std::vector<CompanyFile> files;
+  if (ListCompanyFiles(pattern, EveryAttribute, files) != DosOk) {
+    FatalErrorBox("Read Error File %s", DosStyle(directory).c_str());
+  }
   bool fixed = IsFixedTarget(s.caDrive);
   if (fixed) {
-    if (!SpaceCheck(pattern)) return;
+    if (!SpaceCheck(files)) return;
   } else {
     ShowMessage(28);
   }
@@ -481,13 +486,8 @@ void RunBackup(const char* directory) {
       gArchived.clear();
     }
   } runOver;
-  DosFindRecord found;
-  int result = DosFindFirst(pattern.c_str(), EveryAttribute, &found);
-  if (result != DosOk) ShowMessage(530);
-  while (result == DosOk) {
-    BackupFile(std::string(directory) + "\\" + found.caName);
-    result = DosFindNext(&found);
-  }
+  if (files.empty()) ShowMessage(530);
+  for (const CompanyFile& file : files) BackupFile(std::string(directory) + "\\" + file.sName);
   FinalFlush();
   FinishDisk('Y');
   ClearArchiveBits();
