@@ -12,8 +12,10 @@
 #include "backup/company_file_list.h"
 #include "backup/disk_prompt.h"
 #include "backup/engine_state.h"
+#include "backup/erase_confirm.h"
 #include "backup/erase_disk.h"
 #include "backup/error_box.h"
+#include "backup/file_access.h"
 #include "backup/progress_window.h"
 #include "backup/set_checksum.h"
 #include "backup/temporary_file.h"
@@ -25,6 +27,9 @@
 #include "screen/windows.h"
 
 namespace {
+
+// Who may read the set: no more users than may read the files it holds.
+DosAccess gSetAccess;
 
 EngineState& s = gEngineState;
 // What only the backup keeps through the run lives in the run state, which
@@ -140,7 +145,11 @@ bool PromptForDisk() {
   for (;;) {
     if (!AskForDisk(layout, s.iDiskNo, letter)) return false;
     int disk = s.iDiskNo > 1 ? DiskOfThisSet() : 0;
-    if (disk == 0) break;
+    if (disk == 0) {
+      char drive[3] = {letter, ':', 0};
+      if (letter == 0 || ConfirmErase(drive)) break;
+      continue;
+    }
     if (disk < 0) {
       ShowMessage(655);
       continue;
@@ -162,7 +171,15 @@ bool StartDisk() {
   ++s.iDiskNo;
   if (!IsFixedTarget(s.caDrive) && !PromptForDisk()) return false;
 
-  s.sVolume = MakeProvisionalHeader(s.iDiskNo, EngineClock(), s.sVolume.cLastDisk);
+  // A disk is never started "before" the disk before it, even when the
+  // clock was set back between the prompts: readers take such a disk for
+  // one of another backup.
+  int32_t started = EngineClock();
+  if (s.iDiskNo > 1 && static_cast<size_t>(s.iDiskNo - 1) < gStartedTimes.size() &&
+      started < gStartedTimes[s.iDiskNo - 1]) {
+    started = gStartedTimes[s.iDiskNo - 1];
+  }
+  s.sVolume = MakeProvisionalHeader(s.iDiskNo, started, s.sVolume.cLastDisk);
   if (gStartedTimes.size() <= static_cast<size_t>(s.iDiskNo)) gStartedTimes.resize(s.iDiskNo + 1);
   gStartedTimes[s.iDiskNo] = s.sVolume.lStarted;
   s.lDiskStreamStart = s.lStreamWritten;
@@ -181,6 +198,7 @@ bool StartDisk() {
     created = DosCreate(s.caVolumePath, 0, &handle);
   }
   if (created != DosOk) FatalErrorBox("Can Not Create %s", s.caVolumePath);
+  DosGiveAccess(handle, gSetAccess);
   s.iVolumeHandle = handle;
   s.iPendingHeader = VolumeHeaderSize;
   uint8_t header[VolumeHeaderSize];
@@ -302,13 +320,12 @@ void FinalFlush() {
   s.iPendingHeader = 0;
 }
 
-// A last-write time in the 32 bits an entry has for it, read back as
-// unsigned: file dates from 1980 to 2106 fit, anything outside is held at
-// the nearer end.
+// A last-write time in the signed 32 bits an entry has for it: anything
+// outside is held at the nearer end.
 int32_t StoredTime(int64_t seconds) {
-  if (seconds < 0) seconds = 0;
-  if (seconds > static_cast<int64_t>(UINT32_MAX)) seconds = UINT32_MAX;
-  return static_cast<int32_t>(static_cast<uint32_t>(seconds));
+  if (seconds < INT32_MIN) seconds = INT32_MIN;
+  if (seconds > INT32_MAX) seconds = INT32_MAX;
+  return static_cast<int32_t>(seconds);
 }
 
 std::string DosStyle(const std::string& path) {
@@ -468,6 +485,7 @@ void RunBackup(const char* directory) {
   if (ListCompanyFiles(pattern, EveryAttribute, files) != DosOk) {
     FatalErrorBox("Read Error File %s", DosStyle(directory).c_str());
   }
+  gSetAccess = SetAccessFor(directory);
   bool fixed = IsFixedTarget(s.caDrive);
   if (fixed) {
     if (!SpaceCheck(files)) return;

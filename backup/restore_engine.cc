@@ -10,6 +10,8 @@
 #include "backup/engine_state.h"
 #include "backup/entry_name.h"
 #include "backup/error_box.h"
+#include "backup/file_access.h"
+#include "backup/foreign_disk.h"
 #include "backup/old_journals_check.h"
 #include "backup/progress_window.h"
 #include "backup/set_checksum.h"
@@ -32,7 +34,6 @@ StreamReader& gReader = s.sRestore.sReader;
 
 // A fixed source has no prompt between attempts to open its volume file.
 constexpr int FixedSourceAttempts = 3;
-constexpr int TargetPathMax = 55;
 
 // Each file is written under a temporary name beside its target and put in
 // place when it is complete, so a restore that breaks off never leaves a
@@ -137,6 +138,25 @@ int ChangeVolume(void*, VolumeHeader* header) {
   return 0;
 }
 
+int64_t VolumeLength(void*) {
+  DosFileInfo info;
+  if (DosGetFileStatus(s.caVolumePath, &info) != DosOk) return -1;
+  return info.lSize - VolumeHeaderSize;
+}
+
+// A disk of another backup: closed, the operator told, and asked for the
+// disk again as for a wrong disk number.
+int RejectVolume(void*, const DiskMismatch& why, VolumeHeader* header) {
+  CloseVolume();
+  TellForeignDisk(s.iDiskNo, why);
+  if (Fixed()) return StreamDiskFailed;
+  --s.iDiskNo;
+  if (!NextDisk()) return StreamDiskRefused;
+  if (!OpenDisk()) return StreamDiskFailed;
+  *header = s.sVolume;
+  return 0;
+}
+
 [[noreturn]] void StreamFailed(int failure) {
   switch (failure) {
     case StreamCloseFailed:
@@ -189,6 +209,8 @@ bool CreateOutput(const std::string& target) {
     }
   }
   gOutputHandle = handle;
+  // Whoever may read and write the file it replaces may read and write it.
+  DosGiveAccess(handle, AccessForFileAt(target));
   return true;
 }
 
@@ -388,7 +410,7 @@ void RestoreEntries(const char* directory) {
     return;
   }
   StartStream(&gReader, s.pTransferBuffer, TransferBufferSize, s.sVolume,
-              VolumeSource{&ReadVolume, &ChangeVolume, nullptr});
+              VolumeSource{&ReadVolume, &ChangeVolume, nullptr, &VolumeLength, &RejectVolume});
   for (;;) {
     int result = TakeEntryHeader(&gReader, &s.sEntry);
     if (result < 0) StreamFailed(result);
@@ -408,7 +430,8 @@ void RestoreEntries(const char* directory) {
     std::string target = UpperDosPath(std::string(directory) + "\\" + entry.caName);
     // The run's own names are never given to a file of the set: its lock
     // and temporary files have them.
-    bool plain = IsPlainEntryName(entry.caName) && target.size() <= TargetPathMax && !IsRunOwnName(entry.caName);
+    bool plain = IsPlainEntryName(entry.caName) && target.size() <= static_cast<size_t>(RestoreTargetMax) &&
+                 !IsRunOwnName(entry.caName);
     bool restoring = true;
     ShowProgressLine(gProgress, "Restoring", target.c_str(), entry.sStatus.lSize);
 
