@@ -9,6 +9,7 @@
 
 #include "platform/core/monotonic_clock.h"
 #include "platform/record_manager/file_definition.h"
+#include "platform/record_manager/file_hold.h"
 #include "platform/record_manager/record_manager.h"
 #include "tests/fixtures/record_files.h"
 
@@ -78,6 +79,34 @@ TEST(FileWait, ALongWaitIsToldOnceEachWay) {
   EXPECT_FALSE(TryOpenFor(path, 0, &status));
   EXPECT_TRUE(gTold.empty());
   sqlite3_close(other);
+  SetFileWaitHook(nullptr);
+}
+
+// A hold that waits for a busy file longer than a second says so too, and
+// takes the notice back when it gives up.
+TEST(FileWait, AHoldThatWaitsSaysSo) {
+  TempDirectory dir;
+  std::string path = dir.File("MOX4BUSY.DB");
+  FileDefinition d;
+  d.iRecordLength = 8;
+  d.segments = {Segment(0, 8, KeyTypeString)};
+  ASSERT_EQ(0, MakeRecordFile(path, d, {PaddedText("one", 7)}));
+  gTold.clear();
+  SetFileWaitHook(&Tell);
+  sqlite3* other = nullptr;
+  ASSERT_EQ(SQLITE_OK, sqlite3_open(path.c_str(), &other));
+  ASSERT_EQ(SQLITE_OK, sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr));
+  SetRecordFileBusyWait(static_cast<int>(FileWaitNoticeMs + 300));
+  int hold = 0;
+  EXPECT_EQ(FileHoldBusy, HoldRecordFile(path.c_str(), FileHoldExclusive, &hold));
+  EXPECT_EQ(gTold, (std::vector<std::string>{path, ""}));
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  gTold.clear();
+  EXPECT_EQ(FileHoldTaken, HoldRecordFile(path.c_str(), FileHoldExclusive, &hold));
+  ReleaseRecordFile(hold);
+  EXPECT_TRUE(gTold.empty());
+  SetRecordFileBusyWait(RecordFileBusyWaitMs);
   SetFileWaitHook(nullptr);
 }
 
