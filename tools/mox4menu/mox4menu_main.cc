@@ -250,7 +250,15 @@ int main(int argc, char** argv) {
   const char* displayError = nullptr;
   if (StartMenuDisplay(options.bHeadless, !options.bNoMouse, &displayError) != 0) {
     RemoveImage();
-    return Fail(displayError != nullptr ? displayError : "the display cannot be started");
+    std::string why = displayError != nullptr ? displayError : "the display cannot be started";
+    // The way on without a terminal, in this program's own options.
+    std::string::size_type hint = why.find("; run it in a terminal");
+    if (hint != std::string::npos) {
+      why = why.substr(0, hint) +
+            "; run mox4menu in a terminal, or back up with nobody at it: "
+            "mox4menu --unattended --data DIR --to TARGET backup (--headless --keys FILE for a key script)";
+    }
+    return Fail(why);
   }
   InstallEndingHandlers();
   // The machine is set up once the display is known: a terminal without
