@@ -4,11 +4,11 @@
 #include <cstring>
 #include <string>
 
-#include "messages/key_reader.h"
 #include "platform/core/process_exit.h"
 #include "platform/core/shown_boxes.h"
+#include "screen/key_reader.h"
 #include "screen/windows.h"
-#include "shell/run_settings.h"
+#include "settings/run_settings.h"
 
 KeyCode ErrorBox(const char* const* lines) {
   int n = 0;

@@ -4,13 +4,13 @@
 #include <string>
 
 #include "forms/hot_key_bar.h"
-#include "messages/key_reader.h"
-#include "messages/resource_file.h"
 #include "platform/core/allocator.h"
 #include "platform/core/shown_boxes.h"
+#include "screen/key_reader.h"
+#include "screen/resource_file.h"
 #include "screen/video.h"
 #include "screen/windows.h"
-#include "shell/run_settings.h"
+#include "settings/run_settings.h"
 
 namespace {
 

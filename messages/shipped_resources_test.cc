@@ -12,9 +12,9 @@
 
 #include "forms/hot_key_bar.h"
 #include "messages/message_box.h"
-#include "messages/resource_file.h"
 #include "platform/core/allocator.h"
 #include "platform/dos/dos.h"
+#include "screen/resource_file.h"
 #include "screen/screen_machine_test_support.h"
 
 namespace {

@@ -6,14 +6,14 @@
 
 #include "backup/backup_restore_form.h"
 #include "data/data_catalogue.h"
-#include "messages/resource_file.h"
 #include "platform/display/display.h"
 #include "platform/dos/drives.h"
 #include "platform/pc/pc_memory.h"
+#include "screen/resource_file.h"
 #include "screen/video.h"
+#include "settings/run_settings.h"
 #include "shell/block_argument.h"
 #include "shell/company_header.h"
-#include "shell/run_settings.h"
 
 namespace {
 

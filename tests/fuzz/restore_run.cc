@@ -22,7 +22,6 @@
 #include "backup/set_checksum.h"
 #include "backup/volume_header.h"
 #include "common/little_endian.h"
-#include "messages/resource_file.h"
 #include "platform/core/allocator.h"
 #include "platform/display/screen_dump.h"
 #include "platform/dos/dos.h"
@@ -31,6 +30,7 @@
 #include "platform/dos/drives.h"
 #include "platform/pc/input_queue.h"
 #include "platform/pc/pc_memory.h"
+#include "screen/resource_file.h"
 #include "screen/video.h"
 #include "tests/fuzz/fuzz_machine.h"
 
