@@ -8,6 +8,7 @@
 
 #include "platform/core/host_hooks.h"
 #include "platform/display/headless/headless_display.h"
+#include "platform/display/headless/unattended_backup.h"
 #include "platform/pc/input_queue.h"
 #include "platform/pc/pc_memory.h"
 #include "platform/display/terminal/terminal_display.h"
@@ -58,14 +59,31 @@ bool EnvironmentFlag(const char* name) {
   return value != nullptr && std::strcmp(value, "1") == 0;
 }
 
+// The operator of an unattended backup answers what the script (if any)
+// leaves; its report goes to the descriptor the menu program handed down.
+void StartOperatorFromEnvironment() {
+  const char* target = std::getenv(UnattendedTargetEnvName);
+  if (target == nullptr || *target == 0) return;
+  const char* fd = std::getenv(UnattendedReportEnvName);
+  int reportFd = -1;
+  if (fd != nullptr && *fd != 0) {
+    char* end = nullptr;
+    long n = std::strtol(fd, &end, 10);
+    if (*end == 0 && n >= 0 && n < 1024) reportFd = static_cast<int>(n);
+  }
+  StartUnattendedBackupOperator(target, reportFd);
+}
+
 int StartHeadlessFromEnvironment(const char** errorOut) {
   const char* keys = std::getenv("MOX4_KEYS");
   if (keys == nullptr || *keys == 0) {
     StartHeadlessDisplay({}, HeadlessScriptRanOut);
+    StartOperatorFromEnvironment();
     return 0;
   }
   std::string error;
   if (StartHeadlessDisplayFromFile(keys, error) != 0) return Fail(error, errorOut);
+  StartOperatorFromEnvironment();
   return 0;
 }
 

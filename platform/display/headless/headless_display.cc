@@ -55,7 +55,20 @@ class HeadlessBackEnd final : public DisplayBackEnd {
       }
       return;
     }
-    if (!sRanOut.empty() && now - iWaitStartMs >= RanOutAfterMs) {
+    if (pOperator != nullptr && ++iEmptyPolls >= EmptyPollsBeforeStep) {
+      iEmptyPolls = 0;
+      iWaitStartMs = 0;
+      KeyScriptStep step;
+      std::string whyNot;
+      if (pOperator->Answer(step, whyNot)) {
+        for (const InputEvent& e : step.vEvents) InputPush(e);
+        return;
+      }
+      std::fprintf(stderr, "%s\n", whyNot.c_str());
+      std::fflush(stderr);
+      ProcessExit(HeadlessRanOutStatus);
+    }
+    if (pOperator == nullptr && !sRanOut.empty() && now - iWaitStartMs >= RanOutAfterMs) {
       std::fprintf(stderr, "%s\n", sRanOut.c_str());
       std::fflush(stderr);
       ProcessExit(HeadlessRanOutStatus);
@@ -71,6 +84,7 @@ class HeadlessBackEnd final : public DisplayBackEnd {
   void Bell() override { ++iBells; }
   void Shutdown() override {}
 
+  void SetOperator(HeadlessOperator* op) { pOperator = op; }
   int Bells() const { return iBells; }
   int StepsLeft() const { return static_cast<int>(vSteps.size() - iNext); }
 
@@ -82,6 +96,7 @@ class HeadlessBackEnd final : public DisplayBackEnd {
   uint64_t iWaitStartMs = 0;
   uint64_t iLastPollMs = 0;
   int iBells = 0;
+  HeadlessOperator* pOperator = nullptr;
 };
 
 HeadlessBackEnd gHeadless;
@@ -110,6 +125,8 @@ int StartHeadlessDisplayFromFile(const char* path, std::string& errorOut) {
   StartHeadlessDisplay(std::move(steps), HeadlessScriptRanOut);
   return 0;
 }
+
+void SetHeadlessOperator(HeadlessOperator* op) { gHeadless.SetOperator(op); }
 
 int HeadlessBellCount() { return gHeadless.Bells(); }
 

@@ -25,6 +25,19 @@ void StartHeadlessDisplay(std::vector<KeyScriptStep> steps, const std::string& r
 // with one clear line in errorOut.
 int StartHeadlessDisplayFromFile(const char* path, std::string& errorOut);
 
+// An operator that answers the program's waits once the script is used up,
+// from what the screen shows. Answer fills the step to give (one or more
+// keys) and returns true, or returns false with a one-line reason when it
+// has no answer left: the run then ends as a script that ran out does.
+class HeadlessOperator {
+ public:
+  virtual ~HeadlessOperator() = default;
+  virtual bool Answer(KeyScriptStep& step, std::string& whyNot) = 0;
+};
+
+// Installs the operator for the running headless display (null: none).
+void SetHeadlessOperator(HeadlessOperator* op);
+
 // The message for a run out of key script.
 extern const char* const HeadlessScriptRanOut;
 
