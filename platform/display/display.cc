@@ -18,11 +18,7 @@ namespace {
 // Shows nothing and reads nothing; waits sleep briefly so loops do not spin.
 class NullBackEnd final : public DisplayBackEnd {
  public:
-  void PollInput() override { usleep(2000); }
-  void Busy() override {}
-  void Present() override {}
-  void Bell() override {}
-  void Shutdown() override {}
+  void Wait() override { usleep(2000); }
 };
 
 NullBackEnd gNull;
@@ -37,6 +33,7 @@ void SetDisplayBackEnd(DisplayBackEnd* backEnd) {
   gActive = backEnd != nullptr ? backEnd : &gNull;
   HostHooks hooks;
   hooks.pPollInput = [] { Display().PollInput(); };
+  hooks.pWait = [] { Display().Wait(); };
   hooks.pBusy = [] { Display().Busy(); };
   hooks.pPresent = [] { Display().Present(); };
   hooks.pBell = [] { Display().Bell(); };
@@ -59,11 +56,12 @@ bool EnvironmentFlag(const char* name) {
   return value != nullptr && std::strcmp(value, "1") == 0;
 }
 
-// The operator of an unattended backup answers what the script (if any)
-// leaves; its report goes to the descriptor the menu program handed down.
-void StartOperatorFromEnvironment() {
+// The operator of an unattended backup, when the menu program asks for one:
+// it answers every wait itself, and its report goes to the descriptor the
+// menu program handed down. False when none is asked for.
+bool StartOperatorFromEnvironment() {
   const char* target = std::getenv(UnattendedTargetEnvName);
-  if (target == nullptr || *target == 0) return;
+  if (target == nullptr || *target == 0) return false;
   const char* fd = std::getenv(UnattendedReportEnvName);
   int reportFd = -1;
   if (fd != nullptr && *fd != 0) {
@@ -72,18 +70,18 @@ void StartOperatorFromEnvironment() {
     if (*end == 0 && n >= 0 && n < 1024) reportFd = static_cast<int>(n);
   }
   StartUnattendedBackupOperator(target, reportFd);
+  return true;
 }
 
 int StartHeadlessFromEnvironment(const char** errorOut) {
+  if (StartOperatorFromEnvironment()) return 0;
   const char* keys = std::getenv("MOX4_KEYS");
   if (keys == nullptr || *keys == 0) {
     StartHeadlessDisplay({}, HeadlessScriptRanOut);
-    StartOperatorFromEnvironment();
     return 0;
   }
   std::string error;
   if (StartHeadlessDisplayFromFile(keys, error) != 0) return Fail(error, errorOut);
-  StartOperatorFromEnvironment();
   return 0;
 }
 
@@ -155,7 +153,7 @@ void WaitForAnyKey() {
       if (e.iButtons != 0) pressed = true;
       else if (pressed) return;  // a click: pressed, then released
     }
-    Display().PollInput();
+    Display().Wait();
   }
 }
 

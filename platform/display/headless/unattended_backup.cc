@@ -2,10 +2,14 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "platform/core/shown_boxes.h"
+#include "platform/core/process_exit.h"
+#include "platform/display/display.h"
 #include "platform/display/headless/headless_display.h"
+#include "platform/display/headless/scripted_operator.h"
 #include "platform/display/key_words.h"
 #include "platform/display/screen_dump.h"
 #include "platform/pc/pc_memory.h"
@@ -18,17 +22,18 @@ constexpr int FormTitleRow = 5;
 constexpr const char* FormTitle = " File Backup ";
 constexpr int DirectoryFieldRow = 6;
 constexpr int DriveFieldRow = 7;
-// More answers than a backup into a directory ever needs: past them the
-// module is taken to be going round in circles.
-constexpr int MostAnswers = 64;
+// The form takes two answers and each box one; every file of a data
+// directory may bring a box (one held, one that cannot be opened). Past
+// this many waits the module is taken to be going round in circles, and a
+// night's run must end rather than hang.
+constexpr int MostWaits = 10000;
 
-class UnattendedBackup final : public HeadlessOperator {
+class UnattendedBackup final : public OperatorPolicy {
  public:
   void Start(const std::string& target, int reportFd) {
     sTarget = target;
     iReportFd = reportFd;
     iBoxesWaiting = 0;
-    iAnswers = 0;
     iDirectoryAnswers = 0;
     iDriveAnswers = 0;
     bGaveUp = false;
@@ -41,13 +46,25 @@ class UnattendedBackup final : public HeadlessOperator {
     if (waits) ++iBoxesWaiting;
   }
 
-  bool Answer(KeyScriptStep& step, std::string& whyNot) override {
-    if (bGaveUp || ++iAnswers > MostAnswers) return GiveUp("the module kept waiting for answers", whyNot);
+  void PickAnswer(ScriptedOperator& op) override {
+    if (bGaveUp) Stop("the module kept waiting after it was left with Esc");
+    OperatorStep step;
     if (iBoxesWaiting > 0) {
       --iBoxesWaiting;
       Press(step, NamedKeyWord(NamedKey::Enter, 0));
-      return true;
+    } else {
+      Choose(step);
     }
+    ScriptedOperator::Push(step);
+  }
+
+  void TooManyWaits(ScriptedOperator& op) override {
+    Stop("the module kept waiting for answers (" + std::to_string(op.iWaits) + " waits)");
+  }
+
+ private:
+  // What the screen asks for when no box waits.
+  void Choose(OperatorStep& step) {
     bool onForm = ScreenRowText(FormTitleRow).find(FormTitle) != std::string::npos;
     int cursorRow = PeekByte(BdaCursorPositions + 1);
     if (onForm && cursorRow == DirectoryFieldRow) {
@@ -55,18 +72,17 @@ class UnattendedBackup final : public HeadlessOperator {
       // it was refused.
       if (iDirectoryAnswers++ > 0) return EscapeAndStop(step, "the form did not take the data directory");
       Press(step, NamedKeyWord(NamedKey::Enter, 0));
-      return true;
+      return;
     }
     if (onForm && cursorRow == DriveFieldRow) {
       if (iDriveAnswers++ > 0) return EscapeAndStop(step, "the form did not take the target " + sTarget);
       for (char c : sTarget) Press(step, CharacterKeyWord(static_cast<uint8_t>(c)));
       Press(step, NamedKeyWord(NamedKey::Enter, 0));
-      return true;
+      return;
     }
-    return EscapeAndStop(step, "the module waited where no answer is known: " + FirstWords());
+    EscapeAndStop(step, "the module waited where no answer is known: " + FirstWords());
   }
 
- private:
   void Report(const std::string& line) {
     if (iReportFd < 0) return;
     std::string out = line + "\n";
@@ -80,26 +96,23 @@ class UnattendedBackup final : public HeadlessOperator {
     }
   }
 
-  static void Press(KeyScriptStep& step, uint16_t word) {
-    InputEvent e;
-    e.eKind = InputEvent::Key;
-    e.iKeyWord = word;
-    step.vEvents.push_back(e);
+  static void Press(OperatorStep& step, uint16_t word) {
+    step.vEvents.push_back(ScriptedOperator::Key(word).vEvents[0]);
   }
 
-  // Esc leaves whatever waits; should the module wait again, nothing more
-  // is answered.
-  bool EscapeAndStop(KeyScriptStep& step, const std::string& why) {
+  // Esc leaves whatever waits; should the module wait again, the run ends.
+  void EscapeAndStop(OperatorStep& step, const std::string& why) {
     Report("gave-up " + why);
     bGaveUp = true;
     Press(step, NamedKeyWord(NamedKey::Escape, 0));
-    return true;
   }
 
-  bool GiveUp(const std::string& why, std::string& whyNot) {
+  // Ends the run as a key script that ran out ends it.
+  [[noreturn]] void Stop(const std::string& why) {
     if (!bGaveUp) Report("gave-up " + why);
-    whyNot = "unattended: " + why;
-    return false;
+    std::fprintf(stderr, "unattended: %s\n", why.c_str());
+    std::fflush(stderr);
+    ProcessExit(HeadlessRanOutStatus);
   }
 
   // The screen's text in short, for a wait nobody expected.
@@ -119,20 +132,21 @@ class UnattendedBackup final : public HeadlessOperator {
   std::string sTarget;
   int iReportFd = -1;
   int iBoxesWaiting = 0;
-  int iAnswers = 0;
   int iDirectoryAnswers = 0;
   int iDriveAnswers = 0;
   bool bGaveUp = false;
 };
 
-UnattendedBackup gOperator;
+UnattendedBackup gPolicy;
+ScriptedOperator gOperator(&gPolicy, {}, MostWaits);
 
-void OnBoxShown(int number, const char* text, bool waits) { gOperator.BoxShown(number, text, waits); }
+void OnBoxShown(int number, const char* text, bool waits) { gPolicy.BoxShown(number, text, waits); }
 
 }  // namespace
 
 void StartUnattendedBackupOperator(const std::string& target, int reportFd) {
-  gOperator.Start(target, reportFd);
+  gPolicy.Start(target, reportFd);
+  gOperator.iWaits = 0;
   SetShownBoxListener(&OnBoxShown);
-  SetHeadlessOperator(&gOperator);
+  SetDisplayBackEnd(&gOperator);
 }

@@ -1,5 +1,6 @@
-// The operator of a backup that nobody watches: it fills the backup form
-// with the target, answers every box with its default button (Enter) once
+// The operator of a backup that nobody watches, a policy on the scripted
+// operator (platform/display/headless/scripted_operator.h) that reads the
+// screen and the boxes: it fills the backup form with the target, answers every box with its default button (Enter) once
 // it has written the box's text down, and gives up (Esc, then no answer at
 // all) where a person would be needed: a field the form sends it back to,
 // a wait it does not know, or too many waits in all.
@@ -13,8 +14,8 @@
 
 #include <string>
 
-// Installs the operator on the headless display. target is the DOS path to
-// type into the form's drive field; reportFd is where the lines go (-1:
+// Installs the operator as the display back end. target is the DOS path
+// to type into the form's drive field; reportFd is where the lines go (-1:
 // nowhere).
 void StartUnattendedBackupOperator(const std::string& target, int reportFd);
 
