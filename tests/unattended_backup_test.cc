@@ -2,13 +2,16 @@
 // a systemd timer runs it, with no terminal (setsid), standard input closed
 // and an environment of PATH alone; what it keeps in the target, what it
 // tells on standard output and error, in its log and in its exit status.
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -97,7 +100,9 @@ class UnattendedBackup : public ::testing::Test {
     fs::create_directories(dir_ / "target");
     today_ = Today();
   }
-  void TearDown() override { fs::remove_all(dir_); }
+  void TearDown() override {
+    if (!dir_.empty()) fs::remove_all(dir_);
+  }
 
   static std::string Today() {
     std::time_t now = std::time(nullptr);
@@ -111,9 +116,12 @@ class UnattendedBackup : public ::testing::Test {
   // The command line as cron starts it: no terminal, standard input
   // closed, nothing in the environment but PATH (and what env adds).
   std::string Command(const std::string& options, const std::string& env = "") const {
-    return "cd " + ShellQuote(dir_.string()) + " && setsid env -i PATH=/usr/bin:/bin " + env + " " +
-           std::string(MOX4_BINARY_DIR) + "/mox4menu --unattended --program " + ShellQuote(MOX4_PROGRAM_DIR) +
-           " --data company " + options + " backup";
+    return "cd " + ShellQuote(dir_.string()) + " && " + Invocation(options, env);
+  }
+  static std::string Invocation(const std::string& options, const std::string& env = "") {
+    return "setsid env -i PATH=/usr/bin:/bin " + env + " " + std::string(MOX4_BINARY_DIR) +
+           "/mox4menu --unattended --program " + ShellQuote(MOX4_PROGRAM_DIR) + " --data company " + options +
+           " backup";
   }
 
   RunResult Run(const std::string& options, const std::string& env = "") {
@@ -395,4 +403,62 @@ TEST_F(UnattendedBackup, TheInstalledNightlyExamplesWork) {
                      " && systemd-analyze verify --man=no mox4bkup-nightly.service mox4bkup-nightly.timer "
                      ">verify.txt 2>&1").c_str());
   EXPECT_EQ(WEXITSTATUS(raw), 0) << ReadAll(dir_ / "verify.txt");
+}
+
+// --syslog tells the system log: the run sees a /dev/log of the test's own
+// (a mount namespace of its own, where /dev holds what it held and the
+// test's socket as log), and the line that comes there is the summary at
+// the user facility, info for a complete run and error for a failure.
+TEST_F(UnattendedBackup, SyslogGetsTheSummary) {
+  if (geteuid() != 0 || std::system("unshare -m true >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "needs root and unshare for a /dev/log of its own";
+  }
+  fs::path socketPath = dir_ / "log.sock";
+  int log = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(log, 0);
+  sockaddr_un address {};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(socketPath.string().size(), sizeof address.sun_path);
+  std::strcpy(address.sun_path, socketPath.c_str());
+  ASSERT_EQ(bind(log, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  // /dev again on a tmpfs, each of its entries bound back, and log added.
+  std::string ownDev =
+      "mkdir old && mount --rbind /dev old && mount -t tmpfs none /dev && "
+      "for f in old/* old/.[!.]*; do [ -e \"$f\" ] || [ -L \"$f\" ] || continue; n=/dev/${f#old/}; "
+      "if [ -L \"$f\" ]; then cp -P \"$f\" \"$n\"; continue; fi; "
+      "if [ -d \"$f\" ]; then mkdir \"$n\"; else touch \"$n\"; fi; mount --rbind \"$f\" \"$n\"; done && "
+      "touch /dev/log && mount --bind log.sock /dev/log && ";
+  struct Case {
+    std::string options;
+    int status;
+    std::string priority;
+    std::string text;
+  } cases[] = {
+      {"--to target", 0, "<14>", "]: backup of " + (dir_ / "company").string() + " to " + (dir_ / "target").string() + ": "},
+      {"--to missing", 1, "<11>", "]: backup of " + (dir_ / "company").string() + " to " + (dir_ / "missing").string() +
+                                      " failed: the target directory "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    std::string command = "cd " + ShellQuote(dir_.string()) + " && unshare -m --propagation private sh -c " +
+                          ShellQuote(ownDev + "exec " + Invocation(c.options + " --syslog")) +
+                          " <&- >out.txt 2>err.txt";
+    int raw = std::system(command.c_str());
+    EXPECT_EQ(WEXITSTATUS(raw), c.status) << ReadAll(dir_ / "err.txt");
+    char buffer[4096];
+    ssize_t n = recv(log, buffer, sizeof buffer, MSG_DONTWAIT);
+    ASSERT_GT(n, 0) << "nothing came to the log; " << ReadAll(dir_ / "err.txt");
+    std::string line(buffer, static_cast<size_t>(n));
+    EXPECT_EQ(line.rfind(c.priority, 0), 0u) << line;
+    EXPECT_NE(line.find("mox4menu["), std::string::npos) << line;
+    EXPECT_NE(line.find(c.text), std::string::npos) << line;
+    // The namespace took its mounts with it: what was /dev there is an
+    // empty folder here (never remove a folder that still shows /dev).
+    if (!fs::is_empty(dir_ / "old")) {
+      dir_.clear();
+      FAIL() << "the namespace's /dev is still mounted";
+    }
+    fs::remove(dir_ / "old");
+  }
+  close(log);
 }
