@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "backup/committed_copy.h"
+#include "backup/company_file_list.h"
 #include "backup/disk_prompt.h"
 #include "backup/engine_state.h"
 #include "backup/erase_disk.h"
 #include "backup/error_box.h"
+#include "backup/file_access.h"
 #include "backup/progress_window.h"
 #include "backup/set_checksum.h"
 #include "backup/temporary_file.h"
@@ -24,6 +26,9 @@
 #include "screen/windows.h"
 
 namespace {
+
+// Who may read the set: no more users than may read the files it holds.
+DosAccess gSetAccess;
 
 EngineState& s = gEngineState;
 Window gProgress;
@@ -182,6 +187,7 @@ bool StartDisk() {
     created = DosCreate(s.caVolumePath, 0, &handle);
   }
   if (created != DosOk) FatalErrorBox("Can Not Create %s", s.caVolumePath);
+  DosGiveAccess(handle, gSetAccess);
   s.iVolumeHandle = handle;
   s.iPendingHeader = VolumeHeaderSize;
   uint8_t header[VolumeHeaderSize];
@@ -429,7 +435,7 @@ void BackupFile(const std::string& sourcePath) {
 }
 
 // Fixed target: the free space must take every file plus the margin.
-bool SpaceCheck(const std::string& pattern) {
+bool SpaceCheck(const std::vector<CompanyFile>& files) {
   DosDiskSpace space;
   int result;
   if (s.caDrive[0] == '\\' || s.caDrive[0] == '/') {
@@ -444,15 +450,12 @@ bool SpaceCheck(const std::string& pattern) {
                 space.iBytesPerSector;
   }
 
-  DosFindRecord found;
-  if (DosFindFirst(pattern.c_str(), EveryAttribute, &found) != DosOk) {
+  if (files.empty()) {
     ShowMessage(530);
     return false;
   }
   int64_t sum = 0;
-  do {
-    sum += found.lSize;
-  } while (DosFindNext(&found) == DosOk);
+  for (const CompanyFile& file : files) sum += file.lSize;
   if (sum + FreeSpaceMargin > static_cast<int64_t>(freeBytes)) {
     ShowMessage(29);
     return false;
@@ -469,9 +472,17 @@ void RunBackup(const char* directory) {
     cleanupRegistered = true;
   }
   std::string pattern = std::string(directory) + "\\mox4*.db";
+  // The files are listed before anything is written: a search that breaks
+  // off ends the run with the set before kept (and, on diskettes, before
+  // the diskette is erased).
+  std::vector<CompanyFile> files;
+  if (ListCompanyFiles(pattern, EveryAttribute, files) != DosOk) {
+    FatalErrorBox("Read Error File %s", DosStyle(directory).c_str());
+  }
+  gSetAccess = SetAccessFor(directory);
   bool fixed = IsFixedTarget(s.caDrive);
   if (fixed) {
-    if (!SpaceCheck(pattern)) return;
+    if (!SpaceCheck(files)) return;
   } else {
     ShowMessage(28);
   }
@@ -487,13 +498,8 @@ void RunBackup(const char* directory) {
       gArchived.clear();
     }
   } runOver;
-  DosFindRecord found;
-  int result = DosFindFirst(pattern.c_str(), EveryAttribute, &found);
-  if (result != DosOk) ShowMessage(530);
-  while (result == DosOk) {
-    BackupFile(std::string(directory) + "\\" + found.caName);
-    result = DosFindNext(&found);
-  }
+  if (files.empty()) ShowMessage(530);
+  for (const CompanyFile& file : files) BackupFile(std::string(directory) + "\\" + file.sName);
   FinalFlush();
   FinishDisk('Y');
   ClearArchiveBits();

@@ -5,10 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "backup/company_file_list.h"
 #include "backup/disk_prompt.h"
 #include "backup/engine_state.h"
 #include "backup/entry_name.h"
 #include "backup/error_box.h"
+#include "backup/file_access.h"
 #include "backup/old_journals_check.h"
 #include "backup/progress_window.h"
 #include "backup/set_checksum.h"
@@ -186,6 +188,8 @@ bool CreateOutput(const std::string& target) {
     }
   }
   gOutputHandle = handle;
+  // Whoever may read and write the file it replaces may read and write it.
+  DosGiveAccess(handle, AccessForFileAt(target));
   return true;
 }
 
@@ -465,10 +469,17 @@ void ReleaseCompanyFiles() {
 // named and nothing held, when another program keeps one busy.
 bool HoldCompanyFiles(const char* directory) {
   constexpr uint16_t Files = DosAttrReadOnly | DosAttrHidden | DosAttrSystem | DosAttrArchive;
-  DosFindRecord found;
-  for (int result = DosFindFirst((std::string(directory) + "\\mox4*.db").c_str(), Files, &found);
-       result == DosOk; result = DosFindNext(&found)) {
-    std::string path = std::string(directory) + "\\" + found.caName;
+  // A file the search did not give would be replaced while another program
+  // uses it: a search that breaks off ends the run before anything is
+  // replaced. A data directory that is not there yet holds nothing.
+  std::vector<CompanyFile> files;
+  int listed = ListCompanyFiles(std::string(directory) + "\\mox4*.db", Files, files);
+  DosFileInfo info;
+  if (listed != DosOk && (listed != DosErrorPathNotFound || DosGetFileStatus(directory, &info) == DosOk)) {
+    FatalErrorBox("Read error %s", UpperDosPath(directory).c_str());
+  }
+  for (const CompanyFile& file : files) {
+    std::string path = std::string(directory) + "\\" + file.sName;
     int hold = 0;
     int held = HoldRecordFile(path.c_str(), FileHoldExclusive, &hold);
     if (held == FileHoldBusy) {
