@@ -19,9 +19,10 @@ namespace {
 // A screen with the backup form's title on its frame row, or without, and
 // the cursor on a row.
 void ShowScreen(bool form, int cursorRow) {
-  const char* title = " File Backup ";
+  std::string row(80, ' ');
+  if (form) row.replace(30, 13, " File Backup ");
   for (int c = 0; c < 80; ++c) {
-    char ch = form && c >= 30 && title[c - 30] != 0 && c - 30 < 13 ? title[c - 30] : ' ';
+    char ch = row[static_cast<size_t>(c)];
     PokeByte(LinearAddress(ColourVideoSegment, static_cast<uint16_t>((5 * 80 + c) * 2)), static_cast<uint8_t>(ch));
   }
   PokeByte(BdaCursorPositions + 1, static_cast<uint8_t>(cursorRow));
