@@ -367,6 +367,16 @@ TEST_F(UnattendedBackup, DiskettesRestoresAndAMissingTargetAreBadUsage) {
   EXPECT_NE(ReadAll(dir_ / "err.txt").find("--unattended runs a backup only"), std::string::npos);
   EXPECT_TRUE(fs::is_empty(dir_ / "target"));
   EXPECT_TRUE(fs::is_empty(dir_ / "floppy"));
+
+  // Without --unattended and without a terminal, the way on is named in
+  // mox4menu's own options.
+  std::string plain = Command("--to target");
+  plain.replace(plain.find(" --unattended"), 13, "");
+  plain.replace(plain.find(" --to target"), 12, "");
+  raw = std::system((plain + " <&- >out.txt 2>err.txt").c_str());
+  EXPECT_EQ(WEXITSTATUS(raw), 2);
+  EXPECT_NE(ReadAll(dir_ / "err.txt").find("mox4menu --unattended --data DIR --to TARGET backup"), std::string::npos)
+      << ReadAll(dir_ / "err.txt");
 }
 
 // The examples that are installed for running it every night: the systemd
