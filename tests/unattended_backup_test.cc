@@ -235,19 +235,21 @@ TEST_F(UnattendedBackup, AFileHeldByAWriterIsLeftOutAndSaid) {
   writer.Close();
 
   EXPECT_EQ(r.status, 23) << r.out << r.err;
-  std::vector<std::string> err = Lines(r.err);
-  ASSERT_EQ(err.size(), 1u) << r.err;
-  EXPECT_EQ(err[0], "mox4menu: message 662: Another program kept the data file C:\\MOX4CUST.DB busy for too long. "
-                    "It is not in this backup: make the backup again when the file is free. Press Enter to continue.");
+  // The notice that the run waits for the file, then the box that leaves it out.
+  const std::string waiting = "Another program is using C:\\MOX4CUST.DB - waiting until it is free.";
+  const std::string leftOut = "Another program kept the data file C:\\MOX4CUST.DB busy for too long. It is not in "
+                              "this backup: make the backup again when the file is free. Press Enter to continue.";
+  EXPECT_EQ(Lines(r.err), (std::vector<std::string>{"mox4menu: message 667: " + waiting,
+                                                    "mox4menu: message 662: " + leftOut}));
   std::string json = Lines(r.out).at(0);
   EXPECT_EQ(json, Lines(ReadAll(dir_ / "run.log")).at(0));
   EXPECT_EQ(Member(json, "outcome"), "\"left-out\"");
   EXPECT_EQ(Member(json, "status"), "23");
   EXPECT_EQ(Member(json, "verified"), "true");
   EXPECT_EQ(Member(json, "left_out"), "[\"C:\\\\MOX4CUST.DB\"]");
-  EXPECT_EQ(Member(json, "boxes"), "[{\"message\": 662, \"text\": \"Another program kept the data file C:\\\\MOX4CUST.DB "
-                                   "busy for too long. It is not in this backup: make the backup again when the file "
-                                   "is free. Press Enter to continue.\"}]");
+  auto escaped = [](std::string text) { return std::regex_replace(text, std::regex("\\\\"), "\\\\"); };
+  EXPECT_EQ(Member(json, "boxes"), "[{\"message\": 667, \"text\": \"" + escaped(waiting) + "\"}, {\"message\": 662, \"text\": \"" +
+                                       escaped(leftOut) + "\"}]");
   size_t files = Books(dir_ / "company").size();
   EXPECT_EQ(Member(json, "files"), std::to_string(files - 1));
   SetFindings f = Verify(dir_ / "target" / today_);
