@@ -10,6 +10,7 @@
 #include "backup/engine_state.h"
 #include "backup/entry_name.h"
 #include "backup/error_box.h"
+#include "backup/file_access.h"
 #include "backup/old_journals_check.h"
 #include "backup/progress_window.h"
 #include "backup/set_checksum.h"
@@ -187,6 +188,8 @@ bool CreateOutput(const std::string& target) {
     }
   }
   gOutputHandle = handle;
+  // Whoever may read and write the file it replaces may read and write it.
+  DosGiveAccess(handle, AccessForFileAt(target));
   return true;
 }
 
