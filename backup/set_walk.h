@@ -63,6 +63,9 @@ class SetVisitor {
  public:
   virtual ~SetVisitor() = default;
   virtual void DiskOpened(int n, const std::string& path, const VolumeHeader& header) {}
+  // The disk last opened as n does not continue the set: nothing of it is
+  // passed on, and another disk n may be opened.
+  virtual void DiskRejected(int n) {}
   // An entry's header has been read (its verdict so far: sound, unsafe name
   // or damaged header).
   virtual void EntryStarted(const SetEntry& entry) {}
@@ -79,6 +82,7 @@ struct SetFindings {
   std::vector<SetEntry> aEntries;   // every entry met, in stream order
   int64_t lDataBytes = 0;           // data bytes of the entries read
   std::vector<std::string> aProblems;  // what is wrong with the set itself
+  std::vector<std::string> aNotes;     // what is odd but does no harm
   int DamagedEntries() const;
 };
 
@@ -93,5 +97,6 @@ SetFindings WalkSet(SetDisks& disks, SetVisitor* visitor);
 // The whole check of a set on the disks given, in order.
 SetFindings VerifySet(const std::vector<std::string>& disks);
 
-// A start time as people read it: MM/DD/YY HH:MM in local time.
-std::string StartedText(int32_t started);
+// A start time as people read it: MM/DD/YY HH:MM in local time, with the
+// seconds (HH:MM:SS) when asked.
+std::string StartedText(int32_t started, bool seconds = false);

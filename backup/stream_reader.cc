@@ -13,6 +13,10 @@ void StartStream(StreamReader* reader, uint8_t* buffer, int capacity,
   reader->bEndOfSet = false;
   reader->sVolume = first;
   reader->sSource = source;
+  StartContinuity(&reader->sContinuity, first);
+  reader->bDiskCheckWaits = false;
+  reader->bPromiseBroken = false;
+  reader->lDiskLength = -1;
 }
 
 // Reads up to want bytes behind the held ones; -1 on an error.
@@ -22,6 +26,41 @@ static int ReadMore(StreamReader* reader, int want) {
                                        reader->pBuffer + reader->iFill, want);
   if (got > want) got = -1;  // a source that overruns is broken
   return got;
+}
+
+// The disk just opened does not fit: the reader goes back to the disk
+// before and the source is asked for another.
+static int RejectDisk(StreamReader* reader, DiskFit fit, int32_t expected, VolumeHeader* next) {
+  DiskMismatch why;
+  why.eFit = fit;
+  why.sBefore = reader->sBefore;
+  why.sFound = reader->sVolume;
+  why.lExpectedFirst = expected;
+  reader->sContinuity = reader->sBeforeDisk;
+  reader->sVolume = reader->sBefore;
+  reader->bDiskCheckWaits = false;
+  if (reader->sSource.RejectVolume == nullptr) return StreamDiskForeign;
+  return reader->sSource.RejectVolume(reader->sSource.context, why, next);
+}
+
+// Moves on to the disk just opened once it fits the stream; 0, or the
+// failure that ends the stream.
+static int TakeDisk(StreamReader* reader, VolumeHeader next) {
+  for (;;) {
+    reader->sBeforeDisk = reader->sContinuity;
+    reader->sBefore = reader->sVolume;
+    EnterDisk(&reader->sContinuity, next);
+    reader->sVolume = next;
+    reader->iPendingHeader = VolumeHeaderSize;
+    reader->lDiskLength =
+        reader->sSource.VolumeLength ? reader->sSource.VolumeLength(reader->sSource.context) : -1;
+    int32_t expected = 0;
+    DiskFit fit = CheckDisk(reader->sContinuity, reader->sBefore, reader->lDiskLength, &expected);
+    reader->bDiskCheckWaits = fit == DiskUndecided;
+    if (fit == DiskFits || fit == DiskUndecided) return 0;
+    int rejected = RejectDisk(reader, fit, expected, &next);
+    if (rejected != 0) return rejected;
+  }
 }
 
 int FillStream(StreamReader* reader) {
@@ -34,6 +73,21 @@ int FillStream(StreamReader* reader) {
     // A failed read is not the end of a disk: going on would drop bytes
     // from the middle of the stream without a word.
     if (got < 0) return StreamReadFailed;
+    FeedContinuity(&reader->sContinuity, reader->pBuffer + reader->iFill, got);
+    if (reader->bDiskCheckWaits) {
+      // An entry header ran over onto this disk: its first bytes tell
+      // where the next entry begins, before any of them is handed out.
+      int32_t expected = 0;
+      DiskFit fit = CheckDisk(reader->sContinuity, reader->sBefore, reader->lDiskLength, &expected);
+      if (fit == DiskStartedBefore || fit == DiskFirstEntryElsewhere) {
+        VolumeHeader next;
+        int rejected = RejectDisk(reader, fit, expected, &next);
+        if (rejected == 0) rejected = TakeDisk(reader, next);
+        if (rejected != 0) return rejected;
+        continue;
+      }
+      reader->bDiskCheckWaits = fit == DiskUndecided && got == want;
+    }
     if (got != 0) reader->iPendingHeader = 0;
     reader->iFill += got;
     if (got == want) return WholeBlocks(reader->iFill);
@@ -43,13 +97,13 @@ int FillStream(StreamReader* reader) {
     // with little room left holds less than one read).
     if (reader->sVolume.cLastDisk == 'Y') {
       reader->bEndOfSet = true;
+      reader->bPromiseBroken = PromisedEntryMissing(reader->sContinuity);
       return reader->iFill;
     }
     VolumeHeader next;
     int changed = reader->sSource.ChangeVolume(reader->sSource.context, &next);
+    if (changed == 0) changed = TakeDisk(reader, next);
     if (changed != 0) return changed;
-    reader->sVolume = next;
-    reader->iPendingHeader = VolumeHeaderSize;
   }
 }
 
@@ -66,7 +120,7 @@ void ConsumeStream(StreamReader* reader, int n) {
 int TakeEntryHeader(StreamReader* reader, EntryHeader* header) {
   int avail = FillStream(reader);
   if (avail < 0) return avail;
-  if (avail == 0) return EntrySetComplete;
+  if (avail == 0) return reader->bPromiseBroken ? EntryCutInHeader : EntrySetComplete;
   if (avail < EntryHeaderSize) return EntryCutInHeader;
   ReadEntryHeader(reader->pBuffer, header);
   ConsumeStream(reader, EntryHeaderSize);

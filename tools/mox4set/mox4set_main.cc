@@ -39,6 +39,10 @@ class RunVisitor : public SetVisitor {
     aDisks.push_back(DiskSeen{n, path, header});
     if (pInner) pInner->DiskOpened(n, path, header);
   }
+  void DiskRejected(int n) override {
+    if (!aDisks.empty() && aDisks.back().iDisk == n) aDisks.pop_back();
+    if (pInner) pInner->DiskRejected(n);
+  }
   void EntryStarted(const SetEntry& entry) override {
     rProgress.Advance(EntryHeaderSize);
     if (pInner) pInner->EntryStarted(entry);
