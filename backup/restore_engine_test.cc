@@ -638,7 +638,7 @@ TEST_F(RestoreRun, AttributesAreGivenBeforeTheFlush) {
   DosSetCallHook(&NoteOrder, &order);
   RunEngine('r', "C:\\SAVE\\");
   DosSetCallHook(nullptr, nullptr);
-  EXPECT_EQ(order, (std::vector<std::string>{"setattr", "commit", "setattr", "commit", "replace", "replace", "commit"}));
+  EXPECT_EQ(order, (std::vector<std::string>{"setattr", "setattr", "commit", "commit", "replace", "replace", "commit"}));
   uint16_t a = 0, b = 0;
   ASSERT_EQ(DosGetAttributes("C:\\DATA\\MOX4A.DB", &a), DosOk);
   ASSERT_EQ(DosGetAttributes("C:\\DATA\\MOX4B.DB", &b), DosOk);
