@@ -243,7 +243,7 @@ bool FlushPlacedNames() {
 constexpr size_t WaitingFilesMax = 16;
 std::vector<WaitingFile>& gWaiting = s.sRestore.aWaiting;
 
-// Flushes the waiting files, then puts them in place, both in stream
+// Flushes the waiting files all at once, then puts them in place in stream
 // order: no name changes between the flushes, so the directory goes to the
 // medium once for the batch rather than once for each file. A file that
 // cannot be flushed or closed ends the run there: the files before it go in
@@ -252,9 +252,12 @@ std::vector<WaitingFile>& gWaiting = s.sRestore.aWaiting;
 void PlaceWaitingFiles(bool atExit) {
   size_t flushed = 0;
   bool committed = true, closed = true;
+  std::vector<int> handles, results(gWaiting.size());
+  for (const WaitingFile& file : gWaiting) handles.push_back(file.iHandle);
+  DosCommitDataOfAll(handles.data(), static_cast<int>(handles.size()), results.data());
   for (; flushed < gWaiting.size(); ++flushed) {
     WaitingFile& file = gWaiting[flushed];
-    committed = DosCommitData(file.iHandle) == DosOk;
+    committed = results[flushed] == DosOk;
     closed = DosClose(file.iHandle) == DosOk;
     file.iHandle = NoVolumeHandle;
     if (!committed || !closed) break;

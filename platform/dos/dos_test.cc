@@ -1313,3 +1313,35 @@ TEST(RunLockChild, TriesTheLock) {
 }
 
 }  // namespace
+
+TEST_F(DosTest, ABatchOfFlushesHandsEveryFileOverAndStopsAtTheFaultedOne) {
+  std::string error;
+  const int files = 20;  // more than the threads that flush them
+  std::vector<int> handles;
+  for (int i = 0; i < files; ++i) {
+    int handle = Create("C:\\DATA\\B" + std::to_string(i) + ".DB");
+    uint32_t written = 0;
+    std::string text = "file " + std::to_string(i);  // small: held, not yet on the host
+    ASSERT_EQ(DosWrite(handle, text.data(), static_cast<uint32_t>(text.size()), &written), DosOk);
+    handles.push_back(handle);
+  }
+  std::vector<int> results(files, -1);
+  DosCommitDataOfAll(handles.data(), files, results.data());
+  for (int i = 0; i < files; ++i) {
+    EXPECT_EQ(results[i], DosOk) << i;
+    EXPECT_EQ(ReadHostFile(C("Data/B" + std::to_string(i) + ".DB")), "file " + std::to_string(i));
+  }
+
+  // The third commit of the batch fails: the two before it are flushed, the
+  // ones after it are not tried; a handle not open ends the list as well.
+  ASSERT_TRUE(DosSetFaults("commit:3:fail=29", error)) << error;
+  DosCommitDataOfAll(handles.data(), 5, results.data());
+  EXPECT_EQ(std::vector<int>(results.begin(), results.begin() + 5),
+            (std::vector<int>{DosOk, DosOk, 29, DosErrorWriteFault, DosErrorWriteFault}));
+  DosClearFaults();
+  for (int handle : handles) EXPECT_EQ(DosClose(handle), DosOk);
+  int open[] = {handles[0], handles[1]};
+  DosCommitDataOfAll(open, 2, results.data());
+  EXPECT_EQ(results[0], DosErrorInvalidHandle);
+  EXPECT_EQ(results[1], DosErrorWriteFault);
+}
