@@ -9,6 +9,8 @@
 #include "backup/engine_state.h"
 #include "backup/entry_name.h"
 #include "backup/error_box.h"
+#include "backup/keep_books.h"
+#include "backup/kept_list.h"
 #include "backup/progress_window.h"
 #include "backup/set_checksum.h"
 #include "backup/stream_reader.h"
@@ -239,6 +241,9 @@ void PlaceWaitingFiles(bool atExit) {
   }
   std::vector<WaitingFile> batch;
   batch.swap(gWaiting);
+  std::vector<std::string> targets;
+  for (size_t i = 0; i < flushed; ++i) targets.push_back(batch[i].sTarget);
+  if (!KeepBeforePlacing(targets, atExit)) flushed = 0;
   for (size_t i = 0; i < batch.size(); ++i) {
     WaitingFile& file = batch[i];
     if (i >= flushed) {
@@ -252,7 +257,7 @@ void PlaceWaitingFiles(bool atExit) {
       DosSetAttributes(file.sTarget.c_str(), file.iAttrib);
     }
   }
-  if (flushed == batch.size() || atExit) return;
+  if (flushed == batch.size() || atExit || KeepingStopped()) return;
   const std::string& failed = batch[flushed].sTarget;
   if (!committed) FatalErrorBox("Write error for file %s", failed.c_str());
   ConsolePrintf("Error in closing %s\n", failed.c_str());
@@ -266,6 +271,7 @@ void EndRestoreAtExit() {
   RemoveTemporaryFile();
   PlaceWaitingFiles(true);
   FlushPlacedNames();
+  EndKeepingBooks(false);
 }
 
 // The ordinary end of a run: a data directory whose new names may not
@@ -330,7 +336,7 @@ void FinishDamagedFile(const std::string& target) {
   std::string copy = DamagedCopyPath(target);
   std::string checksum = "CHECKSUM ERROR for file " + target;
   std::string where = "Damaged copy: " + copy;
-  bool kept = PutInPlace(copy);
+  bool kept = KeepBeforePlacing({copy}, false) && PutInPlace(copy);
   if (!kept) RemoveTemporaryFile();
   const char* lines[] = {checksum.c_str(), "The file there is kept as it was.", kept ? where.c_str() : PressAnyKeyLine,
                          kept ? PressAnyKeyLine : nullptr, nullptr};
@@ -381,17 +387,19 @@ uint16_t CopyData(bool restoring, const std::string& target) {
   return sum;
 }
 
-void RestoreEntries(const char* directory) {
-  if (!OpenDisk()) return;
+// True when the whole set was restored.
+bool RestoreEntries(const char* directory) {
+  if (!OpenDisk()) return false;
   StartStream(&gReader, s.pTransferBuffer, TransferBufferSize, s.sVolume,
               VolumeSource{&ReadVolume, &ChangeVolume, nullptr});
   for (;;) {
+    if (KeepingStopped()) return false;
     int result = TakeEntryHeader(&gReader, &s.sEntry);
     if (result < 0) StreamFailed(result);
-    if (result == EntrySetComplete) return;
+    if (result == EntrySetComplete) return true;
     if (result == EntryCutInHeader) {
       ErrorBoxText(" Unexpected EOF in %s ", s.caVolumePath);
-      return;
+      return false;
     }
     EntryHeader& entry = s.sEntry;
     // A file's data length is never negative: after such a header the
@@ -399,10 +407,10 @@ void RestoreEntries(const char* directory) {
     // off as an empty file.
     if (!IsDirectoryEntry(entry) && entry.lStoredLen < 0) {
       ErrorBoxText(" Damaged entry header in %s ", s.caVolumePath);
-      return;
+      return false;
     }
     std::string target = UpperDosPath(std::string(directory) + "\\" + entry.caName);
-    bool plain = IsPlainEntryName(entry.caName) && target.size() <= TargetPathMax;
+    bool plain = IsPlainEntryName(entry.caName) && !IsKeptBooksName(entry.caName) && target.size() <= TargetPathMax;
     bool restoring = true;
     ShowProgressLine(gProgress, "Restoring", target.c_str(), entry.sStatus.lSize);
 
@@ -435,7 +443,7 @@ void RestoreEntries(const char* directory) {
       if (result != EntryReadOk) {
         RemoveTemporaryFile();
         ErrorBoxText(" Unexpected EOF in %s", s.caVolumePath);
-        return;
+        return false;
       }
       if (restoring && stored != sum) {
         FinishDamagedFile(target);
@@ -487,8 +495,10 @@ void RunRestore(const char* directory) {
   if (!HoldCompanyFiles(directory)) return;
   if (NextDisk()) {
     OpenProgressWindow(gProgress);
-    RestoreEntries(directory);
+    BeginKeepingBooks(directory);
+    bool finished = RestoreEntries(directory);
     EndRestore(directory);
+    EndKeepingBooks(finished && !KeepingStopped());
     CloseVolume();
     CloseWindow(gProgress);
   }

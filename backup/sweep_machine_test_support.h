@@ -120,7 +120,8 @@ struct RunOutcome {
   // A box that tells of something that went wrong (message 28, the warning
   // before every diskette backup, tells of nothing).
   bool SawBox() const {
-    return Count("Press any Key") + Count("Press Enter to continue") > Count("are erased before use");
+    return Count("Press any Key") + Count("Press Enter to continue") + Count(OperatorDisplay::NoRoomToKeepText) >
+           Count("are erased before use");
   }
   // The operator met a screen that asked for a key without saying what for
   // (a window that could not be made for want of memory); it answered Esc.
@@ -343,7 +344,8 @@ class SweepTest : public EngineTest {
     for (const auto& e : fs::recursive_directory_iterator(root_)) {
       fs::path rel = fs::relative(e.path(), root_);
       std::string top = rel.begin()->string();
-      if (rel == "run.log" || rel == "run.report" || rel.parent_path() == "c/DATA") continue;
+      // The data directory with the books a restore keeps in it.
+      if (rel == "run.log" || rel == "run.report" || rel.string().rfind("c/DATA/", 0) == 0) continue;
       if (job.cMode == 'b' && (rel.parent_path() == "c/SAVE" || (job.Diskettes() && top.rfind("disk", 0) == 0))) {
         continue;
       }

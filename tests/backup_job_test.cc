@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "backup/kept_list.h"
 #include "platform/dos/dos.h"
 #include "tests/fresh_test_directory.h"
 #include "tests/menu_result.h"
@@ -156,6 +157,7 @@ struct FileFacts {
 std::map<std::string, FileFacts> DataFiles(const fs::path& dir) {
   std::map<std::string, FileFacts> out;
   for (const auto& e : fs::directory_iterator(dir)) {
+    if (e.is_directory() && IsKeptBooksName(e.path().filename().c_str())) continue;  // the books kept aside
     FileFacts f;
     f.sBytes = ReadAll(e.path());
     DosFileInfo info;
