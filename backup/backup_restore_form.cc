@@ -6,16 +6,16 @@
 #include "backup/ensure_directory.h"
 #include "backup/run_engine.h"
 #include "common/text_helpers.h"
-#include "data/data_catalogue.h"
 #include "data/record_file.h"
 #include "forms/field_editor.h"
 #include "forms/hot_key_bar.h"
+#include "messages/catalogue_file.h"
 #include "messages/help.h"
 #include "messages/message_box.h"
 #include "platform/dos/dos.h"
 #include "screen/key_codes.h"
 #include "screen/windows.h"
-#include "shell/run_settings.h"
+#include "settings/run_settings.h"
 
 namespace {
 

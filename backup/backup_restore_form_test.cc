@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "messages/resource_file.h"
 #include "platform/display/screen_dump.h"
+#include "screen/resource_file.h"
 #include "screen/screen_machine_test_support.h"
 #include "tests/scripted_display.h"
 

@@ -26,13 +26,13 @@
 #include "backup/keep_books.h"
 #include "backup/kept_list.h"
 #include "backup/restore_engine.h"
-#include "messages/resource_file.h"
 #include "platform/core/allocator.h"
 #include "platform/display/display.h"
+#include "platform/display/screen_dump.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/drives.h"
 #include "platform/pc/input_queue.h"
-#include "platform/display/screen_dump.h"
+#include "screen/resource_file.h"
 #include "screen/screen_machine_test_support.h"
 
 namespace fs = std::filesystem;

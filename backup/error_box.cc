@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "messages/key_reader.h"
 #include "platform/core/process_exit.h"
+#include "screen/key_reader.h"
 #include "screen/windows.h"
-#include "shell/run_settings.h"
+#include "settings/run_settings.h"
 
 KeyCode ErrorBox(const char* const* lines) {
   int n = 0;

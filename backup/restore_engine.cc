@@ -355,9 +355,7 @@ void FinishFile(const std::string& target) {
       WaitingFile{target, gTemporaryPath, gOutputHandle, static_cast<uint16_t>(entry.iAttrib & ~AttribArchive)});
   gOutputHandle = NoVolumeHandle;
   gTemporaryPath.clear();
-  // A file whose own name is a temporary one goes in place at once: later
-  // files of the batch would otherwise be written under that name first.
-  if (gWaiting.size() >= WaitingFilesMax || IsTemporaryName(target)) PlaceWaitingFiles(false);
+  if (gWaiting.size() >= WaitingFilesMax) PlaceWaitingFiles(false);
 }
 
 // Copies the entry's data to the output file (or drops it) and returns
@@ -387,9 +385,17 @@ uint16_t CopyData(bool restoring, const std::string& target) {
   return sum;
 }
 
+bool HoldCompanyFiles(const char* directory);
+
 // True when the whole set was restored.
 bool RestoreEntries(const char* directory) {
   if (!OpenDisk()) return false;
+  // The company files are held from the moment disk 1 is accepted, not
+  // while the operator looks for it, and before anything is replaced.
+  if (!HoldCompanyFiles(directory)) {
+    CloseVolume();
+    return false;
+  }
   StartStream(&gReader, s.pTransferBuffer, TransferBufferSize, s.sVolume,
               VolumeSource{&ReadVolume, &ChangeVolume, nullptr});
   for (;;) {
@@ -410,7 +416,10 @@ bool RestoreEntries(const char* directory) {
       return false;
     }
     std::string target = UpperDosPath(std::string(directory) + "\\" + entry.caName);
-    bool plain = IsPlainEntryName(entry.caName) && !IsKeptBooksName(entry.caName) && target.size() <= TargetPathMax;
+    // The run's own names are never given to a file of the set: its lock
+    // and temporary files have them, and the books it keeps lie there.
+    bool plain = IsPlainEntryName(entry.caName) && target.size() <= TargetPathMax && !IsRunOwnName(entry.caName) &&
+                 !IsKeptBooksName(entry.caName);
     bool restoring = true;
     ShowProgressLine(gProgress, "Restoring", target.c_str(), entry.sStatus.lSize);
 
@@ -492,7 +501,6 @@ void RunRestore(const char* directory) {
     ShowMessage(530);
     return;
   }
-  if (!HoldCompanyFiles(directory)) return;
   if (NextDisk()) {
     OpenProgressWindow(gProgress);
     BeginKeepingBooks(directory);

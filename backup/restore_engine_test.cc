@@ -390,14 +390,13 @@ TEST_F(RestoreRun, ReplacingTakesTheExactNameAndKeepsTheOtherSpelling) {
 // temporary file is left.
 TEST_F(RestoreRun, NoTemporaryFileIsLeftOnAnyEnd) {
   const std::string stream = CraftStream({{"MOX4A.DB", RandomBytes(3000, 7)},
-                                          {"KOP4REST.$$$", "named like the temporary file"},
-                                          {"KOP4REST.$$1", "named like the other one"},
+                                          {"KOP4REST.$$1", "named like a temporary file"},
                                           {"MOX4B.DB", RandomBytes(4000, 8)}});
   const size_t last = stream.size() - (EntryHeaderSize + 4000 + 2);
   std::string damaged = stream;
   damaged[last + EntryHeaderSize + 10] ^= 0x01;
-  const std::vector<std::string> all = {"KOP4REST.$$$", "KOP4REST.$$1", "MOX4A.DB", "MOX4B.DB", "NOTES.TXT"};
-  const std::vector<std::string> allButB = {"KOP4REST.$$$", "KOP4REST.$$1", "MOX4A.DB", "NOTES.TXT"};
+  const std::vector<std::string> all = {"KOP4REST.$$1", "MOX4A.DB", "MOX4B.DB", "NOTES.TXT"};
+  const std::vector<std::string> allButB = {"KOP4REST.$$1", "MOX4A.DB", "NOTES.TXT"};
   struct Case {
     const char* what;
     std::string volume;
@@ -415,7 +414,7 @@ TEST_F(RestoreRun, NoTemporaryFileIsLeftOnAnyEnd) {
       {"ending between the last checksum bytes", VolumeBytes(1, 'Y', stream.substr(0, stream.size() - 1)),
        false, " Unexpected EOF in ", allButB},
       {"a directory in the way", VolumeBytes(1, 'Y', stream), true, " Can't create C:\\DATA\\MOX4B.DB ",
-       {"KOP4REST.$$$", "KOP4REST.$$1", "MOX4A.DB", "MOX4B.DB/", "NOTES.TXT"}},
+       {"KOP4REST.$$1", "MOX4A.DB", "MOX4B.DB/", "NOTES.TXT"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -437,8 +436,7 @@ TEST_F(RestoreRun, NoTemporaryFileIsLeftOnAnyEnd) {
     }
     EXPECT_EQ(HostNames(Data()), c.names);
     EXPECT_EQ(ReadHost(Data() / "MOX4A.DB"), RandomBytes(3000, 7));
-    EXPECT_EQ(ReadHost(Data() / "KOP4REST.$$$"), "named like the temporary file");
-    EXPECT_EQ(ReadHost(Data() / "KOP4REST.$$1"), "named like the other one");
+    EXPECT_EQ(ReadHost(Data() / "KOP4REST.$$1"), "named like a temporary file");
     EXPECT_EQ(ReadHost(Data() / "NOTES.TXT"), "not in the set");
     uint16_t attrib = 0;
     EXPECT_EQ(DosGetAttributes("C:\\DATA\\NOTES.TXT", &attrib), DosOk);
@@ -454,24 +452,38 @@ TEST_F(RestoreRun, DirectoryEntriesAreMade) {
   EXPECT_EQ(ReadHost(Data() / "MOX4A.DB"), "after");
 }
 
-// Files named like the restore's own temporary files, in one batch with
-// others, and a directory entry into a data directory not there yet: every
-// file keeps its own bytes, none is written under another's name.
-TEST_F(RestoreRun, NamesOfTheTemporarySeriesAndAMissingDataDirectory) {
-  WriteSaved(VolumeBytes(1, 'Y', CraftStream({{"KOP4R002.$$$", "two"},
-                                              {"MOX4A.DB", "a"},
-                                              {"MOX4B.DB", "b"},
-                                              {"KOP4REST.$$$", "rest"},
-                                              {"MOX4C.DB", "c"}})));
-  RunEngine('r', "C:\\SAVE\\");
-  EXPECT_TRUE(display_.aBoxes.empty());
-  EXPECT_EQ(ReadHost(Data() / "KOP4R002.$$$"), "two");
-  EXPECT_EQ(ReadHost(Data() / "MOX4A.DB"), "a");
-  EXPECT_EQ(ReadHost(Data() / "MOX4B.DB"), "b");
-  EXPECT_EQ(ReadHost(Data() / "KOP4REST.$$$"), "rest");
-  EXPECT_EQ(ReadHost(Data() / "MOX4C.DB"), "c");
+// The run's own names (its lock file's and both temporary series', in
+// either case) as entries of the set: each is refused with its box and its
+// bytes are skipped; the files on either side of it are restored and
+// nothing else changes. A directory entry into a data directory not there
+// yet makes it.
+TEST_F(RestoreRun, TheRunsOwnNamesAreRefusedAndAMissingDataDirectoryIsMade) {
+  const CraftedEntry own[] = {
+      {"KOP4LOCK.$$$", "lock"},       {"kop4lock.$$$", "lock, small letters"}, {"KOP4REST.$$$", "rest"},
+      {"KOP4R001.$$$", "one"},        {"kop4r002.$$$", "two"},                 {"KOP4R1234.$$$", "past 999"},
+      {"KOP4BACK.$$$", "a set"},      {"KOP4B007.$$$", "set seven"},           {"KOP4R003.$$$", "", 0x10, true},
+  };
+  for (const CraftedEntry& entry : own) {
+    SCOPED_TRACE(entry.sName);
+    EmptyData();
+    display_.aBoxes.clear();
+    PutFile("MOX4A.DB", "old a", 0x20, 2019, 5, 5, 5, 5, 4);
+    PutFile("NOTES.TXT", "not in the set", 0x20, 2019, 5, 5, 5, 5, 4);
+    WriteSaved(VolumeBytes(1, 'Y', CraftStream({{"MOX4A.DB", "a"}, entry, {"MOX4B.DB", "b"}})));
+    RunEngine('r', "C:\\SAVE\\");
+    ASSERT_EQ(display_.aBoxes.size(), 1u);
+    std::string upper = entry.sName;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_NE(display_.aBoxes[0].find(" Can't create C:\\DATA\\" + upper + " "), std::string::npos)
+        << display_.aBoxes[0];
+    EXPECT_EQ(HostNames(Data()), (std::vector<std::string>{"MOX4A.DB", "MOX4B.DB", "NOTES.TXT"}));
+    EXPECT_EQ(ReadHost(Data() / "MOX4A.DB"), "a");
+    EXPECT_EQ(ReadHost(Data() / "MOX4B.DB"), "b");
+    EXPECT_EQ(ReadHost(Data() / "NOTES.TXT"), "not in the set");
+  }
 
   fs::remove_all(Data());
+  display_.aBoxes.clear();
   WriteSaved(VolumeBytes(1, 'Y', CraftStream({{"SUBDIR", "", 0x10, true}, {"MOX4A.DB", "after"}})));
   RunEngine('r', "C:\\SAVE\\");
   EXPECT_TRUE(display_.aBoxes.empty());

@@ -44,6 +44,11 @@ bool IsTemporaryName(const std::string& name) {
   return true;
 }
 
+bool IsRunOwnName(const std::string& name) {
+  size_t slash = name.find_last_of("\\/");
+  return IsTemporaryName(name) || IsName("KOP4LOCK.$$$", name.c_str() + (slash == std::string::npos ? 0 : slash + 1));
+}
+
 int CreateTemporaryFile(const std::string& folder, char series, const char* avoid, std::string& pathOut,
                         int* handle) {
   // Several files of a series may be open at once (the restore's batch):

@@ -15,6 +15,11 @@ std::string TemporaryName(char series, unsigned number);
 // of either series, without regard to case.
 bool IsTemporaryName(const std::string& name);
 
+// Whether a name (as IsTemporaryName) is one that a run keeps for itself in
+// its directories: a temporary name of either series or the run lock's
+// file, KOP4LOCK.$$$.
+bool IsRunOwnName(const std::string& name);
+
 // Creates the first free name of the series in the folder (a DOS path that
 // ends in a backslash), counting from the one after the name this process
 // took last, skipping a name equal to `avoid` (without regard to case). Returns the DOS error of the first failure other than a taken

@@ -20,15 +20,15 @@
 #include <ctime>
 #include <thread>
 
-#include "messages/key_reader.h"
-#include "platform/pc/bios.h"
 #include "platform/display/display.h"
-#include "platform/pc/pc_memory.h"
 #include "platform/display/terminal/terminal_writer.h"
+#include "platform/pc/bios.h"
+#include "platform/pc/pc_memory.h"
+#include "screen/key_reader.h"
 #include "screen/mouse.h"
 #include "screen/video.h"
 #include "screen/windows.h"
-#include "shell/run_settings.h"
+#include "settings/run_settings.h"
 
 namespace {
 

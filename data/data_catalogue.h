@@ -1,5 +1,5 @@
 // The suite's data files by number: names, directories, full paths and
-// record lengths, and opening a catalogue file as a ready RecordFile.
+// record lengths (messages/catalogue_file.h opens one as a ready RecordFile).
 //
 // Files 1 to 45 live in the data directory, 46 to 60 in the program
 // directory (gRunSettings.caDataDirectory / caProgramDirectory).
@@ -30,14 +30,6 @@ const char* DataFilePath(int n);
 // Record length of file n: the catalogue's value (0: not a record-manager
 // file; -1: the caller supplies it); -2 outside 1..60.
 int DataFileRecordLength(int n);
-
-// Opens file (f & 0x1FF) as a RecordFile, in the alternative open mode when
-// bit 9 of f is set and the parent block's open-mode switch allows it.
-// r overrides the record length where the catalogue gives none; k is the key
-// buffer length (0: sized from the file's longest key, key length set to the
-// first key's first segment). Failures are shown to the operator and give
-// null with nothing left open or allocated.
-RecordFile* OpenCatalogueFile(int f, int r, int k);
 
 // From a statistics buffer of StatBufferSize bytes: the longest key and the
 // length of the first key's first segment. Key entries that the

@@ -3,11 +3,11 @@
 #include <cctype>
 #include <cstring>
 
-#include "messages/key_reader.h"
 #include "screen/key_codes.h"
+#include "screen/key_reader.h"
 #include "screen/mouse.h"
 #include "screen/video.h"
-#include "shell/run_settings.h"
+#include "settings/run_settings.h"
 
 FieldState gFieldState;
 

@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "platform/display/display.h"
+#include "platform/display/screen_dump.h"
 #include "platform/pc/input_queue.h"
 #include "platform/pc/mouse_driver.h"
 #include "platform/pc/pc_memory.h"
-#include "platform/display/screen_dump.h"
 #include "screen/key_codes.h"
 #include "screen/video.h"
-#include "shell/run_settings.h"
+#include "settings/run_settings.h"
 
 namespace {
 

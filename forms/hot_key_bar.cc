@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "common/text_helpers.h"
-#include "messages/resource_file.h"
 #include "platform/core/allocator.h"
 #include "screen/key_codes.h"
+#include "screen/resource_file.h"
 #include "screen/windows.h"
 
 namespace {

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <string>
 
-#include "messages/resource_file.h"
 #include "platform/core/allocator.h"
 #include "platform/dos/dos.h"
 #include "screen/key_codes.h"
+#include "screen/resource_file.h"
 #include "screen/screen_machine_test_support.h"
 #include "tests/resource_fixture.h"
 

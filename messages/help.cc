@@ -7,16 +7,16 @@
 #include "data/data_catalogue.h"
 #include "data/record_file.h"
 #include "forms/hot_key_bar.h"
-#include "messages/key_reader.h"
 #include "messages/message_box.h"
 #include "messages/pick_list.h"
 #include "platform/core/allocator.h"
 #include "platform/core/process_exit.h"
+#include "screen/key_reader.h"
 #include "screen/mouse.h"
 #include "screen/scroll_bar.h"
 #include "screen/text_region.h"
 #include "screen/windows.h"
-#include "shell/run_settings.h"
+#include "settings/run_settings.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "messages/help.h"
 
-#include "messages/resource_file.h"
+#include "screen/resource_file.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -13,14 +13,14 @@
 
 #include "data/record_file.h"
 #include "platform/display/display.h"
+#include "platform/display/screen_dump.h"
 #include "platform/dos/drives.h"
 #include "platform/pc/input_queue.h"
 #include "platform/pc/mouse_driver.h"
 #include "platform/pc/pc_memory.h"
 #include "platform/record_manager/record_store.h"
-#include "platform/display/screen_dump.h"
 #include "screen/key_codes.h"
-#include "shell/run_settings.h"
+#include "settings/run_settings.h"
 #include "tests/help_file_definition.h"
 #include "tests/scripted_display.h"
 

@@ -4,12 +4,12 @@
 #include <string>
 
 #include "forms/hot_key_bar.h"
-#include "messages/key_reader.h"
-#include "messages/resource_file.h"
 #include "platform/core/allocator.h"
+#include "screen/key_reader.h"
+#include "screen/resource_file.h"
 #include "screen/video.h"
 #include "screen/windows.h"
-#include "shell/run_settings.h"
+#include "settings/run_settings.h"
 
 namespace {
 
@@ -173,6 +173,15 @@ int ShowMessageWith(int number, const char* first, const char* second) {
   gaFillIns[0] = first;
   gaFillIns[1] = second;
   int result = ShowMessage(number);
+  gaFillIns[0] = gaFillIns[1] = nullptr;
+  return result;
+}
+
+int ShowMessageNoticeWith(int number, const char* first, const char* second) {
+  gaFillIns[0] = first;
+  gaFillIns[1] = second;
+  int result = ShowMessageBox(MessageBoxShowOnly, MessageBoxCentred, MessageBoxCentred, MessageSchemeOfModule, 0,
+                              number, nullptr);
   gaFillIns[0] = gaFillIns[1] = nullptr;
   return result;
 }

@@ -38,6 +38,10 @@ int ShowMessage(int number, const HotKeyTable* table = nullptr);
 // file's name, a disk number); the box is as wide as the texts make it.
 int ShowMessageWith(int number, const char* first, const char* second = nullptr);
 
+// The same shown without waiting (type 1): 0 when it is up, to be taken
+// away with CloseMessageBox; otherwise nothing was shown.
+int ShowMessageNoticeWith(int number, const char* first, const char* second = nullptr);
+
 // The message of a record-manager status (see StatusMessageNumber).
 int ShowStatusMessage(int status, const HotKeyTable* table = nullptr);
 

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "forms/hot_key_bar.h"
-#include "messages/resource_file.h"
 #include "platform/core/allocator.h"
 #include "platform/dos/dos.h"
+#include "screen/resource_file.h"
 #include "screen/screen_machine_test_support.h"
 #include "tests/resource_fixture.h"
 #include "tests/scripted_display.h"

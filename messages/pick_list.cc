@@ -2,14 +2,14 @@
 
 #include <new>
 
-#include "messages/key_reader.h"
 #include "platform/core/allocator.h"
 #include "platform/core/process_exit.h"
+#include "screen/key_reader.h"
 #include "screen/mouse.h"
 #include "screen/scroll_bar.h"
 #include "screen/text_region.h"
 #include "screen/video.h"
-#include "shell/run_settings.h"
+#include "settings/run_settings.h"
 
 namespace {
 

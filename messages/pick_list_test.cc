@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "platform/core/allocator.h"
+#include "platform/display/screen_dump.h"
 #include "platform/pc/input_queue.h"
 #include "platform/pc/mouse_driver.h"
 #include "platform/pc/pc_memory.h"
-#include "platform/display/screen_dump.h"
-#include "shell/run_settings.h"
+#include "settings/run_settings.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 
 #include "forms/hot_key_bar.h"
 #include "messages/message_box.h"
-#include "messages/resource_file.h"
 #include "platform/core/allocator.h"
 #include "platform/dos/dos.h"
+#include "screen/resource_file.h"
 #include "screen/screen_machine_test_support.h"
 
 namespace {
@@ -74,7 +74,7 @@ std::vector<int> ResourceNumbers() {
 }
 
 TEST_F(ShippedResources, EveryMessageOfTheModuleIsThere) {
-  std::vector<int> wanted = {27, 28, 29, 388, 418, 458, 530, 652, 655, 658, 660, 661, 662, 663, 670};
+  std::vector<int> wanted = {27, 28, 29, 388, 418, 458, 530, 652, 655, 658, 660, 661, 662, 663, 667, 670};
   for (int n = 314; n <= 412; ++n) wanted.push_back(n);
   for (int n : wanted) {
     std::vector<Item> items;
@@ -135,7 +135,9 @@ TEST_F(ShippedResources, EveryMessageReadsWellAndFitsTheScreen) {
       }
     }
     EXPECT_LE(buttons, 10);
-    if (buttons == 0) {
+    // The notice of a wait for another program's file (667) asks for no
+    // key: it goes when the wait is over.
+    if (buttons == 0 && n != 667) {
       EXPECT_NE(items.back().sText.find("Press Enter"), std::string::npos) << "says how to go on";
     }
 

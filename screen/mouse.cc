@@ -1,7 +1,7 @@
 #include "screen/mouse.h"
 
 #include "platform/pc/cpu.h"
-#include "shell/run_settings.h"
+#include "settings/run_settings.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "platform/pc/mouse_driver.h"
 #include "platform/pc/pc_memory.h"
 #include "screen/video.h"
-#include "shell/run_settings.h"
+#include "settings/run_settings.h"
 
 // Colour table of the tests: byte n is 0x10 + n, so every attribute names
 // the byte it came from.

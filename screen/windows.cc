@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "platform/core/allocator.h"
-#include "shell/run_settings.h"
+#include "settings/run_settings.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "messages/message_box.h"
 #include "screen/video.h"
 #include "screen/windows.h"
-#include "shell/run_settings.h"
+#include "settings/run_settings.h"
 
 const char* const CompanyKey = "Company        ";
 

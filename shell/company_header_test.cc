@@ -4,10 +4,10 @@
 
 #include <cstring>
 
-#include "messages/resource_file.h"
 #include "platform/core/allocator.h"
-#include "platform/pc/bios.h"
 #include "platform/display/screen_dump.h"
+#include "platform/pc/bios.h"
+#include "screen/resource_file.h"
 #include "screen/screen_machine_test_support.h"
 #include "tests/scripted_display.h"
 

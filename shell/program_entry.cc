@@ -6,14 +6,15 @@
 
 #include "backup/backup_restore_form.h"
 #include "data/data_catalogue.h"
-#include "messages/resource_file.h"
+#include "messages/file_wait_notice.h"
 #include "platform/display/display.h"
 #include "platform/dos/drives.h"
 #include "platform/pc/pc_memory.h"
+#include "screen/resource_file.h"
 #include "screen/video.h"
+#include "settings/run_settings.h"
 #include "shell/block_argument.h"
 #include "shell/company_header.h"
-#include "shell/run_settings.h"
 
 namespace {
 
@@ -107,6 +108,8 @@ int RunProgram(int argc, char** argv) {
 
   // A resource file that cannot be opened reports itself; the run goes on.
   OpenResourceFile(DataFilePath(ScreenResourceFile));
+  // A record-manager call that waits for another program's file says so.
+  InstallFileWaitNotice();
 
   int formKey = BackupRestoreForm(operationCode == BackupMode ? BackupMode : RestoreMode);
 

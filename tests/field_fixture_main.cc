@@ -10,11 +10,11 @@
 #include <cstring>
 
 #include "forms/field_editor.h"
+#include "platform/core/process_exit.h"
 #include "platform/display/display.h"
 #include "platform/pc/pc_memory.h"
-#include "platform/core/process_exit.h"
 #include "screen/video.h"
-#include "shell/run_settings.h"
+#include "settings/run_settings.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) {

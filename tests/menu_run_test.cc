@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "platform/pc/pc_memory.h"
-#include "shell/run_settings.h"
+#include "settings/run_settings.h"
 #include "tests/fresh_test_directory.h"
 #include "tests/menu_result.h"
 

@@ -10,15 +10,15 @@
 #include <cstdio>
 #include <cstring>
 
-#include "tests/fixture_machine.h"
-#include "messages/key_reader.h"
+#include "platform/core/process_exit.h"
 #include "platform/display/display.h"
 #include "platform/pc/pc_memory.h"
-#include "platform/core/process_exit.h"
+#include "screen/key_reader.h"
 #include "screen/scroll_bar.h"
 #include "screen/video.h"
 #include "screen/windows.h"
-#include "shell/run_settings.h"
+#include "settings/run_settings.h"
+#include "tests/fixture_machine.h"
 
 namespace {
 

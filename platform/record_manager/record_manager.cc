@@ -10,11 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/host_hooks.h"
 #include "platform/pc/cpu.h"
 #include "platform/dos/dos.h"
 #include "platform/pc/pc_memory.h"
 #include "platform/record_manager/far_buffers.h"
 #include "platform/record_manager/file_definition.h"
+#include "platform/record_manager/file_wait.h"
 #include "platform/record_manager/record_store.h"
 
 namespace {
@@ -25,6 +27,7 @@ namespace {
 struct OpenFile {
   RecordStore* pStore = nullptr;
   // The name it was opened under and the file that had the name then.
+  std::string sDosPath;
   std::string sHostPath;
   bool bReadOnly = false;
   bool bFastWrites = false;
@@ -136,6 +139,7 @@ int DoOpen(RecordManagerRequest& r, bool& busy) {
   OpenFile& f = gOpen[index];
   f = OpenFile{};
   f.pStore = store;
+  f.sDosPath = dosPath;
   f.sHostPath = hostPath;
   f.bReadOnly = mode == -2;
   f.bFastWrites = mode == -1;
@@ -269,18 +273,27 @@ int DoClose(RecordManagerRequest& r, OpenFile& f) {
   return 0;
 }
 
+// The file a call that found it busy waits for, as the caller named it.
+std::string BusyFile(const RecordManagerRequest& r, const OpenFile* f) {
+  std::string dosPath;
+  if (f != nullptr) return f->sDosPath;
+  PathFromKeyBuffer(r, dosPath);
+  return dosPath;
+}
+
 }  // namespace
 
 int TryRecordManagerOperation(RecordManagerRequest& r, bool& busy) {
   busy = false;
   int status;
   int op = r.iOperation;
+  OpenFile* f = nullptr;
   if (op == 0) {
     status = DoOpen(r, busy);
   } else if (op == 14) {
     status = DoCreate(r, busy);
   } else {
-    OpenFile* f = FileOf(r.pPositionBlock);
+    f = FileOf(r.pPositionBlock);
     if (f == nullptr) {
       status = RmFileNotOpen;
     } else if (op != 1 && ((status = FollowReplacedFile(*f, busy)) != 0 || busy)) {
@@ -299,7 +312,12 @@ int TryRecordManagerOperation(RecordManagerRequest& r, bool& busy) {
       }
     }
   }
-  if (busy) ++gBusyCount;
+  if (busy) {
+    ++gBusyCount;
+    NoteFileBusy(BusyFile(r, f).c_str());
+  } else {
+    NoteFileAnswered();
+  }
   if (!busy && op >= 0 && op < 64) ++gOperationCounts[op];
   return status;
 }
@@ -314,6 +332,9 @@ int RecordManagerOperation(RecordManagerRequest& r) {
 }
 
 void RecordManagerYield() {
+  // A wait may be long: the screen goes on showing what it should (a
+  // notice of the wait among it).
+  HostBusy();
   sched_yield();
   struct timespec pause = {0, 1000000};  // 1 ms
   nanosleep(&pause, nullptr);

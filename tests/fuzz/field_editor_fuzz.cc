@@ -14,7 +14,7 @@
 #include "forms/field_editor.h"
 #include "screen/key_codes.h"
 #include "screen/video.h"
-#include "shell/run_settings.h"
+#include "settings/run_settings.h"
 #include "tests/fuzz/fuzz_machine.h"
 
 namespace {

@@ -13,16 +13,16 @@
 #include <filesystem>
 
 #include "data/record_file.h"
-#include "platform/pc/input_queue.h"
-#include "platform/pc/pc_memory.h"
 #include "platform/core/allocator.h"
 #include "platform/core/process_exit.h"
 #include "platform/display/screen_dump.h"
 #include "platform/dos/host_directory_entries.h"
 #include "platform/pc/bios.h"
+#include "platform/pc/input_queue.h"
 #include "platform/pc/mouse_driver.h"
+#include "platform/pc/pc_memory.h"
 #include "screen/video.h"
-#include "shell/run_settings.h"
+#include "settings/run_settings.h"
 
 namespace fs = std::filesystem;
 

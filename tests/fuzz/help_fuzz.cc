@@ -17,16 +17,16 @@
 #include <vector>
 
 #include "data/record_file.h"
-#include "platform/pc/input_queue.h"
 #include "messages/help.h"
 #include "messages/message_box.h"
-#include "messages/resource_file.h"
 #include "platform/display/screen_dump.h"
 #include "platform/dos/drives.h"
+#include "platform/pc/input_queue.h"
 #include "platform/record_manager/record_store.h"
 #include "screen/key_codes.h"
+#include "screen/resource_file.h"
 #include "screen/windows.h"
-#include "shell/run_settings.h"
+#include "settings/run_settings.h"
 #include "tests/fuzz/fuzz_machine.h"
 #include "tests/help_file_definition.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "forms/hot_key_bar.h"
-#include "messages/resource_file.h"
+#include "screen/resource_file.h"
 #include "tests/fuzz/fuzz_machine.h"
 #include "tests/fuzz/resource_pair.h"
 

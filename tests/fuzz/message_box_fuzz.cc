@@ -12,7 +12,7 @@
 
 #include "forms/hot_key_bar.h"
 #include "messages/message_box.h"
-#include "messages/resource_file.h"
+#include "screen/resource_file.h"
 #include "tests/fuzz/fuzz_machine.h"
 #include "tests/fuzz/resource_pair.h"
 

@@ -17,8 +17,8 @@
 #include "screen/mouse.h"
 #include "screen/video.h"
 #include "screen/windows.h"
+#include "settings/run_settings.h"
 #include "shell/block_argument.h"
-#include "shell/run_settings.h"
 #include "tests/fuzz/fuzz_machine.h"
 
 namespace {

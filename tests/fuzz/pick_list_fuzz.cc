@@ -14,7 +14,7 @@
 #include "messages/pick_list.h"
 #include "platform/core/allocator.h"
 #include "screen/windows.h"
-#include "shell/run_settings.h"
+#include "settings/run_settings.h"
 #include "tests/fuzz/fuzz_machine.h"
 
 namespace {

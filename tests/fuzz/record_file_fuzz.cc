@@ -15,10 +15,10 @@
 #include "data/record_file.h"
 #include "data/record_manager_call.h"
 #include "messages/message_box.h"
-#include "messages/resource_file.h"
 #include "platform/dos/drives.h"
+#include "screen/resource_file.h"
+#include "settings/run_settings.h"
 #include "shell/company_header.h"
-#include "shell/run_settings.h"
 #include "tests/fuzz/fuzz_machine.h"
 
 namespace {

@@ -11,8 +11,8 @@
 
 #include "forms/hot_key_bar.h"
 #include "messages/message_box.h"
-#include "messages/resource_file.h"
 #include "platform/core/allocator.h"
+#include "screen/resource_file.h"
 #include "tests/fuzz/fuzz_machine.h"
 #include "tests/fuzz/resource_pair.h"
 #include "tools/mox4rc/resource_listing.h"

@@ -1,7 +1,7 @@
 #include "tests/fuzz/resource_pair.h"
 
-#include "messages/resource_file.h"
 #include "platform/dos/drives.h"
+#include "screen/resource_file.h"
 #include "tests/fuzz/fuzz_machine.h"
 
 int OpenFuzzResourcePair(const std::string& data, const std::string& index) {

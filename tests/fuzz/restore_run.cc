@@ -21,9 +21,9 @@
 #include "backup/kept_list.h"
 #include "backup/restore_engine.h"
 #include "backup/set_checksum.h"
+#include "backup/temporary_file.h"
 #include "backup/volume_header.h"
 #include "common/little_endian.h"
-#include "messages/resource_file.h"
 #include "platform/core/allocator.h"
 #include "platform/display/screen_dump.h"
 #include "platform/dos/dos.h"
@@ -32,6 +32,7 @@
 #include "platform/dos/drives.h"
 #include "platform/pc/input_queue.h"
 #include "platform/pc/pc_memory.h"
+#include "screen/resource_file.h"
 #include "screen/video.h"
 #include "tests/fuzz/fuzz_machine.h"
 
@@ -458,7 +459,8 @@ bool ReadSetDirectly(const std::vector<FuzzDisk>& disks, int available, const st
     for (size_t i = 0; i < name.size(); ++i) upperText[i] = UpperChar(name[i]);
     const std::string_view upper(upperText, name.size());
     // The restore's target, "C:\DATA\" and the name, must fit its 55 bytes.
-    if (!PlainName(name) || 8 + name.size() > 55) clean = false;
+    // The run's own names (its lock and temporary files) are refused too.
+    if (!PlainName(name) || 8 + name.size() > 55 || IsRunOwnName(std::string(name))) clean = false;
     const bool directory = IsDirectoryEntry(e);
     SetName* known = names.Find(upper);
     // A directory where a file of the name is already there is refused.

@@ -8,10 +8,10 @@
 #include <cstring>
 #include <ctime>
 
-#include "platform/pc/bios.h"
 #include "platform/display/cp437.h"
+#include "platform/pc/bios.h"
 #include "platform/pc/pc_memory.h"
-#include "shell/run_settings.h"
+#include "settings/run_settings.h"
 
 // Schemes 0-7 as body/frame pairs (bytes 0-11), the field attribute (12), a
 // spare byte (13) and the title attribute (14).

@@ -19,10 +19,10 @@
 #include "backup/undo_restore.h"
 #include "common/command_line.h"
 #include "platform/display/display.h"
+#include "platform/display/screen_dump.h"
 #include "platform/dos/drives.h"
 #include "platform/pc/pc_memory.h"
-#include "platform/display/screen_dump.h"
-#include "shell/run_settings.h"
+#include "settings/run_settings.h"
 #include "tools/mox4menu/menu_block.h"
 #include "tools/mox4menu/menu_options.h"
 

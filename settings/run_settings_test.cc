@@ -1,4 +1,4 @@
-#include "shell/run_settings.h"
+#include "settings/run_settings.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,6 @@
 #include <set>
 
 #include "platform/pc/pc_memory.h"
-#include "shell/program_entry.h"
 
 namespace {
 
@@ -112,32 +111,4 @@ TEST(RunSettings, WriteBackTouchesExactlyTheReturnedFields) {
   EXPECT_EQ(PeekWord(Block + PbCallerWord), 0xBEEF);
   EXPECT_EQ(PeekDword(Block + PbTodayDate), 20240229u);
   EXPECT_EQ(PeekDword(Block + PbWorkingDate), 0u);
-}
-
-TEST(ProgramEntry, CompletionFlagRulesAtTheEnd) {
-  struct Case {
-    int16_t flag;
-    int key;
-    bool writesBack;
-    int16_t flagAfter;
-  };
-  const Case cases[] = {
-      {-1, 27, false, -1},  // asked, left with Esc: nothing goes back
-      {-1, 13, true, 1},    // asked, accepted: 1
-      {-1, 1092, true, 1},  // any key but Esc counts as accepted
-      {0, 27, true, 0},     // not asked: written back whatever the key
-      {0, 13, true, 0},
-      {5, 27, true, 5},
-  };
-  for (const Case& c : cases) {
-    UsePrivatePcImage();
-    InitialisePcMachine(PcMachineSetup{});  // the header reads the company file through the record manager
-    FillSampleBlock();
-    PokeWord(Block + PbCompletionFlag, static_cast<uint16_t>(c.flag));
-    LoadRunSettings(Block);
-    gRunSettings.iCallerWord = 0x1234;  // shows whether the write-back happened
-    FinishRun(Block, c.flag, c.key);
-    EXPECT_EQ(PeekWord(Block + PbCallerWord), c.writesBack ? 0x1234 : 0xBEEF) << c.flag << "/" << c.key;
-    EXPECT_EQ(static_cast<int16_t>(PeekWord(Block + PbCompletionFlag)), c.flagAfter) << c.flag << "/" << c.key;
-  }
 }

@@ -1,9 +1,9 @@
-#include "messages/version_screen.h"
+#include "screen/version_screen.h"
 
 #include <cstdio>
 
 #include "common/command_line.h"
-#include "messages/key_reader.h"
+#include "screen/key_reader.h"
 #include "screen/windows.h"
 
 namespace {

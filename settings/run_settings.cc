@@ -1,4 +1,4 @@
-#include "shell/run_settings.h"
+#include "settings/run_settings.h"
 
 #include <cstring>
 

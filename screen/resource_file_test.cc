@@ -1,4 +1,4 @@
-#include "messages/resource_file.h"
+#include "screen/resource_file.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <string>
 
 #include "platform/core/allocator.h"
-#include "platform/dos/dos.h"
 #include "platform/display/screen_dump.h"
+#include "platform/dos/dos.h"
 #include "screen/screen_machine_test_support.h"
 #include "tests/resource_fixture.h"
 

@@ -1,12 +1,12 @@
-#include "messages/resource_file.h"
+#include "screen/resource_file.h"
 
 #include <climits>
 #include <cstdint>
 #include <cstring>
 
 #include "platform/core/allocator.h"
-#include "platform/pc/console_output.h"
 #include "platform/dos/dos.h"
+#include "platform/pc/console_output.h"
 #include "screen/video.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "messages/key_reader.h"
+#include "screen/key_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "messages/version_screen.h"
 #include "platform/core/allocator.h"
 #include "platform/display/display.h"
 #include "platform/display/screen_dump.h"
 #include "screen/screen_machine_test_support.h"
+#include "screen/version_screen.h"
 
 namespace {
 

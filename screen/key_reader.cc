@@ -1,9 +1,9 @@
-#include "messages/key_reader.h"
+#include "screen/key_reader.h"
 
-#include "messages/version_screen.h"
 #include "screen/mouse.h"
+#include "screen/version_screen.h"
 #include "screen/video.h"
-#include "shell/run_settings.h"
+#include "settings/run_settings.h"
 
 namespace {
 
