@@ -35,6 +35,7 @@
 #include "backup/engine_machine_test_support.h"
 #include "backup/run_engine.h"
 #include "backup/set_walk.h"
+#include "backup/undo_restore.h"
 #include "platform/core/process_exit.h"
 
 // What a backup set holds, read back through the stream reader.
@@ -336,6 +337,85 @@ class SweepTest : public EngineTest {
     }
     return outcome;
   }
+
+  // Puts back the books the restore before kept (the menu program's undo)
+  // in a child process with these fault rules. Its status is the undo's
+  // result; its log the lines it had for the operator.
+  RunOutcome RunUndo(const std::string& rules = "") {
+    fs::path log = root_ / "run.log";
+    fs::path report = root_ / "run.report";
+    fs::remove(log);
+    fs::remove(report);
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+      int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (fd < 0 || dup2(fd, 2) < 0) _exit(51);
+      std::array<uint64_t, DosFaultCallKinds> before{};
+      for (int k = 0; k < DosFaultCallKinds; ++k) before[k] = DosCallCount(static_cast<DosFaultCall>(k));
+      DosClearFaults();
+      std::string error;
+      if (!DosSetFaults(rules, error)) _exit(50);
+      std::vector<std::string> lines;
+      int result = UndoRestore("C:\\DATA", lines);
+      for (const std::string& line : lines) std::fprintf(stderr, "%s\n", line.c_str());
+      FILE* out = std::fopen(report.c_str(), "w");
+      if (out == nullptr) _exit(52);
+      for (int k = 0; k < DosFaultCallKinds; ++k) {
+        std::fprintf(out, "%" PRIu64 " ", DosCallCount(static_cast<DosFaultCall>(k)) - before[k]);
+      }
+      std::fprintf(out, "0\n");
+      std::fclose(out);
+      _exit(result);
+    }
+    RunOutcome outcome;
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid) {
+      ADD_FAILURE() << "no child run";
+      return outcome;
+    }
+    if (WIFEXITED(status)) outcome.iStatus = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) outcome.iSignal = WTERMSIG(status);
+    outcome.sLog = ReadHost(log);
+    if (FILE* in = std::fopen(report.c_str(), "r")) {
+      for (uint64_t& n : outcome.laCalls) {
+        if (std::fscanf(in, "%" SCNu64, &n) != 1) n = 0;
+      }
+      std::fclose(in);
+    }
+    return outcome;
+  }
+
+  // After an undo: the data directory holds these files (by upper-case
+  // name, temporary files aside), each with its bytes, date, time and
+  // attributes, and no books are kept any more.
+  bool ExpectBooks(const Images& expected) {
+    Images now = ByDosName(Snapshot("C:\\DATA"));
+    Images want = ByDosName(expected);
+    bool same = now.size() == want.size();
+    for (const auto& [name, was] : want) {
+      SCOPED_TRACE(name);
+      auto is = now.find(name);
+      if (is == now.end()) {
+        ADD_FAILURE() << "not put back";
+        same = false;
+        continue;
+      }
+      bool exact = is->second.sBytes == was.sBytes && is->second.iAttrib == was.iAttrib &&
+                   is->second.iDate == was.iDate && is->second.iTime == was.iTime;
+      EXPECT_TRUE(exact) << is->second.sBytes.size() << " bytes, attributes " << is->second.iAttrib << ", date "
+                         << is->second.iDate << " " << is->second.iTime;
+      same = same && exact;
+    }
+    for (const auto& [name, image] : now) {
+      EXPECT_TRUE(want.count(name)) << "left by the restore: " << name;
+    }
+    EXPECT_FALSE(fs::exists(Data() / KeptFolderName));
+    EXPECT_FALSE(fs::exists(Data() / EarlierKeptFolderName));
+    return same;
+  }
+  // The books as the job's restore found them.
+  bool ExpectBooksAsBefore(const SweepJob& job) { return ExpectBooks(StartingImages(job)); }
 
   // Every file of the tree outside the data directory and the target, by
   // host path, for the check that a run changed nothing there.

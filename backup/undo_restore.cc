@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "backup/kept_list.h"
+#include "backup/temporary_file.h"
 #include "platform/dos/dos.h"
 #include "platform/record_manager/file_hold.h"
 
@@ -152,6 +153,9 @@ int UndoRestore(const char* directoryText, std::vector<std::string>& lines) {
     lines.push_back(HeldLine(directory));
     return UndoHeldElsewhere;
   }
+  // What a restore that was killed left half made goes, as a restore's
+  // own start would see to it.
+  RemoveStaleTemporaries(directory.c_str());
   KeptList list, earlierList;
   int read = ReadKeptList(folder, &list);
   int readEarlier = ReadKeptList(earlier, &earlierList);
@@ -161,12 +165,18 @@ int UndoRestore(const char* directoryText, std::vector<std::string>& lines) {
     return UndoFailed;
   }
   if (read != KeptListRead) {
+    // A folder without a whole list holds nothing kept: a restore was
+    // ended before it had kept anything.
+    if (RemoveKeptFolder(folder) != DosOk) {
+      lines.push_back("Cannot remove " + folder + ".");
+      return UndoFailed;
+    }
     if (!haveEarlier) {
       lines.push_back("Nothing is kept in " + folder + ": there is nothing to put back.");
       return UndoFailed;
     }
     // An undo that broke off after it had put everything back.
-    if (RemoveKeptFolder(folder) != DosOk || DosRename(earlier.c_str(), folder.c_str()) != DosOk) {
+    if (DosRename(earlier.c_str(), folder.c_str()) != DosOk) {
       lines.push_back("Cannot move " + earlier + " to " + folder + ".");
       return UndoFailed;
     }
