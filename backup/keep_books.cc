@@ -193,10 +193,15 @@ bool KeepBeforePlacing(const std::vector<std::string>& targets, bool atExit) {
   if (!g.bActive || targets.empty()) return true;
   if (g.bStopped) return false;
   if (!g.bFolderReady && !g.bUnkept) {
-    // Asked before anything is replaced: is there room for a copy of every
-    // company file?
-    if (PrepareFolder() == DosOk) g.bFolderReady = true;
-    if ((!g.bFolderReady || BytesToKeep() > FreeBytes()) && !AskToGoOn(atExit)) return false;
+    // Asked before anything is replaced or kept: is there room for a copy
+    // of every company file not kept yet?
+    KeptList list;
+    int read = ReadKeptList(g.sFolder, &list);
+    if (read == KeptListRead && !list.bFinished) g.sList = list;
+    bool room = BytesToKeep() <= FreeBytes();
+    g.sList = KeptList();
+    if (room && PrepareFolder() == DosOk) g.bFolderReady = true;
+    if (!g.bFolderReady && !AskToGoOn(atExit)) return false;
   }
   if (g.bFolderReady && !g.bUnkept && !KeepGroup(targets) && !AskToGoOn(atExit)) return false;
   g.bPlaced = true;
