@@ -13,6 +13,7 @@ constexpr int BooksKeptMessage = 669;
 constexpr int GoOnButton = 1;  // the first, the default, is Stop
 constexpr uint16_t AllFiles = DosAttrReadOnly | DosAttrHidden | DosAttrSystem | DosAttrArchive;
 constexpr uint32_t CopyChunk = 60 * 1024;
+constexpr size_t HostPathInBoxMax = 48;
 
 struct KeepingState {
   bool bActive = false;       // a restore runs
@@ -229,6 +230,13 @@ void EndKeepingBooks(bool finished) {
     return;
   }
   if (!finished && g.bFolderReady && !g.bUnkept && g.bPlaced) {
-    ShowMessageWith(BooksKeptMessage, g.sFolder.c_str(), g.sDirectory.c_str());
+    // The command names the directory as the host knows it, which needs no
+    // drive table, when that fits in the box.
+    std::string host;
+    if (DosHostPath(g.sDirectory.c_str(), host) != DosOk || host.size() > HostPathInBoxMax ||
+        host.find_first_of(" '\"\\$`") != std::string::npos) {
+      host = g.sDirectory;
+    }
+    ShowMessageWith(BooksKeptMessage, g.sFolder.c_str(), host.c_str());
   }
 }

@@ -121,7 +121,8 @@ TEST_F(KeptBooks, RestoresThatDoNotFinishKeepTheOldestBooks) {
   RunEngine('r', "C:\\SAVE\\");
   ASSERT_EQ(display_.aBoxes.size(), 2u);
   EXPECT_NE(display_.aBoxes[1].find("C:\\DATA\\KOP4UNDO"), std::string::npos) << display_.aBoxes[1];
-  EXPECT_NE(display_.aBoxes[1].find("mox4menu --data C:\\DATA undo"), std::string::npos) << display_.aBoxes[1];
+  EXPECT_NE(display_.aBoxes[1].find("mox4menu --data " + Data().string() + " undo"), std::string::npos)
+      << display_.aBoxes[1];
   // Then the whole set.
   WriteHost(root_ / "c" / "SAVE" / VolumeFileName, set_);
   RunEngine('r', "C:\\SAVE\\");

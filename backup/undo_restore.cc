@@ -49,6 +49,11 @@ std::string Trimmed(std::string directory) {
   return directory;
 }
 
+// "C:" is the root of drive C:, shown so.
+std::string Shown(const std::string& directory) {
+  return !directory.empty() && directory.back() == ':' ? directory + "\\" : directory;
+}
+
 std::string DateText(uint16_t date, uint16_t time) {
   char text[32];
   std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", (date >> 9) + 1980u, (date >> 5) & 15u, date & 31u,
@@ -150,7 +155,7 @@ int UndoRestore(const char* directoryText, std::vector<std::string>& lines) {
   std::string earlier = KeptFolderPath(directory, EarlierKeptFolderName);
   DirectoryHold hold;
   if (!hold.Lock(directory)) {
-    lines.push_back(HeldLine(directory));
+    lines.push_back(HeldLine(Shown(directory)));
     return UndoHeldElsewhere;
   }
   // What a restore that was killed left half made goes, as a restore's
@@ -208,7 +213,7 @@ int UndoRestore(const char* directoryText, std::vector<std::string>& lines) {
     RemoveKeptFolder(earlier);
   }
   FlushDirectoryNames(directory);
-  lines.push_back("The books of " + directory + " are as they were before the restore of " +
+  lines.push_back("The books of " + Shown(directory) + " are as they were before the restore of " +
                   DateText(list.iDate, list.iTime) + ".");
   return UndoDone;
 }
@@ -238,7 +243,7 @@ int LetKeptBooksGo(const char* directoryText, std::vector<std::string>& lines) {
   std::string directory = Trimmed(directoryText);
   DirectoryHold hold;
   if (!hold.Lock(directory)) {
-    lines.push_back(HeldLine(directory));
+    lines.push_back(HeldLine(Shown(directory)));
     return UndoHeldElsewhere;
   }
   bool ok = true;

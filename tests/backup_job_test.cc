@@ -619,6 +619,7 @@ TEST_F(UndoJob, EscAtDiskTwoThenUndo) {
   ChangeTheBooks();
   const std::map<std::string, FileFacts> today = DataFiles(dir_ / "company");
   InsertDiskette("drive-a", "disk-1");
+  std::string command;
   {
     auto tmux = Start("--data company " + drive + " restore");
     ASSERT_TRUE(tmux->WaitForText(" File Restore ")) << tmux->Capture();
@@ -632,7 +633,11 @@ TEST_F(UndoJob, EscAtDiskTwoThenUndo) {
     ASSERT_TRUE(tmux->WaitForText("The books as they were before this restore are kept")) << tmux->Capture();
     std::string box = tmux->Capture();
     EXPECT_NE(box.find("in C:\\KOP4UNDO"), std::string::npos) << box;
-    EXPECT_NE(box.find("mox4menu --data C: undo"), std::string::npos) << box;
+    // The command as the box gives it.
+    size_t from = box.find("mox4menu --data "), to = box.find(" undo", from);
+    ASSERT_NE(to, std::string::npos) << box;
+    command = box.substr(from + 9, to - from - 9);
+    EXPECT_EQ(command, "--data " + (dir_ / "company").string());
     tmux->SendKeys({"Enter"});
     Finish(*tmux, 1);
   }
@@ -659,7 +664,7 @@ TEST_F(UndoJob, EscAtDiskTwoThenUndo) {
     Finish(*tmux, 0);
   }
   int status = -1;
-  std::string screen = RunUndo("--data company " + drive, &status);
+  std::string screen = RunUndo(command, &status);
   EXPECT_EQ(status, 0) << screen;
   EXPECT_NE(screen.find("Put back     Mox4Cust.db"), std::string::npos) << screen;
   ExpectSameBooks(today);
