@@ -8,6 +8,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "backup/committed_copy.h"
+#include "backup/company_file_list.h"
 #include "backup/disk_prompt.h"
 #include "backup/engine_state.h"
 #include "backup/erase_disk.h"
@@ -374,10 +376,17 @@ void BackupFile(const std::string& sourcePath) {
     ShowMessageWith(662, path.c_str());
     return;
   }
-  // The status again: recovering a file can change it.
+  // The status again: recovering a file can change it. What is read is
+  // the database as committed, which may be a snapshot of it.
   int handle = NoVolumeHandle;
-  if (DosGetFileStatus(access.c_str(), &info) != DosOk || info.lSize > INT32_MAX ||
-      DosOpen(access.c_str(), DosAccessRead, &handle) != DosOk) {
+  if (DosGetFileStatus(access.c_str(), &info) != DosOk ||
+      OpenCommittedCopy(access, hold, &handle, &info.lSize) != DosOk) {
+    ReleaseRecordFile(hold);
+    ErrorBoxText("Can Not Open %s ", path.c_str());
+    return;
+  }
+  if (info.lSize > INT32_MAX) {
+    CloseCommittedCopy(handle);
     ReleaseRecordFile(hold);
     ErrorBoxText("Can Not Open %s ", path.c_str());
     return;
@@ -413,13 +422,15 @@ void BackupFile(const std::string& sourcePath) {
   PutLittle16(s.pTransferBuffer + s.iFill, sum);
   s.iFill += ChecksumSize;
 
-  if (DosClose(handle) != DosOk) FatalErrorBox("Error closing %s", path.c_str());
+  // The hold goes first: closing a descriptor of the file drops every lock
+  // this process has on it, the hold's among them.
   ReleaseRecordFile(hold);
+  if (CloseCommittedCopy(handle) != DosOk) FatalErrorBox("Error closing %s", path.c_str());
   if (entry.iAttrib & AttribArchive) gArchived.push_back({access, entry.iAttrib});
 }
 
 // Fixed target: the free space must take every file plus the margin.
-bool SpaceCheck(const std::string& pattern) {
+bool SpaceCheck(const std::vector<CompanyFile>& files) {
   DosDiskSpace space;
   int result;
   if (s.caDrive[0] == '\\' || s.caDrive[0] == '/') {
@@ -434,15 +445,12 @@ bool SpaceCheck(const std::string& pattern) {
                 space.iBytesPerSector;
   }
 
-  DosFindRecord found;
-  if (DosFindFirst(pattern.c_str(), EveryAttribute, &found) != DosOk) {
+  if (files.empty()) {
     ShowMessage(530);
     return false;
   }
   int64_t sum = 0;
-  do {
-    sum += found.lSize;
-  } while (DosFindNext(&found) == DosOk);
+  for (const CompanyFile& file : files) sum += file.lSize;
   if (sum + FreeSpaceMargin > static_cast<int64_t>(freeBytes)) {
     ShowMessage(29);
     return false;
@@ -459,9 +467,16 @@ void RunBackup(const char* directory) {
     cleanupRegistered = true;
   }
   std::string pattern = std::string(directory) + "\\mox4*.db";
+  // The files are listed before anything is written: a search that breaks
+  // off ends the run with the set before kept (and, on diskettes, before
+  // the diskette is erased).
+  std::vector<CompanyFile> files;
+  if (ListCompanyFiles(pattern, EveryAttribute, files) != DosOk) {
+    FatalErrorBox("Read Error File %s", DosStyle(directory).c_str());
+  }
   bool fixed = IsFixedTarget(s.caDrive);
   if (fixed) {
-    if (!SpaceCheck(pattern)) return;
+    if (!SpaceCheck(files)) return;
   } else {
     ShowMessage(28);
   }
@@ -477,13 +492,8 @@ void RunBackup(const char* directory) {
       gArchived.clear();
     }
   } runOver;
-  DosFindRecord found;
-  int result = DosFindFirst(pattern.c_str(), EveryAttribute, &found);
-  if (result != DosOk) ShowMessage(530);
-  while (result == DosOk) {
-    BackupFile(std::string(directory) + "\\" + found.caName);
-    result = DosFindNext(&found);
-  }
+  if (files.empty()) ShowMessage(530);
+  for (const CompanyFile& file : files) BackupFile(std::string(directory) + "\\" + file.sName);
   FinalFlush();
   FinishDisk('Y');
   ClearArchiveBits();

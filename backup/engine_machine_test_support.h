@@ -1,10 +1,10 @@
 // The machine under the engines in their tests: a private PC image, the
-// drive table over a temporary tree, the screen resources, and a display
-// back end that plays the operator. When the program waits for a key it
-// looks at the screen as a person would: a disk prompt gets the disk asked
-// for put into the drive (the drive's folder is switched to that disk's
-// folder) and a key; a message or error box is noted and answered with
-// Enter. Header only; tests include it.
+// drive table over a temporary tree, the screen resources, and a scripted
+// operator whose policy plays the person at the drive. When the program
+// waits for a key it looks at the screen as a person would: a disk prompt
+// gets the disk asked for put into the drive (the drive's folder is
+// switched to that disk's folder) and a key; a message or error box is
+// noted and answered with Enter. Header only; tests include it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -28,6 +28,7 @@
 #include "backup/restore_engine.h"
 #include "platform/core/allocator.h"
 #include "platform/display/display.h"
+#include "platform/display/headless/scripted_operator.h"
 #include "platform/display/screen_dump.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/drives.h"
@@ -40,9 +41,9 @@ namespace fs = std::filesystem;
 constexpr uint16_t KeyWordEnter = 0x1C0D;
 constexpr uint16_t KeyWordEsc = 0x011B;
 
-class OperatorDisplay final : public DisplayBackEnd {
+class OperatorDisplay final : public ScriptedOperator, private OperatorPolicy {
  public:
-  OperatorDisplay() { SetDisplayBackEnd(this); }
+  OperatorDisplay() : ScriptedOperator(this, {}, 5000) { SetDisplayBackEnd(this); }
   ~OperatorDisplay() override { SetDisplayBackEnd(nullptr); }
 
   // Called with the disk number when a prompt asks for it; returns the key
@@ -64,19 +65,20 @@ class OperatorDisplay final : public DisplayBackEnd {
   std::vector<std::string> aPromptScreens;
   int iUnexpected = 0;
 
-  void PollInput() override {
-    if (!InputEmpty()) return;
-    // Programs drain the keyboard before they wait: answer only a wait,
-    // the second empty look in a row.
-    if (!bArmed) {
-      bArmed = true;
-      return;
-    }
-    bArmed = false;
-    if (++iAnswers > 5000) {
-      std::fprintf(stderr, "operator: too many waits\n%s", ScreenDumpText().c_str());
-      std::_Exit(99);
-    }
+  bool SawBox(const std::string& text) const {
+    for (const std::string& b : aBoxes)
+      if (b.find(text) != std::string::npos) return true;
+    return false;
+  }
+  int CountBoxes(const std::string& text) const {
+    int n = 0;
+    for (const std::string& b : aBoxes)
+      if (b.find(text) != std::string::npos) ++n;
+    return n;
+  }
+
+ private:
+  void PickAnswer(ScriptedOperator&) override {
     std::string screen = ScreenDumpText();
     if (screen.find(NoRoomToKeepText) != std::string::npos) {
       aBoxes.push_back(screen);
@@ -87,13 +89,7 @@ class OperatorDisplay final : public DisplayBackEnd {
     if (screen.find("Press any Key") != std::string::npos ||
         screen.find("Press Enter to continue") != std::string::npos) {
       aBoxes.push_back(screen);
-      std::string cells;
-      for (int r = 0; r < 25; ++r)
-        for (int c = 0; c < 80; ++c) {
-          cells.push_back(static_cast<char>(ScreenCharAt(r, c)));
-          cells.push_back(static_cast<char>(ScreenAttrAt(r, c)));
-        }
-      aBoxCells.push_back(cells);
+      aBoxCells.push_back(ScreenCells());
       bSamePrompt = false;
       if (bEchoBoxes) std::fprintf(stderr, "%s", screen.c_str());
       InputPushKey(KeyWordEnter);
@@ -116,24 +112,11 @@ class OperatorDisplay final : public DisplayBackEnd {
     if (bEchoBoxes) std::fprintf(stderr, "== unreadable screen ==\n%s", screen.c_str());
     InputPushKey(iUnexpected % 2 == 1 ? KeyWordEsc : KeyWordEnter);
   }
-  void Busy() override {}
-  void Present() override {}
-  void Bell() override {}
-  void Shutdown() override {}
-
-  bool SawBox(const std::string& text) const {
-    for (const std::string& b : aBoxes)
-      if (b.find(text) != std::string::npos) return true;
-    return false;
-  }
-  int CountBoxes(const std::string& text) const {
-    int n = 0;
-    for (const std::string& b : aBoxes)
-      if (b.find(text) != std::string::npos) ++n;
-    return n;
+  void TooManyWaits(ScriptedOperator&) override {
+    std::fprintf(stderr, "operator: too many waits\n%s", ScreenDumpText().c_str());
+    std::_Exit(99);
   }
 
- private:
   static int PromptedDisk(const std::string& screen) {
     for (const char* text : {"Insert backup disk number ", "Insert Restore backup disk "}) {
       size_t at = screen.find(text);
@@ -141,9 +124,7 @@ class OperatorDisplay final : public DisplayBackEnd {
     }
     return 0;
   }
-  bool bArmed = false;
   bool bSamePrompt = false;
-  int iAnswers = 0;
 };
 
 // One file of a data directory as the program sees it.

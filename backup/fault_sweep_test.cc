@@ -11,6 +11,11 @@ namespace {
 
 class FaultSweep : public SweepTest {
  protected:
+  // What a failing directory search may answer: a path that went away, a
+  // refusal, a failed read of the directory, any other failure.
+  static constexpr int SearchFailures[] = {DosErrorPathNotFound, DosErrorAccessDenied, DosErrorReadFault,
+                                           DosErrorGeneralFailure};
+
   struct Fault {
     std::string sRules;
     std::string sKind;  // the kind of call it hits, or "full", "alloc"
@@ -21,8 +26,17 @@ class FaultSweep : public SweepTest {
     std::vector<Fault> out;
     for (int k = 0; k < DosFaultCallKinds; ++k) {
       std::string kind = DosFaultCallName(static_cast<DosFaultCall>(k));
+      bool search = kind == "findfirst" || kind == "findnext";
       for (uint64_t i = 1; i <= count.laCalls[k]; ++i) {
-        out.push_back({kind + ":" + std::to_string(i) + ":fail", kind});
+        // A search step that ends the list early with "no more files" is
+        // the end of the list to anyone; a search step that fails does so
+        // with an error of its own, each of which is tried.
+        if (kind != "findnext") out.push_back({kind + ":" + std::to_string(i) + ":fail", kind});
+        if (search) {
+          for (int code : SearchFailures) {
+            out.push_back({kind + ":" + std::to_string(i) + ":fail=" + std::to_string(code), kind});
+          }
+        }
         if (kind == "write") {
           out.push_back({"write:" + std::to_string(i) + ":short", kind});
           out.push_back({"write:" + std::to_string(i) + ":short=0", kind});

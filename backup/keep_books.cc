@@ -213,7 +213,7 @@ void SetBooksKeeping(bool on) { gKeeping = on; }
 
 bool KeepingStopped() { return g.bStopped; }
 
-void EndKeepingBooks(bool finished) {
+void EndKeepingBooks(bool finished, bool tell) {
   if (!g.bActive) return;
   g.bActive = false;
   if (finished && g.bPlaced) {
@@ -229,7 +229,7 @@ void EndKeepingBooks(bool finished) {
     FlushDirectoryNames(g.sDirectory);
     return;
   }
-  if (!finished && g.bFolderReady && !g.bUnkept && g.bPlaced) {
+  if (tell && !finished && g.bFolderReady && !g.bUnkept && g.bPlaced) {
     // The command names the directory as the host knows it, which needs no
     // drive table, when that fits in the box.
     std::string host;

@@ -27,5 +27,6 @@ bool KeepingStopped();
 
 // The restore ends. finished: it restored the whole set; its kept books
 // are marked so, and those of the restore before it let go. Otherwise, when
-// it kept books, message 669 says where they are and how to put them back.
-void EndKeepingBooks(bool finished);
+// it kept books and may say so (tell), message 669 says where they are and
+// how to put them back.
+void EndKeepingBooks(bool finished, bool tell = true);

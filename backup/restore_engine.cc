@@ -5,12 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "backup/company_file_list.h"
 #include "backup/disk_prompt.h"
 #include "backup/engine_state.h"
 #include "backup/entry_name.h"
 #include "backup/error_box.h"
 #include "backup/keep_books.h"
 #include "backup/kept_list.h"
+#include "backup/old_journals_check.h"
 #include "backup/progress_window.h"
 #include "backup/set_checksum.h"
 #include "backup/stream_reader.h"
@@ -246,7 +248,7 @@ void PlaceWaitingFiles(bool atExit) {
   if (!KeepBeforePlacing(targets, atExit)) flushed = 0;
   for (size_t i = 0; i < batch.size(); ++i) {
     WaitingFile& file = batch[i];
-    if (i >= flushed) {
+    if (i >= flushed || !ClearJournalsBeforeReplace(file.sTarget, atExit)) {
       if (file.iHandle != NoVolumeHandle) DosClose(file.iHandle);
       DosDelete(file.sTemporary.c_str());
     } else if (DosReplace(file.sTemporary.c_str(), file.sTarget.c_str()) != DosOk) {
@@ -271,7 +273,9 @@ void EndRestoreAtExit() {
   RemoveTemporaryFile();
   PlaceWaitingFiles(true);
   FlushPlacedNames();
-  EndKeepingBooks(false);
+  // After a fatal end's box the operator learns where the books are kept;
+  // any other end (a key script used up) says nothing more.
+  EndKeepingBooks(false, ProcessExitStatus() == 1);
 }
 
 // The ordinary end of a run: a data directory whose new names may not
@@ -464,6 +468,7 @@ bool RestoreEntries(const char* directory) {
 }
 
 void ReleaseCompanyFiles() {
+  ForgetHeldCompanyFiles();
   for (int hold : gCompanyHolds) ReleaseRecordFile(hold);
   gCompanyHolds.clear();
 }
@@ -472,10 +477,17 @@ void ReleaseCompanyFiles() {
 // named and nothing held, when another program keeps one busy.
 bool HoldCompanyFiles(const char* directory) {
   constexpr uint16_t Files = DosAttrReadOnly | DosAttrHidden | DosAttrSystem | DosAttrArchive;
-  DosFindRecord found;
-  for (int result = DosFindFirst((std::string(directory) + "\\mox4*.db").c_str(), Files, &found);
-       result == DosOk; result = DosFindNext(&found)) {
-    std::string path = std::string(directory) + "\\" + found.caName;
+  // A file the search did not give would be replaced while another program
+  // uses it: a search that breaks off ends the run before anything is
+  // replaced. A data directory that is not there yet holds nothing.
+  std::vector<CompanyFile> files;
+  int listed = ListCompanyFiles(std::string(directory) + "\\mox4*.db", Files, files);
+  DosFileInfo info;
+  if (listed != DosOk && (listed != DosErrorPathNotFound || DosGetFileStatus(directory, &info) == DosOk)) {
+    FatalErrorBox("Read error %s", UpperDosPath(directory).c_str());
+  }
+  for (const CompanyFile& file : files) {
+    std::string path = std::string(directory) + "\\" + file.sName;
     int hold = 0;
     int held = HoldRecordFile(path.c_str(), FileHoldExclusive, &hold);
     if (held == FileHoldBusy) {
@@ -483,7 +495,10 @@ bool HoldCompanyFiles(const char* directory) {
       ShowMessageWith(663, UpperDosPath(path).c_str());
       return false;
     }
-    if (held == FileHoldTaken) gCompanyHolds.push_back(hold);
+    if (held == FileHoldTaken) {
+      gCompanyHolds.push_back(hold);
+      NoteHeldCompanyFile(UpperDosPath(path), hold);
+    }
   }
   return true;
 }

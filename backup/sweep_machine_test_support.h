@@ -150,6 +150,10 @@ inline const std::vector<FatalTexts>& FatalTextsByKind() {
       {'b', "close", {"Error closing", "Error in closing"}},
       {'b', "open", {"Write error for file"}},  // the set opened to flush its name
       {'b', "replace", {"Can Not Create"}},
+      {'b', "findfirst", {"Read Error File C:\\DATA"}},
+      {'b', "findnext", {"Read Error File C:\\DATA"}},
+      {'r', "findfirst", {"Read error C:\\DATA"}},
+      {'r', "findnext", {"Read error C:\\DATA"}},
       {'r', "write", {"Write error for file"}},
       {'r', "read", {"Read error"}},
       {'r', "commit", {"Write error for file"}},
@@ -525,9 +529,11 @@ class SweepTest : public EngineTest {
         EXPECT_EQ(date, was.iDate);
         EXPECT_EQ(time, was.iTime);
       } else if (newSet && run.iStatus == 0 && IsCompanyFile(name)) {
-        // Left out only with a word, or when the directory search broke off.
-        bool named = run.SawText(("Can Not Open C:\\DATA\\" + name).c_str());
-        EXPECT_TRUE(named || faultKind == "findfirst" || faultKind == "findnext") << "left out without a word";
+        // Left out only with a word: a search that broke off ends the run,
+        // and one that found nothing says so.
+        bool named = run.SawText(("Can Not Open C:\\DATA\\" + name).c_str()) ||
+                     (faultKind == "findfirst" && run.SawText("No files were found"));
+        EXPECT_TRUE(named) << "left out without a word";
       }
       // The archive bit goes once the set is complete, from the files in it.
       uint16_t cleared = static_cast<uint16_t>(was.iAttrib & ~AttribArchive);

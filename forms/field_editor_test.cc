@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/display/display.h"
+#include "platform/display/headless/scripted_operator.h"
 #include "platform/display/screen_dump.h"
 #include "platform/pc/input_queue.h"
 #include "platform/pc/mouse_driver.h"
@@ -36,24 +37,20 @@ constexpr uint8_t InputColour = 0x1F;
 constexpr int Row = 5;
 constexpr int Column = 10;
 
-// A display back end that counts the bell and, should a script run out while
-// the editor still waits, ends the edit with a release and Esc instead of
-// hanging the test.
-class TestDisplay final : public DisplayBackEnd {
+// The scripted operator with no script of its own (the tests queue their
+// input before the edit): it counts the bell and, should the editor wait
+// once the queued input is used up, ends the edit with a release and Esc
+// instead of hanging the test.
+class TestDisplay final : public ScriptedOperator, private OperatorPolicy {
  public:
-  int iBells = 0;
-  int iIdlePolls = 0;
-  void PollInput() override {
-    if (++iIdlePolls == 20000) {
-      ADD_FAILURE() << "the key script ran out";
-      InputPushMouse(0, 0, 0);
-      InputPushKey(WordEsc);
-    }
+  TestDisplay() : ScriptedOperator(this) {}
+
+ private:
+  void RanOut(ScriptedOperator&) override {
+    ADD_FAILURE() << "the key script ran out";
+    InputPushMouse(0, 0, 0);
+    InputPushKey(WordEsc);
   }
-  void Busy() override {}
-  void Present() override {}
-  void Bell() override { ++iBells; }
-  void Shutdown() override {}
 };
 
 void Type(const char* text) {

@@ -74,7 +74,7 @@ std::vector<int> ResourceNumbers() {
 }
 
 TEST_F(ShippedResources, EveryMessageOfTheModuleIsThere) {
-  std::vector<int> wanted = {27, 28, 29, 388, 418, 458, 530, 652, 655, 658, 660, 661, 662, 663, 667, 670};
+  std::vector<int> wanted = {27, 28, 29, 388, 418, 458, 530, 652, 655, 658, 660, 661, 662, 663, 666, 667, 670};
   for (int n = 314; n <= 412; ++n) wanted.push_back(n);
   for (int n : wanted) {
     std::vector<Item> items;

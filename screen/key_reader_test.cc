@@ -8,25 +8,24 @@
 
 #include "platform/core/allocator.h"
 #include "platform/display/display.h"
+#include "platform/display/headless/scripted_operator.h"
 #include "platform/display/screen_dump.h"
 #include "screen/screen_machine_test_support.h"
 #include "screen/version_screen.h"
 
 namespace {
 
-// A back end that runs one step each time the program finds no input:
-// the test looks at the screen then and feeds the next input.
-class SteppingBackEnd final : public DisplayBackEnd {
+// The scripted operator running one step each time the program waits: the
+// test looks at the screen then and feeds the next input.
+class SteppingBackEnd final : public ScriptedOperator, private OperatorPolicy {
  public:
-  void PollInput() override {
+  SteppingBackEnd() : ScriptedOperator(this) {}
+  std::vector<std::function<void()>> steps;
+
+ private:
+  void PickAnswer(ScriptedOperator&) override {
     if (iNext < steps.size()) steps[iNext++]();
   }
-  void Busy() override {}
-  void Present() override {}
-  void Bell() override {}
-  void Shutdown() override {}
-  std::vector<std::function<void()>> steps;
-  size_t iNext = 0;
 };
 
 struct BackEndScope {

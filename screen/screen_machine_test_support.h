@@ -1,6 +1,7 @@
-// Shared set-up for unit tests of the screen layer and its users: a private
-// PC image, an empty input queue, a fresh mouse driver and run settings, and
-// the video state detected on it. Header only; tests include it.
+// The test machine, for unit tests of the screen layer and its users and
+// for the fuzz targets: a private PC image, an empty input queue, a fresh
+// mouse driver and run settings, and the video state detected on it.
+// Header only; tests include it.
 #pragma once
 
 #include <cstdint>
@@ -15,9 +16,15 @@
 #include "settings/run_settings.h"
 
 // Colour table of the tests: byte n is 0x10 + n, so every attribute names
-// the byte it came from.
-inline void StartScreenMachine(bool monochrome = false, bool mouseInUse = false) {
-  UsePrivatePcImage();
+// the byte it came from. keepImage: an image mapped already is cleared
+// rather than a fresh one mapped (the fuzz targets start a machine for
+// every input, and mapping costs more than most inputs).
+inline void StartScreenMachine(bool monochrome = false, bool mouseInUse = false, bool keepImage = false) {
+  if (keepImage && PcImageMapped()) {
+    std::memset(PcMemory(), 0, PcImageSize);
+  } else {
+    UsePrivatePcImage();
+  }
   PcMachineSetup setup;
   setup.bMonochrome = monochrome;
   InitialisePcMachine(setup);

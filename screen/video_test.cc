@@ -7,6 +7,7 @@
 
 #include "platform/core/allocator.h"
 #include "platform/display/display.h"
+#include "platform/display/headless/scripted_operator.h"
 #include "platform/display/screen_dump.h"
 #include "screen/screen_machine_test_support.h"
 
@@ -281,19 +282,9 @@ TEST(PollKey, DropsCtrlCAndCtrlBreak) {
   EXPECT_TRUE(InputEmpty());
 }
 
-class BellCounter final : public DisplayBackEnd {
- public:
-  void PollInput() override {}
-  void Busy() override {}
-  void Present() override {}
-  void Bell() override { ++iBells; }
-  void Shutdown() override {}
-  int iBells = 0;
-};
-
 TEST(SmallServices, BeepBlankStringAndLargestFreeBlock) {
   StartScreenMachine();
-  BellCounter bells;
+  ScriptedOperator bells;  // counts the bell
   SetDisplayBackEnd(&bells);
   Beep();
   SetDisplayBackEnd(nullptr);

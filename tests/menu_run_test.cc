@@ -337,7 +337,7 @@ TEST_F(MenuRun, EveryProgramAnswersHelpVersionAndUnknownOptions) {
     RunResult bogus = Run("", {path, "--bogus", "x"});
     EXPECT_EQ(bogus.status, 2);
     EXPECT_EQ(bogus.out, "");
-    EXPECT_NE(bogus.err.find("unknown option --bogus"), std::string::npos) << bogus.err;
+    EXPECT_EQ(bogus.err, std::string(program) + ": unknown option --bogus (see " + program + " --help)\n");
     EXPECT_EQ(LineCount(bogus.err), 1) << bogus.err;
   }
   // The module's help says how it is started.

@@ -1,10 +1,9 @@
-// A display back end for unit tests that drive waiting screens: whenever the
-// program looks for input and none is queued, it keeps a copy of the
-// screen as it stands (what a person would see at that moment) and feeds the
-// next step of a script of keys, clicks and single mouse readings. Bells are
-// counted. When the script is used up it notes that and feeds iRanOutKey
-// (Enter unless a test says otherwise), so a faulty wait ends instead of
-// hanging the test. Header only.
+// The scripted operator for unit tests that drive waiting screens: it keeps
+// a copy of the screen at every wait (what a person would see at that
+// moment) and answers with the next step of its script of keys, clicks and
+// single mouse readings. Bells are counted. When the script is used up it
+// notes that and feeds iRanOutKey (Enter unless a test says otherwise), so
+// a faulty wait ends instead of hanging the test. Header only.
 #pragma once
 
 #include <cstdint>
@@ -12,54 +11,18 @@
 #include <vector>
 
 #include "platform/display/display.h"
+#include "platform/display/headless/scripted_operator.h"
 #include "platform/pc/input_queue.h"
-#include "platform/display/screen_dump.h"
 
-class ScriptedDisplay final : public DisplayBackEnd {
+class ScriptedDisplay final : public ScriptedOperator, private OperatorPolicy {
  public:
-  struct Step {
-    bool bClick = false;
-    uint16_t iKeyWord = 0;  // scan code high byte, character low byte
-    int iRow = 0;
-    int iColumn = 0;
-    int iButtons = -1;      // 0 or more: one mouse reading (for drags), no release added
-  };
-  static Step Key(uint16_t keyWord) { return Step{false, keyWord, 0, 0}; }
-  static Step Click(int row, int column) { return Step{true, 0, row, column}; }
-  static Step Mouse(int row, int column, int buttons) { return Step{false, 0, row, column, buttons}; }
+  using Step = OperatorStep;
 
-  ScriptedDisplay() { SetDisplayBackEnd(this); }
-  explicit ScriptedDisplay(std::vector<Step> steps) : aSteps(std::move(steps)) { SetDisplayBackEnd(this); }
-  ~ScriptedDisplay() override { SetDisplayBackEnd(nullptr); }
-
-  void PollInput() override {
-    if (!InputEmpty()) return;
-    std::string cells(25 * 80 * 2, '\0');
-    for (int r = 0; r < 25; ++r)
-      for (int c = 0; c < 80; ++c) {
-        cells[(r * 80 + c) * 2] = static_cast<char>(ScreenCharAt(r, c));
-        cells[(r * 80 + c) * 2 + 1] = static_cast<char>(ScreenAttrAt(r, c));
-      }
-    aScreens.push_back(cells);
-    if (iNext < aSteps.size()) {
-      const Step& s = aSteps[iNext++];
-      if (s.iButtons >= 0) {
-        InputPushMouse(s.iRow, s.iColumn, static_cast<uint16_t>(s.iButtons));
-      } else if (s.bClick) {
-        InputPushMouse(s.iRow, s.iColumn, 1);
-        InputPushMouse(s.iRow, s.iColumn, 0);
-      } else {
-        InputPushKey(s.iKeyWord);
-      }
-      return;
-    }
-    bRanOut = true;
-    InputPushKey(iRanOutKey);
+  explicit ScriptedDisplay(std::vector<Step> steps = {}) : ScriptedOperator(this, std::move(steps)) {
+    bKeepScreens = true;
+    SetDisplayBackEnd(this);
   }
-  void Busy() override {}
-  void Present() override {}
-  void Bell() override { ++iBells; }
-  void Shutdown() override {}
+  ~ScriptedDisplay() override { SetDisplayBackEnd(nullptr); }
 
   // Snapshot n: the characters of a row (code page 437 bytes), one cell's
   // character and attribute.
@@ -75,10 +38,6 @@ class ScriptedDisplay final : public DisplayBackEnd {
     return static_cast<uint8_t>(aScreens.at(n)[(row * 80 + column) * 2 + 1]);
   }
 
-  std::vector<Step> aSteps;
-  size_t iNext = 0;
-  std::vector<std::string> aScreens;  // 25 x 80 cells of (character, attribute)
-  int iBells = 0;
   bool bRanOut = false;
   uint16_t iRanOutKey = 0x1C0D;
 
@@ -90,6 +49,12 @@ class ScriptedDisplay final : public DisplayBackEnd {
       }
     }
     return false;
+  }
+
+ private:
+  void RanOut(ScriptedOperator&) override {
+    bRanOut = true;
+    InputPushKey(iRanOutKey);
   }
 };
 

@@ -16,6 +16,14 @@ void HostPollInput() {
   }
 }
 
+void HostWait() {
+  if (gHooks.pWait != nullptr) {
+    gHooks.pWait();
+  } else {
+    usleep(2000);
+  }
+}
+
 void HostBusy() {
   if (gHooks.pBusy != nullptr) gHooks.pBusy();
 }

@@ -6,9 +6,14 @@
 #pragma once
 
 struct HostHooks {
-  // Look for input now, presenting the screen first if it changed. May sleep
-  // a few milliseconds when called repeatedly without result.
+  // Look for input now, presenting the screen first if it changed; returns
+  // at once.
   void (*pPollInput)() = nullptr;
+  // The program waits for input: it found the queue empty and will look
+  // again until something comes (platform/pc/input_queue.h decides when).
+  // Present, then give the program its input or give the processor away
+  // for a few milliseconds.
+  void (*pWait)() = nullptr;
   // Long work in progress: present at most about ten times a second.
   void (*pBusy)() = nullptr;
   // Present any changed cells now.
@@ -21,9 +26,11 @@ struct HostHooks {
 // Replaces the hooks; a hook left null behaves as with no screen.
 void InstallHostHooks(const HostHooks& hooks);
 
-// Each call goes to the installed hook. Without one, HostPollInput sleeps
-// for 2 ms (so that waiting loops do not spin) and the others do nothing.
+// Each call goes to the installed hook. Without one, HostPollInput and
+// HostWait sleep for 2 ms (so that waiting loops do not spin) and the
+// others do nothing.
 void HostPollInput();
+void HostWait();
 void HostBusy();
 void HostPresent();
 void HostBell();

@@ -6,3 +6,6 @@
 // Register a routine that runs before the display is put back (for example to
 // remove a temporary file). At most a handful; run in reverse order.
 void AtProcessExit(void (*routine)());
+
+// The status the process is ending with, while the routines run; -1 before.
+int ProcessExitStatus();

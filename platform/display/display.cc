@@ -17,11 +17,7 @@ namespace {
 // Shows nothing and reads nothing; waits sleep briefly so loops do not spin.
 class NullBackEnd final : public DisplayBackEnd {
  public:
-  void PollInput() override { usleep(2000); }
-  void Busy() override {}
-  void Present() override {}
-  void Bell() override {}
-  void Shutdown() override {}
+  void Wait() override { usleep(2000); }
 };
 
 NullBackEnd gNull;
@@ -36,6 +32,7 @@ void SetDisplayBackEnd(DisplayBackEnd* backEnd) {
   gActive = backEnd != nullptr ? backEnd : &gNull;
   HostHooks hooks;
   hooks.pPollInput = [] { Display().PollInput(); };
+  hooks.pWait = [] { Display().Wait(); };
   hooks.pBusy = [] { Display().Busy(); };
   hooks.pPresent = [] { Display().Present(); };
   hooks.pBell = [] { Display().Bell(); };
@@ -137,7 +134,7 @@ void WaitForAnyKey() {
       if (e.iButtons != 0) pressed = true;
       else if (pressed) return;  // a click: pressed, then released
     }
-    Display().PollInput();
+    Display().Wait();
   }
 }
 

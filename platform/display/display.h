@@ -9,17 +9,21 @@
 class DisplayBackEnd {
  public:
   virtual ~DisplayBackEnd() = default;
-  // Called when the program looks for input and none is queued: present the
-  // screen if it changed, read pending input into the input queue. May sleep
-  // a few milliseconds when called repeatedly without result.
-  virtual void PollInput() = 0;
+  // Called when the program looks for input and none is queued, but is not
+  // waiting yet: present the screen if it changed, read pending input into
+  // the input queue, and return at once.
+  virtual void PollInput() {}
+  // Called when the program waits for input (platform/pc/input_queue.h
+  // says when): present, then put input into the queue or give the
+  // processor away for a few milliseconds. By default a poll.
+  virtual void Wait() { PollInput(); }
   // Called during long work: present at most about ten times a second.
-  virtual void Busy() = 0;
+  virtual void Busy() {}
   // Present any changed cells now.
-  virtual void Present() = 0;
-  virtual void Bell() = 0;
+  virtual void Present() {}
+  virtual void Bell() {}
   // Put the device back (terminal modes, cursor). Safe to call twice.
-  virtual void Shutdown() = 0;
+  virtual void Shutdown() {}
 };
 
 // The active back end; a back end that shows nothing and reads nothing when

@@ -8,10 +8,10 @@
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_attributes.h"
 #include "platform/dos/dos_fault_injection.h"
-#include "platform/dos/dos_name_index.h"
 #include "platform/dos/dos_handles.h"
+#include "platform/dos/dos_host_gate.h"
+#include "platform/dos/dos_name_index.h"
 #include "platform/dos/dos_names.h"
-#include "platform/dos/dos_write_behind.h"
 
 int DosMakeDirectory(const char* path) {
   DosFaultOutcome fault = DosFaultForCall(DosFaultCall::MakeDirectory);
@@ -74,7 +74,7 @@ int DosGetFileStatus(const char* path, DosFileInfo* info) {
   if (result != DosOk) return result;
   if (!r.bExists) return DosErrorFileNotFound;
   if (info == nullptr) return DosOk;
-  if (FlushHeldWritesOf(r.st) && stat(r.sHost.c_str(), &r.st) != 0) return DosErrorFileNotFound;
+  if (!DosGateStatus(r.sHost, r.st)) return DosErrorFileNotFound;
   *info = DosFileInfo{};
   if (S_ISDIR(r.st.st_mode)) info->eKind = DosFileKind::Directory;
   else if (S_ISREG(r.st.st_mode)) info->eKind = DosFileKind::Regular;

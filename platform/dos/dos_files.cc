@@ -13,19 +13,17 @@
 #include "platform/dos/dos_attributes.h"
 #include "platform/dos/dos_fault_injection.h"
 #include "platform/dos/dos_handles.h"
+#include "platform/dos/dos_host_gate.h"
 #include "platform/dos/dos_name_index.h"
 #include "platform/dos/dos_names.h"
-#include "platform/dos/dos_read_ahead.h"
 #include "platform/dos/dos_space.h"
-#include "platform/dos/dos_write_behind.h"
 
 namespace {
 
-DosOpenFile gOpenFiles[DosMaxOpenFiles];
-
 int FreeSlot() {
+  DosOpenFile* slots = OpenFileSlots();
   for (int i = 0; i < DosMaxOpenFiles; ++i) {
-    if (!gOpenFiles[i].bInUse) return i;
+    if (!slots[i].bInUse) return i;
   }
   return -1;
 }
@@ -45,7 +43,7 @@ int Install(int fd, int access, DosResolvedPath& r, const struct stat& st, int* 
     close(fd);
     return DosErrorTooManyOpenFiles;
   }
-  DosOpenFile& f = gOpenFiles[slot];
+  DosOpenFile& f = OpenFileSlots()[slot];
   EmptySlot(f);
   f.bInUse = true;
   f.iFd = fd;
@@ -54,7 +52,7 @@ int Install(int fd, int access, DosResolvedPath& r, const struct stat& st, int* 
   f.iDevice = st.st_dev;
   f.iInode = st.st_ino;
   f.lSize = f.bRegular ? st.st_size : 0;
-  f.lHostSize = f.lSize;
+  f.buffers.Start(fd, f.lSize);
   f.sHost = std::move(r.sHost);
   f.sParentHost = std::move(r.sParentHost);
   *handle = DosFirstHandle + slot;
@@ -62,33 +60,6 @@ int Install(int fd, int access, DosResolvedPath& r, const struct stat& st, int* 
 }
 
 }  // namespace
-
-DosOpenFile* OpenFileSlots() { return gOpenFiles; }
-
-void EmptySlot(DosOpenFile& f) {
-  std::unique_ptr<unsigned char[]> ahead = std::move(f.ahead);
-  std::vector<unsigned char> held = std::move(f.held);
-  held.clear();
-  f = DosOpenFile{};
-  f.ahead = std::move(ahead);
-  f.held = std::move(held);
-}
-
-void KeepFlushFailure(DosOpenFile& f, int result) {
-  if (result != DosOk && f.iDeferredError == 0) f.iDeferredError = result;
-}
-
-void ForgetArchiveBitOf(const struct stat& st) {
-  for (DosOpenFile& f : gOpenFiles) {
-    if (f.bInUse && f.iDevice == st.st_dev && f.iInode == st.st_ino) f.bArchiveKnown = false;
-  }
-}
-
-DosOpenFile* FindOpenFile(int handle) {
-  int slot = handle - DosFirstHandle;
-  if (slot < 0 || slot >= DosMaxOpenFiles || !gOpenFiles[slot].bInUse) return nullptr;
-  return &gOpenFiles[slot];
-}
 
 int DosOpen(const char* path, int access, int* handle) {
   if (handle == nullptr) return DosErrorInvalidFunction;
@@ -106,7 +77,7 @@ int DosOpen(const char* path, int access, int* handle) {
   // A pipe or device must not block the open.
   if (!S_ISREG(r.st.st_mode)) flags |= O_NONBLOCK;
   // Another handle's held writes belong in what this one reads.
-  if (FlushHeldWritesOf(r.st)) stat(r.sHost.c_str(), &r.st);
+  DosGateStatus(r.sHost, r.st);
   int fd = open(r.sHost.c_str(), flags | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return DosErrorFromErrno(errno, DosErrorAccessDenied);
   if (!S_ISREG(r.st.st_mode)) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
@@ -130,7 +101,7 @@ int CreateHostFile(const char* path, uint16_t attributes, bool newOnly, int* han
   if (newOnly && r.bExists) return DosErrorFileExists;
   if (r.bExists && (S_ISDIR(r.st.st_mode) || IsReadOnly(r.st))) return DosErrorAccessDenied;
   if (FreeSlot() < 0) return DosErrorTooManyOpenFiles;
-  if (r.bExists) FlushHeldWritesOf(r.st);  // what was read ahead goes too
+  if (r.bExists) DosGateFile(r.st);
   // A new file: the kernel makes the name ours or refuses, and a link
   // planted under it (found by the resolution or made since) is never
   // followed.
@@ -188,9 +159,9 @@ int DosRead(int handle, void* buffer, uint32_t count, uint32_t* got) {
   uint32_t total = 0;
   if (f->bRegular) {
     // Held writes to this file, through any handle, belong in what is read.
-    FlushHeldWritesOfFile(f->iDevice, f->iInode);
+    DosGateRead(*f);
     int64_t n = 0;
-    int result = ReadThroughAhead(*f, bytes, count, &n);
+    int result = f->buffers.Read(f->lPosition, f->lSize, bytes, count, &n);
     if (result != DosOk) return result;
     total = static_cast<uint32_t>(n);
   }
@@ -254,15 +225,16 @@ int DosWrite(int handle, const void* data, uint32_t count, uint32_t* written) {
   HostBusy();
   if (f->iDeferredError != 0) return TakeDeferredError(*f);
   if (!f->bRegular) return WriteToDevice(*f, data, count, fault, written);
-  DropReadAheadOf(f->iDevice, f->iInode);
+  DosGateWrite(*f);
 
   int64_t position = f->lPosition;
   if (count == 0) {
     // DOS sets the file's length to the current position.
-    int flushed = FlushHeldWrites(*f, false);
+    int flushed = DosGateOwn(*f, DosOwnStep::Truncate);
     if (flushed != DosOk) return flushed;
     if (ftruncate(f->iFd, position) != 0) return DosErrorFromErrno(errno, DosErrorWriteFault);
-    f->lSize = f->lHostSize = position;
+    f->lSize = position;
+    f->buffers.SetHostSize(position);
     f->bWrote = true;
     return DosOk;
   }
@@ -279,7 +251,7 @@ int DosWrite(int handle, const void* data, uint32_t count, uint32_t* written) {
   }
 
   int64_t total = 0;
-  int result = WriteThroughOrGather(*f, static_cast<const unsigned char*>(data), fits, allowance >= 0, &total);
+  int result = f->buffers.Write(position, static_cast<const unsigned char*>(data), fits, allowance >= 0, &total);
   if (result != DosOk) return result;
   if (total > 0) f->bWrote = true;
   int64_t end = position + total;
@@ -298,10 +270,7 @@ int DosSeek(int handle, int32_t offset, int origin, uint32_t* position) {
   DosFaultOutcome fault = DosFaultForCall(DosFaultCall::Seek);
   if (fault.iCode != 0) return fault.iCode;
   if (origin != DosSeekStart && origin != DosSeekCurrent && origin != DosSeekEnd) return DosErrorInvalidFunction;
-  if (f->bRegular) {
-    KeepFlushFailure(*f, FlushHeldWrites(*f, false));
-    DropReadAhead(*f);
-  }
+  if (f->bRegular) DosGateOwn(*f, DosOwnStep::Seek);
   int64_t base = 0;
   if (origin == DosSeekCurrent) {
     if (f->bRegular) {
@@ -332,11 +301,11 @@ int DosCommitData(int handle) {
   if (f == nullptr) return DosErrorInvalidHandle;
   DosFaultOutcome fault = DosFaultForCall(DosFaultCall::Commit);
   if (fault.iCode != 0) return fault.iCode;
-  int flushed = FlushHeldWrites(*f, true);
+  int flushed = DosGateOwn(*f, DosOwnStep::Commit);
   if (flushed != DosOk) return flushed;
   if (f->iDeferredError != 0) return TakeDeferredError(*f);
   if (fsync(f->iFd) == 0) {
-    f->lUnflushedStart = -1;  // all of it is on the medium: a close has nothing to start
+    f->buffers.Flushed();  // all of it is on the medium: a close has nothing to start
   } else if (errno != EINVAL && errno != EROFS) {
     return DosErrorWriteFault;
   }
@@ -379,7 +348,7 @@ int DosClose(int handle) {
   DosOpenFile* f = FindOpenFile(handle);
   if (f == nullptr) return DosErrorInvalidHandle;
   DosFaultOutcome fault = DosFaultForCall(DosFaultCall::Close);
-  int flushed = FlushHeldWrites(*f, true);
+  int flushed = DosGateOwn(*f, DosOwnStep::Close);
   if (flushed == DosOk && f->iDeferredError != 0) flushed = TakeDeferredError(*f);
   int result = close(f->iFd) == 0 ? flushed : DosErrorWriteFault;
   if (f->bWrote && !f->bArchiveKnown) MarkHostFileArchived(f->sHost);
@@ -390,9 +359,11 @@ int DosClose(int handle) {
 // A slot not in use was emptied when it was let go (and is again when it
 // is taken), so only the open ones are seen to.
 void DosCloseAll() {
-  for (DosOpenFile& f : gOpenFiles) {
+  DosOpenFile* slots = OpenFileSlots();
+  for (int i = 0; i < DosMaxOpenFiles; ++i) {
+    DosOpenFile& f = slots[i];
     if (!f.bInUse) continue;
-    FlushHeldWrites(f, false);
+    DosGateOwn(f, DosOwnStep::CloseAll);
     close(f.iFd);
     EmptySlot(f);
   }
@@ -413,10 +384,11 @@ int DosDelete(const char* path) {
 int DosRename(const char* oldPath, const char* newPath) {
   DosFaultOutcome fault = DosFaultForCall(DosFaultCall::Rename);
   if (fault.iCode != 0) return fault.iCode;
+  DosHostStatuses statuses;
   DosResolvedPath from, to;
-  int result = NeedExisting(ResolveDosPath(oldPath, from), from);
+  int result = NeedExisting(ResolveDosPath(oldPath, from, statuses), from);
   if (result != DosOk) return result;
-  result = ResolveDosPath(newPath, to, &from);
+  result = ResolveDosPath(newPath, to, statuses);
   if (result != DosOk) return result;
   if (from.cDrive != to.cDrive) return DosErrorNotSameDevice;
   if (from.bIsRoot || to.bIsRoot) return DosErrorAccessDenied;
@@ -443,10 +415,11 @@ int DosRename(const char* oldPath, const char* newPath) {
 int DosReplace(const char* sourcePath, const char* targetPath) {
   DosFaultOutcome fault = DosFaultForCall(DosFaultCall::Replace);
   if (fault.iCode != 0) return fault.iCode;
+  DosHostStatuses statuses;
   DosResolvedPath from, to;
-  int result = NeedExisting(ResolveDosPath(sourcePath, from), from);
+  int result = NeedExisting(ResolveDosPath(sourcePath, from, statuses), from);
   if (result != DosOk) return result;
-  result = ResolveDosPath(targetPath, to, &from);
+  result = ResolveDosPath(targetPath, to, statuses);
   if (result != DosOk) return result;
   if (from.cDrive != to.cDrive) return DosErrorNotSameDevice;
   if (from.bIsRoot || to.bIsRoot || S_ISDIR(from.st.st_mode)) return DosErrorAccessDenied;

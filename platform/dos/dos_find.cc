@@ -7,10 +7,10 @@
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_attributes.h"
 #include "platform/dos/dos_fault_injection.h"
+#include "platform/dos/dos_host_gate.h"
 #include "platform/dos/dos_name_index.h"
 #include "platform/dos/dos_names.h"
 #include "platform/dos/dos_wildcards.h"
-#include "platform/dos/dos_write_behind.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ int NextMatch(DosFindRecord* record) {
     std::string path = record->sHostDir + (record->sHostDir == "/" ? "" : "/") + name;
     struct stat st;
     if (stat(path.c_str(), &st) != 0) continue;  // vanished or a dangling link
-    if (FlushHeldWritesOf(st) && stat(path.c_str(), &st) != 0) continue;  // its size as written
+    if (!DosGateStatus(path, st)) continue;  // its size as written
     uint16_t attributes = HostDosAttributes(path, st, name);
     if ((attributes & AskedBits & ~record->iMask) != 0) continue;
     record->iAttrib = attributes;

@@ -5,9 +5,9 @@
 #include <sys/types.h>
 
 #include <cstdint>
-#include <memory>
 #include <string>
-#include <vector>
+
+#include "platform/dos/dos_file_buffers.h"
 
 struct DosOpenFile {
   bool bInUse = false;
@@ -20,27 +20,14 @@ struct DosOpenFile {
   ino_t iInode = 0;
   int64_t lPosition = 0;      // regular files: the DOS file position
   int64_t lSize = 0;          // regular files: the size, held bytes included
-  int64_t lHostSize = 0;      // regular files: the size the host file has
-  // Write-behind: bytes written but not yet handed to the host, from
-  // lHeldStart on.
-  std::vector<unsigned char> held;
-  int64_t lHeldStart = 0;
-  // Read-ahead: lAheadBytes bytes of the host file from lAheadStart on,
-  // read but not yet asked for (the buffer is made at the slot's first
-  // read and kept, as is the room of held, for the slot's next files).
-  std::unique_ptr<unsigned char[]> ahead;
-  int64_t lAheadStart = 0;
-  int64_t lAheadBytes = 0;
-  bool bReadingOn = false;    // the host was told that this file is read in order
+  DosFileBuffers buffers;     // regular files: its read-ahead and held writes
   int iDeferredError = 0;     // a flush made for another call failed: told by the next write, commit or close
-  int64_t lUnflushedStart = -1;  // start of written bytes not yet handed to the medium
   std::string sHost;          // host path as opened
   std::string sParentHost;    // its directory (synced by DosCommit)
 };
 
-// Makes a slot free. Its read-ahead buffer and the room of its held
-// writes stay with it: files opened one after another would otherwise each
-// take and give back half a MiB.
+// Makes a slot free. Its buffers keep their memory for the slot's next
+// file.
 void EmptySlot(DosOpenFile& f);
 
 // The open file of a handle, or null for a handle that is not open.

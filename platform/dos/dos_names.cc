@@ -11,32 +11,14 @@
 
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_name_index.h"
+#include "platform/dos/dos_path_split.h"
 #include "platform/dos/drives.h"
 
 namespace {
 
-constexpr size_t MaxComponentLength = 255;
-
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
-// The status of a name spelled as asked. On a diskette a symbolic link is
-// not followed: it is no directory to go through there.
-int ExactStatus(bool diskette, const char* hostPath, struct stat& st) {
-  return diskette ? lstat(hostPath, &st) : stat(hostPath, &st);
-}
-
-// Adds the components of a host path to parts, as views into it.
-void AddComponents(const char* text, std::vector<std::string_view>& parts) {
-  const char* start = nullptr;
-  for (const char* p = text;; ++p) {
-    if (*p == '\0' || IsSeparator(*p)) {
-      if (start != nullptr) parts.emplace_back(start, static_cast<size_t>(p - start));
-      start = nullptr;
-      if (*p == '\0') break;
-    } else if (start == nullptr) {
-      start = p;
-    }
-  }
+void AppendComponent(std::string& host, std::string_view component) {
+  if (!host.empty() && host.back() != '/') host += '/';
+  host += component;
 }
 
 }  // namespace
@@ -96,177 +78,93 @@ int DosReadErrorFromErrno(int error) {
                                                                              : DosErrorReadFault;
 }
 
-int ResolveDosPath(const char* path, DosResolvedPath& out, const DosResolvedPath* sameCall) {
+int ResolveDosPath(const char* path, DosResolvedPath& out) {
+  DosHostStatuses statuses;
+  return ResolveDosPath(path, out, statuses);
+}
+
+int ResolveDosPath(const char* path, DosResolvedPath& out, DosHostStatuses& statuses) {
   out = DosResolvedPath{};
   if (path == nullptr || *path == '\0') return DosErrorPathNotFound;
-
-  // The components are views into path, or into cwd for a relative path;
-  // the list is kept for the process, as this runs for every DOS call on
-  // a name.
-  static std::vector<std::string_view> wanted;
-  wanted.clear();
   char cwd[PATH_MAX];
+  const char* current = nullptr;
+  if (DosPathIsRelative(path)) {
+    if (getcwd(cwd, sizeof cwd) == nullptr) return DosErrorPathNotFound;
+    current = cwd;
+  }
+  DosPathSplit split;
+  int result = SplitDosPath(path, current, split);
+  // root views a drive's folder or a literal: a 0 byte follows it.
   std::string_view root = "/";
-  const char* rest = path;
-  bool climbAboveRootAllowed = true;  // "/.." is "/" on the host
   bool diskette = false;
-  if (std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':') {
-    const DriveMapping* drive = FindDrive(path[0]);
+  if (split.cDrive != 0) {
+    const DriveMapping* drive = FindDrive(split.cDrive);
     if (drive == nullptr) return DosErrorInvalidDrive;
     out.cDrive = drive->cLetter;
     diskette = IsDisketteDrive(drive->cLetter);
     root = drive->sHostDir;
-    rest = path + 2;
-    climbAboveRootAllowed = false;
-  } else if (!IsSeparator(path[0])) {
-    if (getcwd(cwd, sizeof cwd) == nullptr) return DosErrorPathNotFound;
-    AddComponents(cwd, wanted);
   }
+  if (result != DosOk) return result;
 
-  // The status of a directory the same call has just seen, when dir is it.
-  bool sameDrive = sameCall != nullptr && sameCall->cDrive == out.cDrive;
-  auto seenBefore = [&](std::string_view dir, struct stat& st) {
-    if (!sameDrive || sameCall->sParentHost != dir) return false;
-    st = sameCall->stParent;
-    return true;
-  };
-
-  // The root's status is taken when it is needed: a directory below it
-  // that is found by its exact spelling shows that the root is there.
-  struct stat rootStat {};
-  bool rootKnown = false;
-  auto knowRoot = [&]() {
-    // root views a drive's folder or a literal: it ends in a 0 byte.
-    if (!rootKnown) {
-      rootKnown = (seenBefore(root, rootStat) || stat(root.data(), &rootStat) == 0) && S_ISDIR(rootStat.st_mode);
-    }
-    return rootKnown;
-  };
-
-  // Lexical pass: "." stays, ".." goes up but never above a drive's root.
-  size_t alreadyResolved = wanted.size();
-  for (const char* p = rest; *p != '\0';) {
-    if (IsSeparator(*p)) {
-      ++p;
-      continue;
-    }
-    const char* end = p;
-    while (*end != '\0' && !IsSeparator(*end)) ++end;
-    std::string_view part(p, static_cast<size_t>(end - p));
-    p = end;
-    if (part == ".") continue;
-    if (part == "..") {
-      if (wanted.empty()) {
-        if (!climbAboveRootAllowed) return DosErrorPathNotFound;
-        continue;
-      }
-      wanted.pop_back();
-      if (alreadyResolved > wanted.size()) alreadyResolved = wanted.size();
-      continue;
-    }
-    if (part.size() > MaxComponentLength) return DosErrorPathNotFound;
-    wanted.push_back(part);
-  }
-
-  // host is built in place, one component at a time; the parent is its
-  // first parentLength bytes.
+  // On a diskette a symbolic link is no directory to go through: it holds
+  // only what was written on it, so that erasing a diskette never reaches
+  // files elsewhere. Its directories are asked about without following.
+  bool followOnTheWay = !diskette;
+  const std::pmr::vector<std::string_view>& parts = split.components;
   size_t longest = root.size();
-  for (std::string_view part : wanted) longest += part.size() + 1;
+  for (std::string_view part : parts) longest += part.size() + 1;
   std::string host;
   host.reserve(longest);
   host = root;
   size_t parentLength = host.size();
   std::string_view name;
   std::string foundName;  // a spelling the directory gave, unlike the one asked
-  // The status of host, the directory being searched, when it is known.
-  struct stat hostStatus {};
-  bool hostStatusKnown = false;
-  struct stat parentStatus {};
-  // The status of the component just found, when the search took it.
-  struct stat foundStatus {};
-  bool foundStatusKnown = false;
-  auto append = [&host](std::string_view component) {
-    if (!host.empty() && host.back() != '/') host += '/';
-    host += component;
-  };
-  for (size_t i = 0; i < wanted.size(); ++i) {
-    bool last = i + 1 == wanted.size();
-    std::string_view found = wanted[i];
+  struct stat st;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    bool last = i + 1 == parts.size();
     size_t searched = host.size();
-    foundStatusKnown = false;
-    if (i < alreadyResolved) {
-      append(wanted[i]);  // the current directory's own components
-    } else if (!last && (append(wanted[i]), seenBefore(host, foundStatus) ||
-                                                ExactStatus(diskette, host.c_str(), foundStatus) == 0)) {
-      // A directory on the way spelled as asked: found and seen in one call.
-      foundStatusKnown = true;
+    std::string_view found = parts[i];
+    if (i < split.iFromCurrent) {
+      AppendComponent(host, parts[i]);  // the current directory's own
+    } else if (!last && (AppendComponent(host, parts[i]), statuses.Get(host, followOnTheWay, st))) {
+      // A directory on the way spelled as asked: found and seen at once.
     } else {
       host.resize(searched);
-      if (!hostStatusKnown) {
-        if (host.size() == root.size()) {
-          if (!knowRoot()) return DosErrorPathNotFound;
-          hostStatus = rootStat;
-        } else if (!seenBefore(host, hostStatus) && stat(host.c_str(), &hostStatus) != 0) {
-          return DosErrorPathNotFound;
-        }
-      }
-      hostStatusKnown = true;
-      if (!FindNameInDirectory(host, hostStatus, wanted[i], foundName, &foundStatus, &foundStatusKnown)) {
+      struct stat dirStatus;
+      if (!statuses.Get(host, true, dirStatus) || !S_ISDIR(dirStatus.st_mode)) return DosErrorPathNotFound;
+      struct stat seen;
+      bool seenTaken = false;
+      if (!FindNameInDirectory(host, dirStatus, parts[i], foundName, &seen, &seenTaken)) {
         if (!last) return DosErrorPathNotFound;
         out.sParentHost = host;
-        out.stParent = hostStatus;
-        out.sName = wanted[i];
-        append(wanted[i]);
+        out.stParent = dirStatus;
+        out.sName = parts[i];
+        AppendComponent(host, parts[i]);
         out.sHost = std::move(host);
-        out.bExists = false;
         return DosOk;
       }
       found = foundName;
-      append(foundName);
+      AppendComponent(host, foundName);
+      if (seenTaken) statuses.NoteNoLink(host, seen);
     }
     parentLength = searched;
-    parentStatus = hostStatus;
     name = found;
-    hostStatusKnown = false;
-    if (!last) {
-      struct stat& st = foundStatus;
-      if (!foundStatusKnown && stat(host.c_str(), &st) != 0) return DosErrorPathNotFound;
-      if (!S_ISDIR(st.st_mode)) return DosErrorPathNotFound;  // a link too, as a diskette's lstat saw it
-      // A diskette holds only what was written on it: a symbolic link in its
-      // folder is no directory to go through, so that erasing a diskette
-      // never reaches files elsewhere.
-      struct stat link;
-      if (diskette && !foundStatusKnown && lstat(host.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-        return DosErrorPathNotFound;
-      }
-      hostStatus = st;
-      hostStatusKnown = true;
+    // The current directory's own components are directories already.
+    if (!last && i >= split.iFromCurrent &&
+        (!statuses.Get(host, followOnTheWay, st) || !S_ISDIR(st.st_mode))) {
+      return DosErrorPathNotFound;
     }
   }
 
   out.sName = name;
-  out.bIsRoot = wanted.empty();
-  if (out.bIsRoot && !knowRoot()) return DosErrorPathNotFound;
+  out.bIsRoot = parts.empty();
   out.sParentHost.assign(host, 0, out.bIsRoot ? host.size() : parentLength);
-  out.stParent = out.bIsRoot ? rootStat : parentStatus;
-  if (!out.bIsRoot && alreadyResolved == wanted.size()) {
-    // Every component came from the current directory: its parent unseen.
-    if (stat(out.sParentHost.c_str(), &out.stParent) != 0) return DosErrorPathNotFound;
-  }
-  if (foundStatusKnown && !out.bIsRoot) {
-    // The search saw the last component, and it is no link: that status
-    // is the one a stat would give.
-    out.st = foundStatus;
-    out.bExists = true;
-  } else {
-    out.bExists = stat(host.c_str(), &out.st) == 0;
-  }
+  if (!statuses.Get(out.sParentHost, true, out.stParent)) return DosErrorPathNotFound;
+  if (out.bIsRoot && !S_ISDIR(out.stParent.st_mode)) return DosErrorPathNotFound;
+  out.bExists = statuses.Get(host, true, out.st);
   out.sHost = std::move(host);
-  if (out.bExists && !S_ISDIR(out.st.st_mode)) {
-    // "NAME\" asks for a directory.
-    size_t len = std::char_traits<char>::length(path);
-    if (len > 0 && IsSeparator(path[len - 1])) return DosErrorPathNotFound;
-  }
+  // "NAME\" asks for a directory.
+  if (out.bExists && !S_ISDIR(out.st.st_mode) && split.bEndsInSeparator) return DosErrorPathNotFound;
   return DosOk;
 }
 

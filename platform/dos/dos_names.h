@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "platform/dos/dos_host_statuses.h"
+
 struct DosResolvedPath {
   std::string sHost;        // the host path
   std::string sParentHost;  // host directory holding the last component (the
@@ -20,13 +22,15 @@ struct DosResolvedPath {
   struct stat stParent {};  // status of sParentHost as the resolution saw it
 };
 
-// DosOk, DosErrorInvalidDrive (letter not in the table) or
-// DosErrorPathNotFound (a directory on the way is missing, or ".." would
-// climb above a drive's root). A missing last component is not an error here:
-// bExists tells. sameCall: a path the same DOS call resolved just before
-// (a rename's source), whose directory's status serves again for this one
-// when it lies in that directory on the same drive.
-int ResolveDosPath(const char* path, DosResolvedPath& out, const DosResolvedPath* sameCall = nullptr);
+// The second pass of a path's resolution, after SplitDosPath
+// (dos_path_split.h): each component looked up on the host. DosOk,
+// DosErrorInvalidDrive (letter not in the table) or DosErrorPathNotFound (a
+// directory on the way is missing, or ".." would climb above a drive's
+// root). A missing last component is not an error here: bExists tells.
+int ResolveDosPath(const char* path, DosResolvedPath& out);
+// The same for a call that resolves more than one path: the host statuses
+// it has taken serve each of them.
+int ResolveDosPath(const char* path, DosResolvedPath& out, DosHostStatuses& statuses);
 
 // The drive whose directory holds a host path (the longest match), or 0.
 char DriveOfHostPath(const std::string& hostPath);

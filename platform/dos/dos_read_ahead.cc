@@ -1,5 +1,5 @@
-#include "platform/dos/dos_read_ahead.h"
-
+// The read half of an open file's buffers: reads served from host reads of
+// ReadAheadBytes.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/dos/dos.h"
+#include "platform/dos/dos_file_buffers.h"
 #include "platform/dos/dos_names.h"
 
 namespace {
@@ -31,49 +32,48 @@ int ReadAt(int fd, unsigned char* data, int64_t count, int64_t position, int64_t
   return DosOk;
 }
 
+}  // namespace
+
 // Fills the buffer from position with what the file holds there, up to
 // the buffer's size, and at least what is asked for when it fits (the size
-// kept in the handle only saves reading further than needed: a file grown
-// since is read on by the next fill); false when the host failed.
-bool Fill(DosOpenFile& f, int64_t position, int64_t asked) {
-  if (!f.bReadingOn) {
-    if (!f.ahead) f.ahead.reset(new unsigned char[ReadAheadBytes]);  // not cleared: only what is read is used
+// known only saves reading further than needed: a file grown since is read
+// on by the next fill); false when the host failed.
+bool DosFileBuffers::Fill(int64_t position, int64_t asked, int64_t knownSize) {
+  if (!bReadingOn) {
+    if (!ahead) ahead.reset(new unsigned char[ReadAheadBytes]);  // not cleared: only what is read is used
     // A handle that reads on is read in order: let the host read ahead too.
-    posix_fadvise(f.iFd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    f.bReadingOn = true;
+    posix_fadvise(iFd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    bReadingOn = true;
   }
-  int64_t want = std::min(ReadAheadBytes, std::max(asked, f.lSize - position));
+  int64_t want = std::min(ReadAheadBytes, std::max(asked, knownSize - position));
   int64_t got = 0;
-  int result = ReadAt(f.iFd, f.ahead.get(), want, position, &got);
-  f.lAheadStart = position;
-  f.lAheadBytes = got;
+  int result = ReadAt(iFd, ahead.get(), want, position, &got);
+  lAheadStart = position;
+  lAheadBytes = got;
   return result == DosOk;
 }
 
 // Copies what the buffer holds at position, up to count bytes.
-int64_t Serve(const DosOpenFile& f, unsigned char* data, int64_t count, int64_t position) {
-  int64_t end = f.lAheadStart + f.lAheadBytes;
-  if (f.lAheadBytes == 0 || position < f.lAheadStart || position >= end) return 0;
+int64_t DosFileBuffers::Serve(unsigned char* data, int64_t count, int64_t position) const {
+  int64_t end = lAheadStart + lAheadBytes;
+  if (lAheadBytes == 0 || position < lAheadStart || position >= end) return 0;
   int64_t n = std::min(count, end - position);
-  std::memcpy(data, f.ahead.get() + (position - f.lAheadStart), static_cast<size_t>(n));
+  std::memcpy(data, ahead.get() + (position - lAheadStart), static_cast<size_t>(n));
   return n;
 }
 
-}  // namespace
-
-int ReadThroughAhead(DosOpenFile& f, unsigned char* data, int64_t count, int64_t* got) {
-  int64_t position = f.lPosition;
-  int64_t total = Serve(f, data, count, position);
+int DosFileBuffers::Read(int64_t position, int64_t knownSize, unsigned char* data, int64_t count, int64_t* got) {
+  int64_t total = Serve(data, count, position);
   if (total < count) {
     int64_t left = count - total;
     int64_t more = 0;
-    if (left < ReadAheadBytes && Fill(f, position + total, left)) {
-      more = Serve(f, data + total, left, position + total);
+    if (left < ReadAheadBytes && Fill(position + total, left, knownSize)) {
+      more = Serve(data + total, left, position + total);
     } else {
       // A large read, or the host failed somewhere in the buffer's range:
       // read just what was asked.
-      DropReadAhead(f);
-      int result = ReadAt(f.iFd, data + total, left, position + total, &more);
+      DropReadAhead();
+      int result = ReadAt(iFd, data + total, left, position + total, &more);
       if (result != DosOk && total == 0) {
         *got = 0;
         return result;
@@ -83,19 +83,4 @@ int ReadThroughAhead(DosOpenFile& f, unsigned char* data, int64_t count, int64_t
   }
   *got = total;
   return DosOk;
-}
-
-void DropReadAhead(DosOpenFile& f) { f.lAheadBytes = 0; }
-
-void DropReadAheadOf(dev_t device, ino_t inode) {
-  DosOpenFile* slots = OpenFileSlots();
-  for (int i = 0; i < DosMaxOpenFiles; ++i) {
-    DosOpenFile& f = slots[i];
-    if (f.bInUse && f.iDevice == device && f.iInode == inode) DropReadAhead(f);
-  }
-}
-
-void DropAllReadAhead() {
-  DosOpenFile* slots = OpenFileSlots();
-  for (int i = 0; i < DosMaxOpenFiles; ++i) DropReadAhead(slots[i]);
 }

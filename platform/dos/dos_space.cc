@@ -10,8 +10,8 @@
 
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_fault_injection.h"
+#include "platform/dos/dos_host_gate.h"
 #include "platform/dos/dos_names.h"
-#include "platform/dos/dos_write_behind.h"
 #include "platform/dos/drives.h"
 #include "platform/dos/host_directory_entries.h"
 
@@ -82,7 +82,7 @@ int64_t DosGrowthAllowance(const std::string& hostPath) {
   const DriveMapping* drive = FindDrive(letter);
   // Bytes held for writing take their room already.
   if (drive != nullptr && drive->lCapacity >= 0) {
-    int64_t used = BytesUsedUnder(drive->sHostDir) + HeldGrowthOnDrive(letter);
+    int64_t used = BytesUsedUnder(drive->sHostDir) + DosHeldGrowthOnDrive(letter);
     allowance = std::max<int64_t>(0, drive->lCapacity - used);
   }
   int64_t budget = DosFaultGrowthBudget(letter);
@@ -100,7 +100,7 @@ namespace {
 // The free and total bytes where a DOS path lies, with every held write
 // handed to the host first.
 int MeasurePath(const char* path, int64_t& freeBytes, int64_t& totalBytes) {
-  FlushAllHeldWrites();
+  DosGateAll();
   std::string host;
   int result = HostPathToMeasure(path, host);
   if (result != DosOk) return result;

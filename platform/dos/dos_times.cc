@@ -7,8 +7,8 @@
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_fault_injection.h"
 #include "platform/dos/dos_handles.h"
+#include "platform/dos/dos_host_gate.h"
 #include "platform/dos/dos_names.h"
-#include "platform/dos/dos_write_behind.h"
 
 void DosPackDateTime(int64_t seconds, uint16_t* date, uint16_t* time) {
   time_t t = static_cast<time_t>(seconds);
@@ -50,7 +50,7 @@ int64_t DosUnpackDateTime(uint16_t date, uint16_t time) {
 int DosGetFileTime(int handle, uint16_t* date, uint16_t* time) {
   DosOpenFile* f = FindOpenFile(handle);
   if (f == nullptr) return DosErrorInvalidHandle;
-  KeepFlushFailure(*f, FlushHeldWrites(*f, false));
+  DosGateOwn(*f, DosOwnStep::AskDate);
   struct stat st;
   if (fstat(f->iFd, &st) != 0) return DosErrorGeneralFailure;
   DosPackDateTime(st.st_mtim.tv_sec, date, time);
@@ -63,7 +63,7 @@ int DosSetFileTime(int handle, uint16_t date, uint16_t time) {
   DosFaultOutcome fault = DosFaultForCall(DosFaultCall::SetTime);
   if (fault.iCode != 0) return fault.iCode;
   // The data first, or its flush would be the file's last write.
-  KeepFlushFailure(*f, FlushHeldWrites(*f, true));
+  DosGateOwn(*f, DosOwnStep::SetDate);
   struct timespec times[2];
   times[0].tv_sec = 0;
   times[0].tv_nsec = UTIME_OMIT;

@@ -191,7 +191,7 @@ void BiosKeyboardService(CpuRegs& regs) {
           InputPopFront();
           continue;
         }
-        HostPollInput();
+        InputFoundEmpty(true);
       }
       InputPopFront();
       regs.ax = word;
@@ -201,7 +201,7 @@ void BiosKeyboardService(CpuRegs& regs) {
     case 0x11:
       DropUnreadMouseEvent();
       if (!FrontIsKey(word)) {
-        if (InputEmpty()) HostPollInput();
+        if (InputEmpty()) InputFoundEmpty(false);
         if (!FrontIsKey(word)) {
           regs.bZero = true;
           break;

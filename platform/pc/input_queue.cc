@@ -2,14 +2,24 @@
 
 #include <deque>
 
+#include "platform/core/host_hooks.h"
+
 namespace {
 std::deque<InputEvent>& Queue() {
   static std::deque<InputEvent> queue;
   return queue;
 }
+
+// Looks in a row that found the queue empty since input last came or the
+// last wait.
+int gEmptyLooks = 0;
+constexpr int EmptyLooksOfAWait = 2;
 }  // namespace
 
-void InputPush(const InputEvent& event) { Queue().push_back(event); }
+void InputPush(const InputEvent& event) {
+  Queue().push_back(event);
+  gEmptyLooks = 0;
+}
 
 void InputPushKey(uint16_t keyWord) {
   InputEvent e;
@@ -39,7 +49,19 @@ void InputPopFront() {
 
 bool InputEmpty() { return Queue().empty(); }
 
-void InputClear() { Queue().clear(); }
+void InputClear() {
+  Queue().clear();
+  gEmptyLooks = 0;
+}
+
+void InputFoundEmpty(bool blocking) {
+  if (blocking || ++gEmptyLooks >= EmptyLooksOfAWait) {
+    gEmptyLooks = 0;
+    HostWait();
+  } else {
+    HostPollInput();
+  }
+}
 
 bool InputTakeFirstMouse(InputEvent& event) {
   auto& queue = Queue();

@@ -28,3 +28,13 @@ void InputPopFront();
 bool InputTakeFirstMouse(InputEvent& event);
 bool InputEmpty();
 void InputClear();
+
+// The one rule for when the program waits for input. The keyboard service
+// and the mouse driver call this when a look at the queue finds it empty;
+// blocking is true for a read that does not return without a key. A
+// blocking read that finds nothing is a wait; so is a look that finds
+// nothing when the look before found nothing too, with nothing put into
+// the queue in between (a program empties the keyboard with one such look
+// before it waits). A wait goes to the host's wait hook and starts the
+// count afresh; any other empty look goes to its poll.
+void InputFoundEmpty(bool blocking);

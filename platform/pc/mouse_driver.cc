@@ -1,6 +1,5 @@
 #include "platform/pc/mouse_driver.h"
 
-#include "platform/core/host_hooks.h"
 #include "platform/pc/input_queue.h"
 
 #include <utility>
@@ -24,7 +23,7 @@ int16_t Clamp(int value, int16_t low, int16_t high) {
 void TakeOneMouseEvent() {
   InputEvent e;
   if (!InputFront(e)) {
-    HostPollInput();
+    InputFoundEmpty(false);
     if (!InputFront(e)) return;
   }
   if (e.eKind == InputEvent::Mouse) {

@@ -10,6 +10,7 @@
 
 #include "platform/core/process_exit.h"
 #include "platform/dos/dos.h"
+#include "platform/record_manager/held_connection.h"
 #include "platform/record_manager/sqlite_setup.h"
 
 namespace {
@@ -42,6 +43,13 @@ void ReleaseEveryHold() {
 
 void SetRecordFileBusyWait(int milliseconds) { gBusyWaitMs = milliseconds < 0 ? 0 : milliseconds; }
 
+int RecordFileBusyWait() { return gBusyWaitMs; }
+
+sqlite3* HeldConnection(int hold) {
+  if (hold < 1 || hold > static_cast<int>(gHolds.size())) return nullptr;
+  return gHolds[static_cast<size_t>(hold - 1)];
+}
+
 int HoldRecordFile(const char* dosPath, int kind, int* hold) {
   *hold = 0;
   std::string hostPath;
@@ -60,6 +68,16 @@ int HoldRecordFile(const char* dosPath, int kind, int* hold) {
     }
   }
   sqlite3_busy_timeout(db, gBusyWaitMs);
+  // An exclusive hold keeps its lock on the file itself, also for a file
+  // kept with a write-ahead log, where a write transaction alone leaves
+  // readers in: every connection to such a file holds a lock on it while it
+  // is open, so another program that only has the file open keeps the hold
+  // out as well. Its index of the log is then its own, in memory.
+  if (kind == FileHoldExclusive &&
+      sqlite3_exec(db, "PRAGMA locking_mode=EXCLUSIVE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    sqlite3_close(db);
+    return FileHoldNothing;
+  }
   // BEGIN alone takes no lock: the first read takes the shared lock (and
   // rolls a hot journal back); BEGIN EXCLUSIVE takes every lock at once.
   // The read is of the header's schema counter, which needs no parse of

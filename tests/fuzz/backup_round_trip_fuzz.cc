@@ -229,8 +229,19 @@ struct RunWatch {
     Look(i, f.sNow);
   }
 
+  // By the run's next step after a file that vanished before its first
+  // status (the next file, the next search step or the end of the set), the
+  // file is named missing on the screen.
+  void NoteMissing() {
+    if (iCurrent >= 0 && aWatch[iCurrent].bGone && aWatch[iCurrent].iStatuses == 1 &&
+        ScreenHolds(("Missing: " + ShownPath((*pFiles)[iCurrent]) + " ").c_str())) {
+      aWatch[iCurrent].bSaidMissing = true;
+    }
+  }
+
   void Call(const std::string& call, const char* path) {
     ++aCounts[call];
+    NoteMissing();
     if (call == "status") {
       int i = FileOf(path);
       if (i < 0) return;
@@ -248,12 +259,6 @@ struct RunWatch {
       return;
     }
     if (call == "findnext" || call == "findfirst") {
-      // The step after a file: one that vanished before its first status
-      // is named missing on the screen by now.
-      if (iCurrent >= 0 && aWatch[iCurrent].bGone && aWatch[iCurrent].iStatuses == 1 &&
-          ScreenHolds(("Missing: " + ShownPath((*pFiles)[iCurrent]) + " ").c_str())) {
-        aWatch[iCurrent].bSaidMissing = true;
-      }
       iCurrent = -1;
       return;
     }

@@ -17,12 +17,9 @@
 #include "platform/core/process_exit.h"
 #include "platform/display/screen_dump.h"
 #include "platform/dos/host_directory_entries.h"
-#include "platform/pc/bios.h"
 #include "platform/pc/input_queue.h"
-#include "platform/pc/mouse_driver.h"
 #include "platform/pc/pc_memory.h"
-#include "screen/video.h"
-#include "settings/run_settings.h"
+#include "screen/screen_machine_test_support.h"
 
 namespace fs = std::filesystem;
 
@@ -52,8 +49,13 @@ void AtProcessExit(void (*routine)()) {
 // and spends no time looking for one.
 // The record-file tables hold a far block too: they let it go first, so
 // that the next input does not free it again.
+int gExitStatus = -1;
+int ProcessExitStatus() { return gExitStatus; }
+
 void ProcessExit(int status) {
+  gExitStatus = status;
   for (int i = gExitRoutineCount - 1; i >= 0; --i) gExitRoutines[i]();
+  gExitStatus = -1;
   ResetRecordFileTables();
   FarFreeAll();
   throw FuzzExit{status};
@@ -65,21 +67,7 @@ void FuzzFault(const char* what, const std::string& detail) {
   std::abort();
 }
 
-void StartFuzzMachine() {
-  // One private image for the whole run, cleared for each input: mapping a
-  // fresh one costs more than most inputs.
-  if (!PcImageMapped()) UsePrivatePcImage();
-  std::memset(PcMemory(), 0, PcImageSize);
-  InitialisePcMachine(PcMachineSetup{});
-  InputClear();
-  ResetMouseDriver();
-  SetTickOverride(false, 0);
-  gRunSettings = RunSettings{};
-  for (int i = 0; i < ColourTableSize; ++i) gRunSettings.caColourTable[i] = static_cast<uint8_t>(0x10 + i);
-  gRunSettings.sMouse.iMode = 4;
-  int16_t adapter = 0, monitor = 0;
-  DetectVideo(adapter, monitor);
-}
+void StartFuzzMachine() { StartScreenMachine(false, false, true); }
 
 void FuzzHostFailure(const std::string& what) {
   std::fprintf(stderr, "fuzz: host failure, not a fault of the program: %s\n", what.c_str());
@@ -255,24 +243,19 @@ bool HostFileHolds(const char* path, std::string_view bytes) {
   return same && at == bytes.size();
 }
 
-FuzzOperator::FuzzOperator(const char* what, int maxWaits) : pWhat(what), iMaxWaits(maxWaits) {
-  SetDisplayBackEnd(this);
+FuzzOperator::FuzzOperator(const char* what, int maxWaits) : pWhat(what), oOperator(this, {}, maxWaits) {
+  SetDisplayBackEnd(&oOperator);
 }
 
 FuzzOperator::~FuzzOperator() { SetDisplayBackEnd(nullptr); }
 
-void FuzzOperator::PollInput() {
-  if (!InputEmpty()) return;
-  if (!bArmed) {
-    bArmed = true;
-    return;
-  }
-  bArmed = false;
+void FuzzOperator::PickAnswer(ScriptedOperator& op) {
   static const bool trace = std::getenv("MOX4_FUZZ_TRACE") != nullptr;
-  if (trace) std::fprintf(stderr, "wait %d\n%s", iWaits + 1, ScreenDumpText().c_str());
-  if (++iWaits > iMaxWaits) FuzzFault(pWhat, ScreenDumpText());
+  if (trace) std::fprintf(stderr, "wait %d\n%s", op.iWaits, ScreenDumpText().c_str());
   Answer();
 }
+
+void FuzzOperator::TooManyWaits(ScriptedOperator&) { FuzzFault(pWhat, ScreenDumpText()); }
 
 FuzzDisplay::FuzzDisplay(std::vector<uint16_t> keys, std::vector<uint16_t> closing, int maxWaits)
     : FuzzOperator("still waiting for input long after the script ran out", maxWaits),

@@ -11,7 +11,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "platform/display/display.h"
+#include "platform/display/headless/scripted_operator.h"
 
 // Thrown by ProcessExit in the fuzz programs: the run ended through the
 // program's one exit path with this status.
@@ -23,8 +23,8 @@ struct FuzzExit {
 // fuzzer keeps the input.
 [[noreturn]] void FuzzFault(const char* what, const std::string& detail = "");
 
-// A private PC image, an empty input queue, a fresh mouse driver, the test
-// colour table and the video state, as the unit tests of the screen set up.
+// The test machine of screen/screen_machine_test_support.h on the one
+// private image of the process, cleared.
 void StartFuzzMachine();
 
 // The host let the harness down (a full disk, no temporary directory): says
@@ -107,31 +107,25 @@ class FuzzBytes {
   size_t iAt = 0;
 };
 
-// A display back end that answers every wait of the program for input.
-// Programs drain the keyboard before they wait, so only the second empty
-// look in a row is a wait; Answer() then puts into the queue what the wait
-// gets. A program that goes on waiting more than maxWaits times is reported
-// as a hang (what names the run). MOX4_FUZZ_TRACE=1 shows every screen
-// that waits, to follow a run.
-class FuzzOperator : public DisplayBackEnd {
+// A policy on the scripted operator that answers every wait of the
+// program for input: Answer() puts into the queue what the wait gets. A
+// program that goes on waiting more than maxWaits times is reported as a
+// hang (what names the run). MOX4_FUZZ_TRACE=1 shows every screen that
+// waits, to follow a run.
+class FuzzOperator : private OperatorPolicy {
  public:
   FuzzOperator(const char* what, int maxWaits);
   ~FuzzOperator() override;
-  void PollInput() final;
-  void Busy() override {}
-  void Present() override {}
-  void Bell() override {}
-  void Shutdown() override {}
-  int Waits() const { return iWaits; }
+  int Waits() const { return oOperator.iWaits; }
 
  protected:
   virtual void Answer() = 0;
 
  private:
+  void PickAnswer(ScriptedOperator& op) final;
+  void TooManyWaits(ScriptedOperator& op) final;
   const char* pWhat;
-  int iMaxWaits;
-  int iWaits = 0;
-  bool bArmed = false;
+  ScriptedOperator oOperator;
 };
 
 // DOS fault rules from the input: a count (modulo 4), then for each rule

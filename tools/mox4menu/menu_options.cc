@@ -167,7 +167,7 @@ int ParseMenuOptions(int argc, char** argv, MenuOptions& out, std::string& error
         return true;
       }
       if (i + 1 >= argc) {
-        errorOut = arg + " needs a value (see --help)";
+        errorOut = arg + " needs a value (see mox4menu --help)";
         return false;
       }
       into = argv[++i];
@@ -264,7 +264,7 @@ int ParseMenuOptions(int argc, char** argv, MenuOptions& out, std::string& error
     } else if (arg == "--module") {
       ok = needValue(out.sModule);
     } else if (arg.rfind("-", 0) == 0) {
-      errorOut = "unknown option " + arg + " (see --help)";
+      errorOut = "unknown option " + arg + " (see mox4menu --help)";
       return 2;
     } else if (arg == "backup" || arg == "restore" || IsUndoOperation(arg)) {
       if (!out.sOperation.empty()) {
@@ -273,13 +273,13 @@ int ParseMenuOptions(int argc, char** argv, MenuOptions& out, std::string& error
       }
       out.sOperation = arg;
     } else {
-      errorOut = "unknown operation \"" + arg + "\": name backup, restore, undo, undo-list or undo-drop (see --help)";
+      errorOut = "unknown operation \"" + arg + "\": name backup, restore, undo, undo-list or undo-drop (see mox4menu --help)";
       return 2;
     }
     if (!ok) return 2;
   }
   if (out.sOperation.empty() && !out.bOperationCodeGiven) {
-    errorOut = "name the operation, backup or restore, or give --operation-code N (see --help)";
+    errorOut = "name the operation, backup or restore, or give --operation-code N (see mox4menu --help)";
     return 2;
   }
   if (!out.bOperationCodeGiven) out.iOperationCode = out.sOperation == "backup" ? 4 : 0;

@@ -146,6 +146,9 @@ TEST_F(SetTool, ListAndVerifyReportAndExitWithTheSetsState) {
                           "\"verdict\": \"checksum error\", \"problem\": \"stored checksum "),
             std::string::npos)
       << json.out;
+  // The disk's header: whether it says it is the last disk, and the flag as it stands.
+  EXPECT_NE(json.out.find("\"last_disk\": true, \"last_disk_flag\": \"Y\", \"started\": "), std::string::npos)
+      << json.out;
   list = Tool({"list", SaveFolder()});
   EXPECT_EQ(list.status, 1);
   EXPECT_NE(list.err.find("the set is damaged"), std::string::npos);

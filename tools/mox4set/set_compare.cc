@@ -4,7 +4,7 @@
 
 #include "backup/entry_name.h"
 #include "platform/dos/dos.h"
-#include "tools/mox4set/json_text.h"
+#include "common/json_text.h"
 #include "tools/mox4set/set_report.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include "platform/display/cp437.h"
 #include "platform/dos/dos.h"
-#include "tools/mox4set/json_text.h"
+#include "common/json_text.h"
 
 std::string ShownName(const char* name) {
   std::string out;
@@ -195,7 +195,8 @@ std::string SetJson(const SetFindings& f, const std::vector<DiskSeen>& disks, bo
     else std::snprintf(flag, sizeof flag, "\\u%04X", c);
     out += std::string(i ? ",\n  " : "\n  ") + "{\"disk\": " + std::to_string(d.iDisk) +
            ", \"path\": " + JsonString(d.sPath) + ", \"first_entry\": " + std::to_string(d.sHeader.lFirstEntry) +
-           ", \"last_disk\": \"" + flag + "\", \"started\": " + IsoTime(static_cast<uint32_t>(d.sHeader.lStarted)) + "}";
+           ", \"last_disk\": " + (c == 'Y' ? "true" : "false") + ", \"last_disk_flag\": \"" + flag +
+           "\", \"started\": " + IsoTime(static_cast<uint32_t>(d.sHeader.lStarted)) + "}";
   }
   out += "],\n \"entries\": [";
   for (size_t i = 0; i < f.aEntries.size(); ++i) {

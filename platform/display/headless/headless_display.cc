@@ -1,7 +1,5 @@
 #include "platform/display/headless/headless_display.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -9,87 +7,40 @@
 #include <sstream>
 
 #include "platform/display/display.h"
-#include "platform/pc/input_queue.h"
-#include "platform/core/monotonic_clock.h"
+#include "platform/display/headless/scripted_operator.h"
 #include "platform/core/process_exit.h"
 
 const char* const HeadlessScriptRanOut = "headless: the key script ran out";
 
 namespace {
 
-constexpr int EmptyPollsBeforeStep = 3;  // a drain of the keyboard is one or two
-constexpr uint64_t RanOutAfterMs = 1000;
-constexpr uint64_t WorkGapMs = 250;      // a longer gap between polls is work, not waiting
-
-class HeadlessBackEnd final : public DisplayBackEnd {
+// Plays the key script; once it is used up, the next wait ends the run.
+class HeadlessPolicy final : public OperatorPolicy {
  public:
-  void Start(std::vector<KeyScriptStep> steps, const std::string& ranOutMessage) {
-    vSteps = std::move(steps);
-    iNext = 0;
-    sRanOut = ranOutMessage;
-    iEmptyPolls = 0;
-    iWaitStartMs = 0;
-    iLastPollMs = 0;
-    iBells = 0;
-  }
-
-  void PollInput() override {
-    uint64_t now = MonotonicMilliseconds();
-    if (!InputEmpty()) {
-      iEmptyPolls = 0;
-      iWaitStartMs = 0;
-      return;
-    }
-    if (iLastPollMs != 0 && now - iLastPollMs > WorkGapMs) {
-      iEmptyPolls = 0;
-      iWaitStartMs = 0;
-    }
-    iLastPollMs = now;
-    if (iWaitStartMs == 0) iWaitStartMs = now;
-    if (iNext < vSteps.size()) {
-      if (++iEmptyPolls >= EmptyPollsBeforeStep) {
-        for (const InputEvent& e : vSteps[iNext].vEvents) InputPush(e);
-        ++iNext;
-        iEmptyPolls = 0;
-        iWaitStartMs = 0;
-      }
-      return;
-    }
-    if (!sRanOut.empty() && now - iWaitStartMs >= RanOutAfterMs) {
-      std::fprintf(stderr, "%s\n", sRanOut.c_str());
-      std::fflush(stderr);
-      ProcessExit(HeadlessRanOutStatus);
-    }
-    usleep(1000);
-  }
-
-  void Busy() override {
-    iEmptyPolls = 0;
-    iWaitStartMs = 0;
-  }
-  void Present() override {}
-  void Bell() override { ++iBells; }
-  void Shutdown() override {}
-
-  int Bells() const { return iBells; }
-  int StepsLeft() const { return static_cast<int>(vSteps.size() - iNext); }
-
- private:
-  std::vector<KeyScriptStep> vSteps;
-  size_t iNext = 0;
   std::string sRanOut;
-  int iEmptyPolls = 0;
-  uint64_t iWaitStartMs = 0;
-  uint64_t iLastPollMs = 0;
-  int iBells = 0;
+
+  void RanOut(ScriptedOperator& op) override {
+    if (sRanOut.empty()) {
+      OperatorPolicy::RanOut(op);
+      return;
+    }
+    std::fprintf(stderr, "%s\n", sRanOut.c_str());
+    std::fflush(stderr);
+    ProcessExit(HeadlessRanOutStatus);
+  }
 };
 
-HeadlessBackEnd gHeadless;
+HeadlessPolicy gPolicy;
+ScriptedOperator gHeadless(&gPolicy);
 
 }  // namespace
 
 void StartHeadlessDisplay(std::vector<KeyScriptStep> steps, const std::string& ranOutMessage) {
-  gHeadless.Start(std::move(steps), ranOutMessage);
+  gPolicy.sRanOut = ranOutMessage;
+  gHeadless.aSteps = std::move(steps);
+  gHeadless.iNext = 0;
+  gHeadless.iWaits = 0;
+  gHeadless.iBells = 0;
   SetDisplayBackEnd(&gHeadless);
 }
 
@@ -111,6 +62,6 @@ int StartHeadlessDisplayFromFile(const char* path, std::string& errorOut) {
   return 0;
 }
 
-int HeadlessBellCount() { return gHeadless.Bells(); }
+int HeadlessBellCount() { return gHeadless.iBells; }
 
-int HeadlessStepsLeft() { return gHeadless.StepsLeft(); }
+int HeadlessStepsLeft() { return static_cast<int>(gHeadless.StepsLeft()); }

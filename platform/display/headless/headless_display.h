@@ -2,11 +2,12 @@
 // script (platform/display/headless/key_script.h), and text dumps of the screen
 // (platform/display/screen_dump.h) for tests and automation.
 //
-// A script step goes into the input queue only while the program waits: the
-// queue has been found empty on a few polls in a row, so a program that
-// empties the keyboard before it waits does not swallow the script. When the
-// script is used up and the program keeps waiting (about a second of empty
-// polls), the run ends: the reason on standard error, then ProcessExit(3).
+// It is the scripted operator (platform/display/headless/scripted_operator.h)
+// playing the script: a step goes into the input queue only when the
+// program waits, so a program that empties the keyboard before it waits
+// does not swallow the script. When the script is used up and the program
+// waits again, the run ends: the reason on standard error, then
+// ProcessExit(3).
 #pragma once
 
 #include <string>

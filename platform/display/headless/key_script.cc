@@ -27,15 +27,6 @@ constexpr KeyName KeyNames[] = {
     {"F12", NamedKey::F12},
 };
 
-KeyScriptStep KeyStep(uint16_t word) {
-  KeyScriptStep step;
-  InputEvent e;
-  e.eKind = InputEvent::Key;
-  e.iKeyWord = word;
-  step.vEvents.push_back(e);
-  return step;
-}
-
 // A key name with optional modifiers; 0 when it names no key.
 uint16_t KeyWordOf(const std::string& token) {
   unsigned m = 0;
@@ -82,14 +73,7 @@ bool ParseClick(const std::string& token, KeyScriptStep& step) {
     return false;
   }
   if (row < 0 || row > 24 || column < 0 || column > 79) return false;
-  InputEvent e;
-  e.eKind = InputEvent::Mouse;
-  e.iRow = static_cast<int16_t>(row);
-  e.iColumn = static_cast<int16_t>(column);
-  e.iButtons = button;
-  step.vEvents.push_back(e);
-  e.iButtons = 0;
-  step.vEvents.push_back(e);
+  step = ScriptedOperator::Click(static_cast<int>(row), static_cast<int>(column), button);
   return true;
 }
 
@@ -148,7 +132,7 @@ int ParseKeyScript(const std::string& text, std::vector<KeyScriptStep>& steps, s
           if (u == '\n') return fail("a quoted text ends at the end of its line; use Enter for a new line");
           return fail("the quoted text holds a character that cannot be typed");
         }
-        steps.push_back(KeyStep(CharacterKeyWord(static_cast<uint8_t>(pc))));
+        steps.push_back(ScriptedOperator::Key(CharacterKeyWord(static_cast<uint8_t>(pc))));
         i += n;
       }
       if (!closed) return fail("the quoted text has no closing \"");
@@ -167,7 +151,7 @@ int ParseKeyScript(const std::string& text, std::vector<KeyScriptStep>& steps, s
     }
     uint16_t word = KeyWordOf(token);
     if (word == 0) return fail("\"" + token + "\" is not a key name");
-    steps.push_back(KeyStep(word));
+    steps.push_back(ScriptedOperator::Key(word));
   }
   return 0;
 }

@@ -13,13 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/pc/input_queue.h"
+#include "platform/display/headless/scripted_operator.h"
 
 // One step of the script: what one key press or one click puts into the
 // input queue (a click is a press and a release).
-struct KeyScriptStep {
-  std::vector<InputEvent> vEvents;
-};
+using KeyScriptStep = OperatorStep;
 
 // Returns 0 and the steps, or 1 with one line naming the bad token and its
 // line number in errorOut.

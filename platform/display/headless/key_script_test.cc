@@ -128,7 +128,6 @@ TEST(HeadlessDisplay, KeysArriveWhileTheProgramWaitsNotWhileItDrains) {
   EXPECT_EQ(Drain(), 0);
   EXPECT_EQ(WaitKey(), 0x3B00);
   EXPECT_EQ(Drain(), 0);
-  EXPECT_EQ(Drain(), 0);
   EXPECT_EQ(WaitKey(), 0x1E61);
   EXPECT_EQ(WaitKey(), 0x3062);
   EXPECT_EQ(WaitKey(), 0x3002);

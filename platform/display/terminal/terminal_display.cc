@@ -27,9 +27,9 @@
 namespace {
 
 constexpr int PresentIntervalMs = 50;  // during long work
-constexpr int IdleWaitMs = 5;          // a poll that keeps finding nothing
-constexpr int LongIdleWaitMs = 20;     // ... for a good while (input still wakes it at once)
-constexpr int LongIdlePolls = 50;
+constexpr int IdleWaitMs = 5;          // a wait of the program for input
+constexpr int LongIdleWaitMs = 20;     // ... when nothing came for a good while (input still wakes it at once)
+constexpr uint64_t LongIdleMs = 250;
 constexpr int HandledSignals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 constexpr int SignalCount = sizeof(HandledSignals) / sizeof(HandledSignals[0]);
 
@@ -214,18 +214,24 @@ class TerminalBackEnd final : public DisplayBackEnd {
     bResizePending = true;
     CheckSize();
     Present();
+    iLastInputMs = MonotonicMilliseconds();
     return 0;
   }
 
-  void PollInput() override {
+  void PollInput() override { ReadInput(false); }
+  void Wait() override { ReadInput(true); }
+
+  // Presents, then reads what the terminal sent; a wait of the program
+  // gives the processor away until input comes or a few milliseconds pass.
+  void ReadInput(bool waiting) {
     if (bShutDown || bSuspended || gStopped) {
-      usleep(2000);
+      if (waiting) usleep(2000);
       return;
     }
     CheckSize();
     Present();
     uint64_t now = MonotonicMilliseconds();
-    int wait = iEmptyPolls > LongIdlePolls ? LongIdleWaitMs : iEmptyPolls > 0 ? IdleWaitMs : 0;
+    int wait = !waiting ? 0 : now - iLastInputMs > LongIdleMs ? LongIdleWaitMs : IdleWaitMs;
     int pending = dDecoder.MillisecondsUntilTimeout(now);
     if (pending >= 0 && pending < wait) wait = pending;
     pollfd fds[2] = {{iFd, POLLIN, 0}, {gResizePipe[0], POLLIN, 0}};
@@ -248,7 +254,7 @@ class TerminalBackEnd final : public DisplayBackEnd {
     // clicks and pasted text are dropped.
     if (bTooSmall) events.clear();
     for (const InputEvent& e : events) InputPush(e);
-    iEmptyPolls = events.empty() ? iEmptyPolls + 1 : 0;
+    if (!events.empty()) iLastInputMs = MonotonicMilliseconds();
   }
 
   void Busy() override {
@@ -494,7 +500,7 @@ class TerminalBackEnd final : public DisplayBackEnd {
   bool bTooSmall = false;
   bool bFirstSize = true;
   int iRows = 0, iColumns = 0;
-  int iEmptyPolls = 0;
+  uint64_t iLastInputMs = 0;
   uint64_t iLastPresentMs = 0;
   // What the last present showed, to skip the work when nothing changed.
   uint8_t aShown[ScreenRows * ScreenColumns * 2] = {};

@@ -6,3 +6,7 @@
 #include <string>
 
 std::string JsonString(const std::string& text);
+
+// The same for a text that is UTF-8 already (host paths, texts converted
+// for people): bytes above 127 pass as they are.
+std::string JsonUtf8String(const std::string& text);

@@ -1,14 +1,18 @@
-#include "tools/mox4set/json_text.h"
+#include "common/json_text.h"
 
 #include <cstdio>
 
 #include "platform/display/cp437.h"
 
-std::string JsonString(const std::string& text) {
+namespace {
+
+std::string Quoted(const std::string& text, bool utf8) {
   std::string out = "\"";
   for (unsigned char c : text) {
     char escape[8];
-    if (c == '"' || c == '\\') {
+    if (utf8 && c >= 0x80) {
+      out += static_cast<char>(c);
+    } else if (c == '"' || c == '\\') {
       out += '\\';
       out += static_cast<char>(c);
     } else if (c == '\n') {
@@ -23,3 +27,9 @@ std::string JsonString(const std::string& text) {
   }
   return out + "\"";
 }
+
+}  // namespace
+
+std::string JsonString(const std::string& text) { return Quoted(text, false); }
+
+std::string JsonUtf8String(const std::string& text) { return Quoted(text, true); }
