@@ -294,6 +294,30 @@ class SweepTest : public EngineTest {
   // Runs the job in a child process with these fault rules and, when
   // allocFail is not 0, that allocation of the run failing.
   RunOutcome Run(const SweepJob& job, const std::string& rules = "", int allocFail = 0) {
+    return RunInChild(rules, allocFail, [&] {
+      display_.bEchoBoxes = true;
+      AtProcessExit(&sweep_detail::LogLastScreen);
+      ::RunEngine(job.cMode, job.pDrive, "C:\\DATA");
+      sweep_detail::LogLastScreen();
+      return 0;
+    });
+  }
+
+  // Puts back the books the restore before kept (the menu program's undo)
+  // in a child process with these fault rules. Its status is the undo's
+  // result; its log the lines it had for the operator.
+  RunOutcome RunUndo(const std::string& rules = "") {
+    return RunInChild(rules, 0, [] {
+      std::vector<std::string> lines;
+      int result = UndoRestore("C:\\DATA", lines);
+      for (const std::string& line : lines) std::fprintf(stderr, "%s\n", line.c_str());
+      return result;
+    });
+  }
+
+  // The body in a child process with the faults set, standard error to the
+  // log; its status, log and counts of calls and allocations.
+  RunOutcome RunInChild(const std::string& rules, int allocFail, const std::function<int()>& body) {
     fs::path log = root_ / "run.log";
     fs::path report = root_ / "run.report";
     fs::remove(log);
@@ -303,8 +327,6 @@ class SweepTest : public EngineTest {
     if (pid == 0) {
       int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       if (fd < 0 || dup2(fd, 2) < 0) _exit(51);
-      display_.bEchoBoxes = true;
-      AtProcessExit(&sweep_detail::LogLastScreen);
       std::array<uint64_t, DosFaultCallKinds> before{};
       for (int k = 0; k < DosFaultCallKinds; ++k) before[k] = DosCallCount(static_cast<DosFaultCall>(k));
       uint64_t allocations = AllocationCount();
@@ -312,63 +334,13 @@ class SweepTest : public EngineTest {
       std::string error;
       if (!DosSetFaults(rules, error)) _exit(50);
       SetAllocationFailure(allocFail);
-      ::RunEngine(job.cMode, job.pDrive, "C:\\DATA");
+      int result = body();
       FILE* out = std::fopen(report.c_str(), "w");
       if (out == nullptr) _exit(52);
       for (int k = 0; k < DosFaultCallKinds; ++k) {
         std::fprintf(out, "%" PRIu64 " ", DosCallCount(static_cast<DosFaultCall>(k)) - before[k]);
       }
       std::fprintf(out, "%" PRIu64 "\n", AllocationCount() - allocations);
-      std::fclose(out);
-      sweep_detail::LogLastScreen();
-      _exit(0);
-    }
-    RunOutcome outcome;
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid) {
-      ADD_FAILURE() << "no child run";
-      return outcome;
-    }
-    if (WIFEXITED(status)) outcome.iStatus = WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) outcome.iSignal = WTERMSIG(status);
-    outcome.sLog = ReadHost(log);
-    if (FILE* in = std::fopen(report.c_str(), "r")) {
-      for (uint64_t& n : outcome.laCalls) {
-        if (std::fscanf(in, "%" SCNu64, &n) != 1) n = 0;
-      }
-      if (std::fscanf(in, "%" SCNu64, &outcome.lAllocations) != 1) outcome.lAllocations = 0;
-      std::fclose(in);
-    }
-    return outcome;
-  }
-
-  // Puts back the books the restore before kept (the menu program's undo)
-  // in a child process with these fault rules. Its status is the undo's
-  // result; its log the lines it had for the operator.
-  RunOutcome RunUndo(const std::string& rules = "") {
-    fs::path log = root_ / "run.log";
-    fs::path report = root_ / "run.report";
-    fs::remove(log);
-    fs::remove(report);
-    std::fflush(nullptr);
-    pid_t pid = fork();
-    if (pid == 0) {
-      int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      if (fd < 0 || dup2(fd, 2) < 0) _exit(51);
-      std::array<uint64_t, DosFaultCallKinds> before{};
-      for (int k = 0; k < DosFaultCallKinds; ++k) before[k] = DosCallCount(static_cast<DosFaultCall>(k));
-      DosClearFaults();
-      std::string error;
-      if (!DosSetFaults(rules, error)) _exit(50);
-      std::vector<std::string> lines;
-      int result = UndoRestore("C:\\DATA", lines);
-      for (const std::string& line : lines) std::fprintf(stderr, "%s\n", line.c_str());
-      FILE* out = std::fopen(report.c_str(), "w");
-      if (out == nullptr) _exit(52);
-      for (int k = 0; k < DosFaultCallKinds; ++k) {
-        std::fprintf(out, "%" PRIu64 " ", DosCallCount(static_cast<DosFaultCall>(k)) - before[k]);
-      }
-      std::fprintf(out, "0\n");
       std::fclose(out);
       _exit(result);
     }
@@ -385,6 +357,7 @@ class SweepTest : public EngineTest {
       for (uint64_t& n : outcome.laCalls) {
         if (std::fscanf(in, "%" SCNu64, &n) != 1) n = 0;
       }
+      if (std::fscanf(in, "%" SCNu64, &outcome.lAllocations) != 1) outcome.lAllocations = 0;
       std::fclose(in);
     }
     return outcome;

@@ -172,6 +172,22 @@ std::map<std::string, FileFacts> DataFiles(const fs::path& dir) {
   return out;
 }
 
+// Every file of before is in after, and no other, with its bytes, its date
+// (to DOS's two seconds) and the attributes of the mask.
+void ExpectSameFiles(const std::map<std::string, FileFacts>& before, std::map<std::string, FileFacts> after,
+                     uint16_t attributes) {
+  std::string names;
+  for (const auto& [name, facts] : after) names += name + " ";
+  ASSERT_EQ(after.size(), before.size()) << names;
+  for (const auto& [name, facts] : before) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(after.count(name), 1u) << names;
+    EXPECT_TRUE(after[name].sBytes == facts.sBytes);
+    EXPECT_LE(std::abs(after[name].lModified - facts.lModified), 1);
+    EXPECT_EQ(after[name].iAttributes, facts.iAttributes & attributes);
+  }
+}
+
 }  // namespace
 
 // The backup of the demo company onto two 1.44 MB diskettes, then its
@@ -291,17 +307,7 @@ TEST_F(BackupJob, TwoDisketteBackupThenRestoreIntoAnEmptiedDirectory) {
     auto fields = Finish(*tmux, 0);
     EXPECT_EQ(fields["CompletionFlag"], "1");
   }
-  std::map<std::string, FileFacts> after = DataFiles(dir_ / "company");
-  std::string names;
-  for (const auto& [name, facts] : after) names += name + " ";
-  ASSERT_EQ(after.size(), before.size()) << names;
-  for (const auto& [name, facts] : before) {
-    SCOPED_TRACE(name);
-    ASSERT_EQ(after.count(name), 1u) << names;
-    EXPECT_TRUE(after[name].sBytes == facts.sBytes);
-    EXPECT_LE(std::abs(after[name].lModified - facts.lModified), 1);  // two-second resolution
-    EXPECT_EQ(after[name].iAttributes, facts.iAttributes & ~DosAttrArchive);  // archive cleared by the restore
-  }
+  ExpectSameFiles(before, DataFiles(dir_ / "company"), static_cast<uint16_t>(~DosAttrArchive));  // archive cleared
 }
 
 // What the menu program learns from an Esc, and which form an operation
@@ -579,18 +585,17 @@ class UndoJob : public BackupJob {
     *status = at == std::string::npos ? -1 : std::atoi(screen.c_str() + at + 12);
     return screen;
   }
+  // mox4menu in the terminal, the form taken with two Enters, up to the
+  // text that comes next.
+  std::unique_ptr<TmuxSession> StartAndAccept(const std::string& options, const char* title, const char* next) {
+    auto tmux = Start(options);
+    EXPECT_TRUE(tmux->WaitForText(title)) << tmux->Capture();
+    tmux->SendKeys({"Enter", "Enter"});
+    EXPECT_TRUE(tmux->WaitForText(next)) << tmux->Capture();
+    return tmux;
+  }
   void ExpectSameBooks(const std::map<std::string, FileFacts>& before) {
-    std::map<std::string, FileFacts> after = DataFiles(dir_ / "company");
-    std::string names;
-    for (const auto& [name, facts] : after) names += name + " ";
-    ASSERT_EQ(after.size(), before.size()) << names;
-    for (const auto& [name, facts] : before) {
-      SCOPED_TRACE(name);
-      ASSERT_EQ(after.count(name), 1u) << names;
-      EXPECT_TRUE(after[name].sBytes == facts.sBytes);
-      EXPECT_LE(std::abs(after[name].lModified - facts.lModified), 1);  // kept to DOS's two seconds at least
-      EXPECT_EQ(after[name].iAttributes, facts.iAttributes);
-    }
+    ExpectSameFiles(before, DataFiles(dir_ / "company"), 0xFFFF);
     EXPECT_FALSE(fs::exists(dir_ / "company" / "KOP4UNDO"));
   }
 };
@@ -602,10 +607,7 @@ TEST_F(UndoJob, EscAtDiskTwoThenUndo) {
   fs::create_directories(dir_ / "drive-a");
   const std::string drive = "--drive A=drive-a,size=" + std::to_string(DisketteBytes);
   {
-    auto tmux = Start("--data company " + drive + " backup");
-    ASSERT_TRUE(tmux->WaitForText(" File Backup ")) << tmux->Capture();
-    tmux->SendKeys({"Enter", "Enter"});
-    ASSERT_TRUE(tmux->WaitForText("The backup diskettes are erased")) << tmux->Capture();
+    auto tmux = StartAndAccept("--data company " + drive + " backup", " File Backup ", "The backup diskettes are erased");
     tmux->SendKeys({"Enter"});
     ASSERT_TRUE(tmux->WaitForText("Insert backup disk number 1")) << tmux->Capture();
     tmux->SendKeys({"Space"});
@@ -621,10 +623,7 @@ TEST_F(UndoJob, EscAtDiskTwoThenUndo) {
   InsertDiskette("drive-a", "disk-1");
   std::string command;
   {
-    auto tmux = Start("--data company " + drive + " restore");
-    ASSERT_TRUE(tmux->WaitForText(" File Restore ")) << tmux->Capture();
-    tmux->SendKeys({"Enter", "Enter"});
-    ASSERT_TRUE(tmux->WaitForText("Insert Restore backup disk 1")) << tmux->Capture();
+    auto tmux = StartAndAccept("--data company " + drive + " restore", " File Restore ", "Insert Restore backup disk 1");
     tmux->SendKeys({"Space"});
     ASSERT_TRUE(tmux->WaitForText("Insert Restore backup disk 2")) << tmux->Capture();
     tmux->SendKeys({"Escape"});
@@ -651,10 +650,7 @@ TEST_F(UndoJob, EscAtDiskTwoThenUndo) {
   // Another run holds the directory: nothing happens.
   {
     InsertDiskette("drive-a", "disk-1");
-    auto tmux = Start("--data company " + drive + " restore");
-    ASSERT_TRUE(tmux->WaitForText(" File Restore ")) << tmux->Capture();
-    tmux->SendKeys({"Enter", "Enter"});
-    ASSERT_TRUE(tmux->WaitForText("Insert Restore backup disk 1")) << tmux->Capture();
+    auto tmux = StartAndAccept("--data company " + drive + " restore", " File Restore ", "Insert Restore backup disk 1");
     int status = -1;
     std::string screen = RunUndo("--data company " + drive, &status);
     EXPECT_EQ(status, 3) << screen;
