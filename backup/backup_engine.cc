@@ -14,6 +14,7 @@
 #include "backup/engine_state.h"
 #include "backup/erase_disk.h"
 #include "backup/error_box.h"
+#include "backup/file_access.h"
 #include "backup/progress_window.h"
 #include "backup/set_checksum.h"
 #include "backup/temporary_file.h"
@@ -25,6 +26,9 @@
 #include "screen/windows.h"
 
 namespace {
+
+// Who may read the set: no more users than may read the files it holds.
+DosAccess gSetAccess;
 
 EngineState& s = gEngineState;
 Window gProgress;
@@ -183,6 +187,7 @@ bool StartDisk() {
     created = DosCreate(s.caVolumePath, 0, &handle);
   }
   if (created != DosOk) FatalErrorBox("Can Not Create %s", s.caVolumePath);
+  DosGiveAccess(handle, gSetAccess);
   s.iVolumeHandle = handle;
   s.iPendingHeader = VolumeHeaderSize;
   uint8_t header[VolumeHeaderSize];
@@ -474,6 +479,7 @@ void RunBackup(const char* directory) {
   if (ListCompanyFiles(pattern, EveryAttribute, files) != DosOk) {
     FatalErrorBox("Read Error File %s", DosStyle(directory).c_str());
   }
+  gSetAccess = SetAccessFor(directory);
   bool fixed = IsFixedTarget(s.caDrive);
   if (fixed) {
     if (!SpaceCheck(files)) return;

@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "backup/file_access.h"
 #include "backup/kept_list.h"
 #include "messages/message_box.h"
 #include "platform/dos/dos.h"
@@ -33,7 +34,8 @@ void RemoveFile(const std::string& path) {
   DosDelete(path.c_str());
 }
 
-// Copies a file into the folder with its date and time, its contents on
+// Copies a file into the folder with its date and time, its owner, group
+// and permissions, its contents on
 // the medium; its attributes are set once it is closed (closing a written
 // file marks it archived), and the list keeps them too.
 int CopyToFolder(const std::string& source, const std::string& copy, uint16_t attributes) {
@@ -51,6 +53,8 @@ int CopyToFolder(const std::string& source, const std::string& copy, uint16_t at
     DosClose(in);
     return result;
   }
+  // Who may use it goes back with it.
+  DosGiveAccess(out, AccessForFileAt(source));
   for (;;) {
     uint32_t got = 0, written = 0;
     result = DosRead(in, buffer.data(), CopyChunk, &got);

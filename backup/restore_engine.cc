@@ -10,6 +10,7 @@
 #include "backup/engine_state.h"
 #include "backup/entry_name.h"
 #include "backup/error_box.h"
+#include "backup/file_access.h"
 #include "backup/keep_books.h"
 #include "backup/kept_list.h"
 #include "backup/old_journals_check.h"
@@ -189,6 +190,8 @@ bool CreateOutput(const std::string& target) {
     }
   }
   gOutputHandle = handle;
+  // Whoever may read and write the file it replaces may read and write it.
+  DosGiveAccess(handle, AccessForFileAt(target));
   return true;
 }
 

@@ -1,6 +1,7 @@
 #include "backup/run_locks.h"
 
 #include "backup/engine_state.h"
+#include "backup/file_access.h"
 #include "backup/temporary_file.h"
 #include "messages/message_box.h"
 #include "platform/dos/dos.h"
@@ -10,8 +11,8 @@ namespace {
 int gDataLock = 0;
 int gTargetLock = 0;
 
-bool Lock(const char* directory, int* lock) {
-  if (DosLockDirectory(directory, lock) != DosErrorLockViolation) return true;
+bool Lock(const char* directory, const DosAccess& access, int* lock) {
+  if (DosLockDirectory(directory, lock, &access) != DosErrorLockViolation) return true;
   *lock = 0;
   ShowMessageWith(660, directory);
   return false;
@@ -22,8 +23,12 @@ bool Lock(const char* directory, int* lock) {
 bool LockRunDirectories(const char* directory) {
   const char* target = gEngineState.caDrive;
   bool fixed = IsFixedTarget(target);
-  if (!Lock(directory, &gDataLock)) return false;
-  if (fixed && !Lock(target, &gTargetLock)) {
+  // Only those who may write the books may open the lock files.
+  DosAccess lockAccess = SetAccessFor(directory);
+  lockAccess.iPermissions = LockPermissionsFor(lockAccess.iPermissions);
+  lockAccess.lOwner = -1;
+  if (!Lock(directory, lockAccess, &gDataLock)) return false;
+  if (fixed && !Lock(target, lockAccess, &gTargetLock)) {
     UnlockRunDirectories();
     return false;
   }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "data/catalogue_test_support.h"
 #include "data/record_manager_call.h"
 #include "platform/pc/pc_memory.h"
 #include "platform/record_manager/record_manager.h"
@@ -13,25 +14,7 @@
 
 namespace {
 
-class CatalogueTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    UsePrivatePcImage();
-    InitialisePcMachine(PcMachineSetup{});
-    ResetRecordManagerDetection();
-    ResetRecordFileTables();
-    SetDirectories("C:\\MOX4\\DATA", "C:\\MOX4\\");
-    gRunSettings.iOpenModeMask = 0;
-  }
-  static void SetDirectories(const std::string& data, const std::string& program) {
-    std::strncpy(gRunSettings.caDataDirectory, data.c_str(), DirectorySize - 1);
-    std::strncpy(gRunSettings.caProgramDirectory, program.c_str(), DirectorySize - 1);
-  }
-  static void Close(RecordFile* rf) {
-    EXPECT_EQ(0, CloseRecordFile(rf));
-    FreeRecordFile(rf);
-  }
-};
+class CatalogueTest : public CatalogueMachineTest {};
 
 TEST_F(CatalogueTest, PathsNamesAndRecordLengths) {
   EXPECT_EQ(60, DataFileCatalogueSize());

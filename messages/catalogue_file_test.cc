@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "data/catalogue_test_support.h"
 #include "data/data_catalogue.h"
 #include "data/record_manager_call.h"
 #include "platform/core/allocator.h"
@@ -20,25 +21,7 @@
 
 namespace {
 
-class CatalogueFileTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    UsePrivatePcImage();
-    InitialisePcMachine(PcMachineSetup{});
-    ResetRecordManagerDetection();
-    ResetRecordFileTables();
-    SetDirectories("C:\\MOX4\\DATA", "C:\\MOX4\\");
-    gRunSettings.iOpenModeMask = 0;
-  }
-  static void SetDirectories(const std::string& data, const std::string& program) {
-    std::strncpy(gRunSettings.caDataDirectory, data.c_str(), DirectorySize - 1);
-    std::strncpy(gRunSettings.caProgramDirectory, program.c_str(), DirectorySize - 1);
-  }
-  static void Close(RecordFile* rf) {
-    EXPECT_EQ(0, CloseRecordFile(rf));
-    FreeRecordFile(rf);
-  }
-};
+class CatalogueFileTest : public CatalogueMachineTest {};
 
 TEST_F(CatalogueFileTest, APathPastTheBufferOpensNothing) {
   SetDirectories("C:\\" + std::string(129, 'D'), "C:\\MOX4");

@@ -107,6 +107,12 @@ TEST_F(WaitingRun, ARefusedRunSaysWhatItWaitsFor) {
   ASSERT_TRUE(first.WaitForText(" File Restore ")) << first.Capture();
   first.SendKeys({"Enter", "Enter"});
   ASSERT_TRUE(first.WaitForText("Insert Restore backup disk 1")) << first.Capture();
+  // While the operator looks for disk 1 the books are not held: another
+  // program still writes them.
+  if (std::system("sqlite3 -version >/dev/null 2>&1") == 0) {
+    std::string write = "sqlite3 '" + (dir_ / "company" / "Mox4Acct.db").string() + "' 'PRAGMA user_version = 3;' 2>&1";
+    EXPECT_EQ(std::system(write.c_str()), 0);
+  }
   first.SendKeys({"Space"});
   ASSERT_TRUE(first.WaitForText("Insert Restore backup disk 2")) << first.Capture();
 

@@ -130,7 +130,9 @@ int DosOpen(const char* path, int access, int* handle);
 int DosCreate(const char* path, uint16_t attributes, int* handle);
 
 // Create a new file, as DOS's "create new file": never an existing one and
-// never through a symbolic link. A name that is taken in any spelling, by a
+// never through a symbolic link. It is made for this user alone (read and
+// write for the owner, whatever the umask): the caller gives it who else
+// may use it with DosGiveAccess before it holds anything. A name that is taken in any spelling, by a
 // file, a directory or a link (one that leads nowhere too), gets
 // DosErrorFileExists and nothing changes. Faults as DosCreate.
 int DosCreateNew(const char* path, uint16_t attributes, int* handle);
@@ -252,6 +254,27 @@ struct DosFileInfo {
 // The status of a file or directory (a drive's root is a directory).
 int DosGetFileStatus(const char* path, DosFileInfo* info);
 
+// ---- Who may read and write a file ----------------------------------------
+
+// A file's permission bits (read, write and execute for its owner, its group
+// and others: the low nine bits of its host mode), its owner and its group.
+// The read-only attribute is the owner's write bit among them.
+struct DosAccess {
+  uint16_t iPermissions = 0;
+  int64_t lOwner = -1;              // -1: none (DosGiveAccess leaves the owner)
+  int64_t lGroup = -1;              // -1: none (DosGiveAccess leaves the group)
+  bool bNewFilesTakeGroup = false;  // a directory whose new files take its group (setgid)
+};
+
+// The access of a file or directory (a link followed).
+int DosGetAccess(const char* path, DosAccess* access);
+
+// Gives an open file the permission bits, and the owner and group given as
+// far as this process may: an owner only with the right to give files away,
+// a group only one this user belongs to (or any, with that right); what it
+// may not give stays as it was.
+int DosGiveAccess(int handle, const DosAccess& access);
+
 // ---- Free space ------------------------------------------------------------
 
 // Free space in DOS's terms. The product of available clusters, sectors per
@@ -296,7 +319,13 @@ int DosGetFreeBytes(const char* path, int64_t* bytes);
 // (under any name) gives the same handle again, counted. A directory whose
 // lock cannot be taken at all is not locked (DosOk with handle 0). Locks
 // still held when the process ends are released then.
-int DosLockDirectory(const char* path, int* lock);
+//
+// The lock file is made with lockAccess's permission bits and group (as far
+// as DosGiveAccess could give them; without lockAccess, 0660), so that only
+// those who may open it can lock it. A lock file found open to more users
+// than that (left by an older run) is not used: it is locked, removed and
+// made anew while still locked, so that no run takes the name meanwhile.
+int DosLockDirectory(const char* path, int* lock, const DosAccess* lockAccess = nullptr);
 void DosUnlockDirectory(int lock);
 
 // ---- Console and version -----------------------------------------------------

@@ -1,11 +1,16 @@
-// The DOS console key and the version, served by the BIOS and DOS interrupts.
-#include "platform/pc/cpu.h"
+// The DOS console key and the version, served by the BIOS keyboard service
+// and DOS's own interrupt service.
 #include "platform/dos/dos.h"
+
+#include "platform/pc/bios.h"
+#include "platform/pc/cpu.h"
+
+void DosInterruptService(CpuRegs& regs);  // dos_interrupt.cc
 
 uint16_t DosConsoleKey() {
   CpuRegs regs;
   regs.set_ah(0x00);
-  Interrupt(0x16, regs);
+  BiosKeyboardService(regs);
   return regs.ax;
 }
 
@@ -13,16 +18,16 @@ void DosFlushConsole() {
   for (;;) {
     CpuRegs regs;
     regs.set_ah(0x01);
-    Interrupt(0x16, regs);
+    BiosKeyboardService(regs);
     if (regs.bZero) return;
     regs.set_ah(0x00);
-    Interrupt(0x16, regs);
+    BiosKeyboardService(regs);
   }
 }
 
 uint16_t DosVersion() {
   CpuRegs regs;
   regs.set_ah(0x30);
-  Interrupt(0x21, regs);
+  DosInterruptService(regs);
   return regs.ax;
 }

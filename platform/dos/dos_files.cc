@@ -106,7 +106,8 @@ int CreateHostFile(const char* path, uint16_t attributes, bool newOnly, int* han
   // planted under it (found by the resolution or made since) is never
   // followed.
   int flags = newOnly ? O_CREAT | O_EXCL | O_NOFOLLOW : O_CREAT | O_TRUNC;
-  int fd = open(r.sHost.c_str(), O_RDWR | flags | O_CLOEXEC | O_NOCTTY, 0666);
+  // A new file only: for this user alone until the caller gives it more.
+  int fd = open(r.sHost.c_str(), O_RDWR | flags | O_CLOEXEC | O_NOCTTY, newOnly ? 0600 : 0666);
   if (fd < 0) {
     if (newOnly && errno == EEXIST) return DosErrorFileExists;
     return DosErrorFromErrno(errno, DosErrorAccessDenied);

@@ -48,36 +48,70 @@ int WriteLockWhole(int fd) {
 
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
-Outcome LockWithFile(const std::string& path, int* fdOut) {
+// Who may open the lock file: those who may write the books.
+struct LockFileAccess {
+  mode_t iPermissions = 0660;
+  gid_t iGroup = static_cast<gid_t>(-1);
+};
+
+Outcome LockWithFile(const std::string& path, const LockFileAccess& access, int* fdOut) {
+  // A file found open to more users than the lock should be, held locked
+  // while the new one is made under its name.
+  int replaced = -1;
+  auto finish = [&](Outcome outcome) {
+    if (replaced >= 0) close(replaced);
+    return outcome;
+  };
+  constexpr int Flags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
   for (int attempt = 0; attempt < LockFileAttempts; ++attempt) {
-    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+    int fd = open(path.c_str(), Flags | O_CREAT | O_EXCL, access.iPermissions);
+    bool made = fd >= 0;
+    if (!made && errno == EEXIST) fd = open(path.c_str(), Flags);
     if (fd < 0) {
       // A link is never a lock file of ours: it goes, and the file is made.
       if (errno == ELOOP && unlink(path.c_str()) == 0) continue;
-      return Outcome::Unusable;
+      // Removed by the run before as this one looked.
+      if (errno == ENOENT) continue;
+      return finish(Outcome::Unusable);
     }
     struct stat held;
     if (fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
       close(fd);
-      return Outcome::Unusable;
+      return finish(Outcome::Unusable);
     }
-    // Runs of other users share the directory: each must be able to lock.
-    if (held.st_uid == geteuid()) fchmod(fd, 0666);
+    if (made) {
+      // Exactly these bits, whatever the umask, and the books' group.
+      if (access.iGroup != static_cast<gid_t>(-1)) fchown(fd, static_cast<uid_t>(-1), access.iGroup);
+      fchmod(fd, access.iPermissions);
+    }
     int error = WriteLockWhole(fd);
     if (error != 0) {
       close(fd);
-      return LockedElsewhere(error) ? Outcome::Busy : Outcome::Unusable;
+      return finish(LockedElsewhere(error) ? Outcome::Busy : Outcome::Unusable);
     }
     struct stat named;
     if (lstat(path.c_str(), &named) == 0 && SameFile(named, held)) {
-      *fdOut = fd;
-      return Outcome::Taken;
+      if (made || (held.st_mode & 0777 & ~access.iPermissions) == 0) {
+        *fdOut = fd;
+        return finish(Outcome::Taken);
+      }
+      // Open to more users than it should be: whoever opened it then could
+      // hold it whenever he liked. Locked now, it is removed and made anew;
+      // a run that opened it meanwhile finds it no longer named and looks
+      // again, and meets the new one.
+      if (unlink(path.c_str()) != 0) {
+        close(fd);
+        return finish(Outcome::Unusable);
+      }
+      if (replaced >= 0) close(replaced);
+      replaced = fd;
+      continue;
     }
     // The run before removed the file as this one opened it: lock the name
     // as it is now.
     close(fd);
   }
-  return Outcome::Unusable;
+  return finish(Outcome::Unusable);
 }
 
 Outcome LockDirectoryItself(const std::string& hostDir, int* fdOut) {
@@ -112,7 +146,7 @@ void ReleaseAll() {
 
 }  // namespace
 
-int DosLockDirectory(const char* path, int* lock) {
+int DosLockDirectory(const char* path, int* lock, const DosAccess* lockAccess) {
   if (lock == nullptr) return DosErrorInvalidFunction;
   *lock = 0;
   DosResolvedPath r;
@@ -132,7 +166,12 @@ int DosLockDirectory(const char* path, int* lock) {
   taken.iDirDevice = r.st.st_dev;
   taken.iDirInode = r.st.st_ino;
   taken.sLockPath = r.sHost + (r.sHost == "/" ? "" : "/") + LockFileName;
-  Outcome outcome = LockWithFile(taken.sLockPath, &taken.iFd);
+  LockFileAccess access;
+  if (lockAccess != nullptr) {
+    access.iPermissions = static_cast<mode_t>(lockAccess->iPermissions & 0777);
+    if (lockAccess->lGroup >= 0) access.iGroup = static_cast<gid_t>(lockAccess->lGroup);
+  }
+  Outcome outcome = LockWithFile(taken.sLockPath, access, &taken.iFd);
   taken.bLockFile = outcome == Outcome::Taken;
   if (outcome == Outcome::Unusable) outcome = LockDirectoryItself(r.sHost, &taken.iFd);
   if (outcome == Outcome::Busy) return DosErrorLockViolation;

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "backup/entry_name.h"
+#include "backup/file_access.h"
 #include "backup/temporary_file.h"
 #include "platform/dos/dos.h"
 #include "tools/mox4set/set_report.h"
@@ -99,6 +100,9 @@ void ExtractVisitor::EntryStarted(const SetEntry& entry) {
     bFailed = true;
     return;
   }
+  // As the restore's files: whoever may use the file there, or what the
+  // directory gives new files.
+  DosGiveAccess(iHandle, AccessForFileAt(target));
   aOutcomes.push_back(outcome);
 }
 
