@@ -12,6 +12,7 @@
 #include "backup/company_file_list.h"
 #include "backup/disk_prompt.h"
 #include "backup/engine_state.h"
+#include "backup/erase_confirm.h"
 #include "backup/erase_disk.h"
 #include "backup/error_box.h"
 #include "backup/file_access.h"
@@ -31,14 +32,16 @@ namespace {
 DosAccess gSetAccess;
 
 EngineState& s = gEngineState;
-Window gProgress;
+// What only the backup keeps through the run lives in the run state, which
+// StartEngineRun resets; these names stand for its parts.
+Window& gProgress = s.sBackup.sProgress;
 
 // On a fixed target the set is written under a temporary name beside the
 // volume file and takes the volume file's name when it is finished, so a
 // run that breaks off leaves the set of the run before as it was (the
 // space check already asks for room beside it). Diskettes are erased
 // before use and take the volume file itself.
-std::string gWritingPath;  // empty when none is written
+std::string& gWritingPath = s.sBackup.sWritingPath;  // empty when none is written
 
 void RemovePartialSet() {
   if (gWritingPath.empty()) return;
@@ -50,7 +53,7 @@ void RemovePartialSet() {
 
 // When each disk of this run was started, by disk number: a diskette that
 // carries one of these headers is a disk of the set being made.
-std::vector<int32_t> gStartedTimes;
+std::vector<int32_t>& gStartedTimes = s.sBackup.aStartedTimes;
 
 // The finished set of a fixed target replaces the one before in one step;
 // the new name is flushed to the medium as well, and a set whose name may
@@ -65,11 +68,7 @@ void PutSetInPlace() {
 // The files stored in the set whose archive bit is to be cleared, with the
 // attributes they had: only once the whole set is finished, so that a run
 // that breaks off leaves every file marked as not backed up.
-struct StoredFile {
-  std::string sPath;
-  uint16_t iAttrib = 0;
-};
-std::vector<StoredFile> gArchived;
+std::vector<StoredFile>& gArchived = s.sBackup.aArchived;
 
 void ClearArchiveBits() {
   for (const StoredFile& f : gArchived) {
@@ -146,7 +145,11 @@ bool PromptForDisk() {
   for (;;) {
     if (!AskForDisk(layout, s.iDiskNo, letter)) return false;
     int disk = s.iDiskNo > 1 ? DiskOfThisSet() : 0;
-    if (disk == 0) break;
+    if (disk == 0) {
+      char drive[3] = {letter, ':', 0};
+      if (letter == 0 || ConfirmErase(drive)) break;
+      continue;
+    }
     if (disk < 0) {
       ShowMessage(655);
       continue;
@@ -168,7 +171,15 @@ bool StartDisk() {
   ++s.iDiskNo;
   if (!IsFixedTarget(s.caDrive) && !PromptForDisk()) return false;
 
-  s.sVolume = MakeProvisionalHeader(s.iDiskNo, EngineClock(), s.sVolume.cLastDisk);
+  // A disk is never started "before" the disk before it, even when the
+  // clock was set back between the prompts: readers take such a disk for
+  // one of another backup.
+  int32_t started = EngineClock();
+  if (s.iDiskNo > 1 && static_cast<size_t>(s.iDiskNo - 1) < gStartedTimes.size() &&
+      started < gStartedTimes[s.iDiskNo - 1]) {
+    started = gStartedTimes[s.iDiskNo - 1];
+  }
+  s.sVolume = MakeProvisionalHeader(s.iDiskNo, started, s.sVolume.cLastDisk);
   if (gStartedTimes.size() <= static_cast<size_t>(s.iDiskNo)) gStartedTimes.resize(s.iDiskNo + 1);
   gStartedTimes[s.iDiskNo] = s.sVolume.lStarted;
   s.lDiskStreamStart = s.lStreamWritten;
@@ -309,13 +320,12 @@ void FinalFlush() {
   s.iPendingHeader = 0;
 }
 
-// A last-write time in the 32 bits an entry has for it, read back as
-// unsigned: file dates from 1980 to 2106 fit, anything outside is held at
-// the nearer end.
+// A last-write time in the signed 32 bits an entry has for it: anything
+// outside is held at the nearer end.
 int32_t StoredTime(int64_t seconds) {
-  if (seconds < 0) seconds = 0;
-  if (seconds > static_cast<int64_t>(UINT32_MAX)) seconds = UINT32_MAX;
-  return static_cast<int32_t>(static_cast<uint32_t>(seconds));
+  if (seconds < INT32_MIN) seconds = INT32_MIN;
+  if (seconds > INT32_MAX) seconds = INT32_MAX;
+  return static_cast<int32_t>(seconds);
 }
 
 std::string DosStyle(const std::string& path) {
@@ -331,7 +341,7 @@ std::string DosStyle(const std::string& path) {
 // apart may hold two files whose names differ only in case; the set has
 // one name for both, so the second is left out as one that cannot be
 // opened rather than restored over the first.
-std::unordered_set<std::string> gNamesInSet;
+std::unordered_set<std::string>& gNamesInSet = s.sBackup.aNamesInSet;
 
 bool NameInSet(const std::string& name) { return gNamesInSet.count(name) != 0; }
 
@@ -466,11 +476,7 @@ bool SpaceCheck(const std::vector<CompanyFile>& files) {
 }  // namespace
 
 void RunBackup(const char* directory) {
-  static bool cleanupRegistered = false;
-  if (!cleanupRegistered) {
-    AtProcessExit(&RemovePartialSet);
-    cleanupRegistered = true;
-  }
+  AtProcessExit(&RemovePartialSet);
   std::string pattern = std::string(directory) + "\\mox4*.db";
   // The files are listed before anything is written: a search that breaks
   // off ends the run with the set before kept (and, on diskettes, before

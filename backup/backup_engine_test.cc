@@ -31,9 +31,10 @@ TEST_F(BackupRun, EmptyDataDirectory) {
   display_.aBoxes.clear();
   WriteHost(DiskFolder(1) / "OLD.DAT", "old");
   RunEngine('b', "A:\\");
-  ASSERT_EQ(display_.aBoxes.size(), 2u);
+  ASSERT_EQ(display_.aBoxes.size(), 3u);
   EXPECT_NE(display_.aBoxes[0].find("The backup diskettes are erased"), std::string::npos);
-  EXPECT_NE(display_.aBoxes[1].find("No files were found."), std::string::npos);
+  EXPECT_NE(display_.aBoxes[1].find("This diskette holds more than a backup set"), std::string::npos);
+  EXPECT_NE(display_.aBoxes[2].find("No files were found."), std::string::npos);
   EXPECT_EQ(display_.aPrompts, std::vector<int>{1});
   EXPECT_FALSE(fs::exists(DiskFolder(1) / "OLD.DAT"));
   std::string set = ReadHost(DiskFolder(1) / VolumeFileName);

@@ -49,6 +49,9 @@ class OperatorDisplay final : public ScriptedOperator, private OperatorPolicy {
   // Called with the disk number when a prompt asks for it; returns the key
   // word to answer with. The default puts disk n in and presses Enter.
   std::function<uint16_t(int disk)> onPrompt;
+  // The key for the box that asks before a diskette with other files is
+  // erased; Enter (erase) by default.
+  std::function<uint16_t()> onEraseBox;
   // Echo every box, and every screen it cannot read, to standard error
   // (for tests of fatal ends, whose boxes are only seen in the child
   // process).
@@ -93,6 +96,13 @@ class OperatorDisplay final : public ScriptedOperator, private OperatorPolicy {
       bSamePrompt = false;
       if (bEchoBoxes) std::fprintf(stderr, "%s", screen.c_str());
       InputPushKey(KeyWordEnter);
+      return;
+    }
+    // The box before a diskette that holds more than a set is erased.
+    if (screen.find("Press Enter to erase them") != std::string::npos) {
+      aBoxes.push_back(screen);
+      bSamePrompt = false;
+      InputPushKey(onEraseBox ? onEraseBox() : KeyWordEnter);
       return;
     }
     int disk = PromptedDisk(screen);

@@ -82,12 +82,9 @@ inline int64_t EntryDataLength(const EntryHeader& header) {
   return header.lStoredLen;
 }
 
-// The last-write time of the entry's file. The 32 stored bits are read as
-// unsigned: file dates start in 1980, so this carries them past 2038 to
-// 2106 with the same bytes on the disk.
-inline int64_t ModifiedSeconds(const EntryHeader& header) {
-  return static_cast<uint32_t>(header.sStatus.lModified);
-}
+// The last-write time of the entry's file: signed 32 bits, as every time
+// the disks store.
+inline int64_t ModifiedSeconds(const EntryHeader& header) { return header.sStatus.lModified; }
 
 // Checksum bytes after the data: none for a directory entry.
 inline int EntryChecksumLength(const EntryHeader& header) {

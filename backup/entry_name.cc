@@ -12,3 +12,5 @@ bool IsPlainEntryName(const char* name) {
   }
   return true;
 }
+
+bool FitsRestoreTarget(const char* name) { return std::strlen(name) + 3 <= static_cast<size_t>(RestoreTargetMax); }

@@ -6,3 +6,12 @@
 // not listed, so they stay (and so does any directory that holds them);
 // entries that refuse (read-only files) stay too.
 void EraseDisk(const char* drive);
+
+// What an erase of the diskette would take besides a backup set of this
+// program: the files and folders it lists (a volume file at its root
+// whose header is of a set is not counted).
+struct ErasableContents {
+  int iFiles = 0;
+  int iFolders = 0;
+};
+ErasableContents ErasableBesidesSet(const char* drive);

@@ -11,6 +11,7 @@
 #include "backup/entry_name.h"
 #include "backup/error_box.h"
 #include "backup/file_access.h"
+#include "backup/foreign_disk.h"
 #include "backup/keep_books.h"
 #include "backup/kept_list.h"
 #include "backup/old_journals_check.h"
@@ -28,26 +29,27 @@
 namespace {
 
 EngineState& s = gEngineState;
-Window gProgress;
-StreamReader gReader;
+// What only the restore keeps through the run lives in the run state, which
+// StartEngineRun resets; these names stand for its parts.
+Window& gProgress = s.sRestore.sProgress;
+StreamReader& gReader = s.sRestore.sReader;
 
 // A fixed source has no prompt between attempts to open its volume file.
 constexpr int FixedSourceAttempts = 3;
-constexpr int TargetPathMax = 55;
 
 // Each file is written under a temporary name beside its target and put in
 // place when it is complete, so a restore that breaks off never leaves a
 // half-written file where a good one was. On a fatal end the temporary file
 // is removed. Its name is one that no entry beside the target has (the set
 // and the data directory may hold files of any name).
-int gOutputHandle = NoVolumeHandle;
-std::string gTemporaryPath;  // empty when none is open
+int& gOutputHandle = s.sRestore.iOutputHandle;
+std::string& gTemporaryPath = s.sRestore.sTemporaryPath;  // empty when none is open
 // The company files that were there at the start, held for the whole run
 // so that no other program reads or writes them while they are replaced.
-std::vector<int> gCompanyHolds;
+std::vector<int>& gCompanyHolds = s.sRestore.aCompanyHolds;
 // A file put in place in this run: at the end its directory, which holds
 // the new names, goes to the medium.
-std::string gPlacedPath;
+std::string& gPlacedPath = s.sRestore.sPlacedPath;
 
 void RemoveTemporaryFile() {
   if (gOutputHandle != NoVolumeHandle) DosClose(gOutputHandle);
@@ -138,6 +140,25 @@ int ChangeVolume(void*, VolumeHeader* header) {
   return 0;
 }
 
+int64_t VolumeLength(void*) {
+  DosFileInfo info;
+  if (DosGetFileStatus(s.caVolumePath, &info) != DosOk) return -1;
+  return info.lSize - VolumeHeaderSize;
+}
+
+// A disk of another backup: closed, the operator told, and asked for the
+// disk again as for a wrong disk number.
+int RejectVolume(void*, const DiskMismatch& why, VolumeHeader* header) {
+  CloseVolume();
+  TellForeignDisk(s.iDiskNo, why);
+  if (Fixed()) return StreamDiskFailed;
+  --s.iDiskNo;
+  if (!NextDisk()) return StreamDiskRefused;
+  if (!OpenDisk()) return StreamDiskFailed;
+  *header = s.sVolume;
+  return 0;
+}
+
 [[noreturn]] void StreamFailed(int failure) {
   switch (failure) {
     case StreamCloseFailed:
@@ -219,16 +240,10 @@ bool FlushPlacedNames() {
 // than waiting for one file after the other. Each is still flushed before
 // it takes its name, in the order of the set, so a run that breaks off
 // leaves every target old or new.
-struct WaitingFile {
-  std::string sTarget;
-  std::string sTemporary;
-  int iHandle = NoVolumeHandle;
-  uint16_t iAttrib = 0;  // to be given once in place
-};
 constexpr size_t WaitingFilesMax = 16;
-std::vector<WaitingFile> gWaiting;
+std::vector<WaitingFile>& gWaiting = s.sRestore.aWaiting;
 
-// Flushes the waiting files, then puts them in place, both in stream
+// Flushes the waiting files all at once, then puts them in place in stream
 // order: no name changes between the flushes, so the directory goes to the
 // medium once for the batch rather than once for each file. A file that
 // cannot be flushed or closed ends the run there: the files before it go in
@@ -237,9 +252,12 @@ std::vector<WaitingFile> gWaiting;
 void PlaceWaitingFiles(bool atExit) {
   size_t flushed = 0;
   bool committed = true, closed = true;
+  std::vector<int> handles, results(gWaiting.size());
+  for (const WaitingFile& file : gWaiting) handles.push_back(file.iHandle);
+  DosCommitDataOfAll(handles.data(), static_cast<int>(handles.size()), results.data());
   for (; flushed < gWaiting.size(); ++flushed) {
     WaitingFile& file = gWaiting[flushed];
-    committed = DosCommitData(file.iHandle) == DosOk;
+    committed = results[flushed] == DosOk;
     closed = DosClose(file.iHandle) == DosOk;
     file.iHandle = NoVolumeHandle;
     if (!committed || !closed) break;
@@ -404,7 +422,7 @@ bool RestoreEntries(const char* directory) {
     return false;
   }
   StartStream(&gReader, s.pTransferBuffer, TransferBufferSize, s.sVolume,
-              VolumeSource{&ReadVolume, &ChangeVolume, nullptr});
+              VolumeSource{&ReadVolume, &ChangeVolume, nullptr, &VolumeLength, &RejectVolume});
   for (;;) {
     if (KeepingStopped()) return false;
     int result = TakeEntryHeader(&gReader, &s.sEntry);
@@ -425,8 +443,8 @@ bool RestoreEntries(const char* directory) {
     std::string target = UpperDosPath(std::string(directory) + "\\" + entry.caName);
     // The run's own names are never given to a file of the set: its lock
     // and temporary files have them, and the books it keeps lie there.
-    bool plain = IsPlainEntryName(entry.caName) && target.size() <= TargetPathMax && !IsRunOwnName(entry.caName) &&
-                 !IsKeptBooksName(entry.caName);
+    bool plain = IsPlainEntryName(entry.caName) && target.size() <= static_cast<size_t>(RestoreTargetMax) &&
+                 !IsRunOwnName(entry.caName) && !IsKeptBooksName(entry.caName);
     bool restoring = true;
     ShowProgressLine(gProgress, "Restoring", target.c_str(), entry.sStatus.lSize);
 
@@ -509,11 +527,7 @@ bool HoldCompanyFiles(const char* directory) {
 }  // namespace
 
 void RunRestore(const char* directory) {
-  static bool cleanupRegistered = false;
-  if (!cleanupRegistered) {
-    AtProcessExit(&EndRestoreAtExit);
-    cleanupRegistered = true;
-  }
+  AtProcessExit(&EndRestoreAtExit);
   DosFileInfo info;
   if (DosGetFileStatus(s.caVolumePath, &info) != DosOk) {
     ShowMessage(530);

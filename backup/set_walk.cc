@@ -36,13 +36,20 @@ std::string VolumeFileOf(const std::string& path) {
   return path;
 }
 
-std::string StartedText(int32_t started) {
+std::string StartedText(int32_t started, bool seconds) {
   uint16_t date = 0, time = 0;
-  DosPackDateTime(static_cast<uint32_t>(started), &date, &time);
+  DosPackDateTime(started, &date, &time);
   char text[32];
   std::snprintf(text, sizeof text, "%02d/%02d/%02d %02d:%02d", (date >> 5) & 0x0F, date & 0x1F,
                 ((date >> 9) + 1980) % 100, time >> 11, (time >> 5) & 0x3F);
-  return text;
+  std::string out = text;
+  if (seconds) {
+    // The packed time keeps seconds halved; the stored ones are exact
+    // (time zones differ by whole minutes).
+    std::snprintf(text, sizeof text, ":%02d", static_cast<int>((started % 60 + 60) % 60));
+    out += text;
+  }
+  return out;
 }
 
 namespace {
@@ -58,6 +65,7 @@ struct DiskRead {
   int64_t lStreamStart = 0; // stream position of its first byte after the header
   int64_t lBytes = 0;       // stream bytes it gave
   int64_t lFirstHeader = -1;  // stream position of the first entry header on it
+  int64_t lVolumeBytes = -1;  // size of its volume file, when known
 };
 
 class Walk {
@@ -69,6 +77,9 @@ class Walk {
  private:
   static int Read(void* context, uint8_t* into, int n);
   static int Change(void* context, VolumeHeader* header);
+  static int64_t Length(void* context);
+  static int Reject(void* context, const DiskMismatch& why, VolumeHeader* header);
+  static int64_t Skip(void* context, int64_t n);
   bool OpenDisk(int n);
   void CloseDisk();
   int DiskOf(int64_t position) const;
@@ -100,6 +111,27 @@ int Walk::Read(void* context, uint8_t* into, int n) {
   return static_cast<int>(got);
 }
 
+int64_t Walk::Skip(void* context, int64_t n) {
+  Walk* w = static_cast<Walk*>(context);
+  if (w->bNoMoreDisks || w->iHandle < 0) return 0;
+  DiskRead& d = w->aDisks.back();
+  int64_t left = d.lVolumeBytes - VolumeHeaderSize - d.lBytes;
+  if (d.lVolumeBytes < 0 || left <= 0) return 0;
+  int64_t skip = n < left ? n : left;
+  for (int64_t done = 0; done < skip;) {
+    int64_t step = skip - done < (int64_t{1} << 30) ? skip - done : int64_t{1} << 30;
+    uint32_t position = 0;
+    if (DosSeek(w->iHandle, static_cast<int32_t>(step), DosSeekCurrent, &position) != DosOk) {
+      w->Problem("disk " + std::to_string(w->aDisks.size()) + " cannot be read to its end (" + d.sPath + ")");
+      return -1;
+    }
+    done += step;
+  }
+  d.lBytes += skip;
+  w->lReadTotal += skip;
+  return skip;
+}
+
 int Walk::Change(void* context, VolumeHeader* header) {
   Walk* w = static_cast<Walk*>(context);
   w->CloseDisk();
@@ -111,10 +143,55 @@ int Walk::Change(void* context, VolumeHeader* header) {
     // so far hold is still checked to its last byte: go on as if behind
     // them stood an empty last disk (the problem is noted).
     w->bNoMoreDisks = true;
-    *header = MakeProvisionalHeader(next, 0, 'Y');
+    *header = MakeProvisionalHeader(next, w->aDisks.back().sHeader.lStarted, 'Y');
     return 0;
   }
   *header = w->aDisks.back().sHeader;
+  return 0;
+}
+
+int64_t Walk::Length(void* context) {
+  Walk* w = static_cast<Walk*>(context);
+  if (w->bNoMoreDisks) return 0;
+  int64_t bytes = w->aDisks.back().lVolumeBytes;  // taken when it was opened
+  return bytes < 0 ? -1 : bytes - VolumeHeaderSize;
+}
+
+std::string ForeignDiskText(int n, const DiskMismatch& why, const std::string& given) {
+  std::string disk = "disk " + std::to_string(n) + " (" + given + ")";
+  std::string started = " (started " + StartedText(why.sFound.lStarted, true) + ", disk " + std::to_string(n - 1) +
+                        " " + StartedText(why.sBefore.lStarted, true) + ")";
+  if (why.eFit == DiskStartedBefore) {
+    return disk + " was started before disk " + std::to_string(n - 1) + ": it belongs to another backup" + started;
+  }
+  std::string where = why.lExpectedFirst == 0 ? "no entry begins on it"
+                                              : "its first entry begins at offset " + std::to_string(why.lExpectedFirst);
+  return disk + " does not continue the stream of disk " + std::to_string(n - 1) + ": " + where +
+         ", its header says " + std::to_string(why.sFound.lFirstEntry) + "; it belongs to another backup" + started;
+}
+
+// A disk of another backup: what was read of it is forgotten, and another
+// disk is asked for in its place, or the set ends before it.
+int Walk::Reject(void* context, const DiskMismatch& why, VolumeHeader* header) {
+  Walk* w = static_cast<Walk*>(context);
+  w->CloseDisk();
+  DiskRead rejected = w->aDisks.back();
+  w->aDisks.pop_back();
+  w->lReadTotal -= rejected.lBytes;
+  int n = static_cast<int>(w->aDisks.size()) + 1;
+  w->sFindings.iDisks = n - 1;
+  if (w->pVisitor) w->pVisitor->DiskRejected(n);
+  std::string text = ForeignDiskText(n, why, rejected.sPath);
+  if (!w->rDisks.Rejected(n, text)) {
+    w->Problem(text);
+  } else if (w->OpenDisk(n)) {
+    *header = w->aDisks.back().sHeader;
+    return 0;
+  }
+  // The set ends before it; what the disks before it hold is still read
+  // to its end, as when a disk is missing.
+  w->bNoMoreDisks = true;
+  *header = MakeProvisionalHeader(n, why.sBefore.lStarted, 'Y');
   return 0;
 }
 
@@ -171,11 +248,7 @@ bool Walk::OpenDisk(int n) {
           break;
         }
         case VolumeOk:
-          if (!aDisks.empty() &&
-              static_cast<uint32_t>(header.lStarted) < static_cast<uint32_t>(aDisks.back().sHeader.lStarted)) {
-            why = "disk " + std::to_string(n) + " was started before disk " + std::to_string(n - 1) +
-                  ": it belongs to another set (started " + StartedText(header.lStarted) + ")";
-          }
+          // Whether it continues the set is told by the stream reader.
           break;
       }
     }
@@ -185,6 +258,10 @@ bool Walk::OpenDisk(int n) {
       d.sPath = given;
       d.sHeader = header;
       d.lStreamStart = lReadTotal;
+      DosFileInfo info;
+      if (DosGetFileStatus(volume.c_str(), &info) == DosOk) {
+        d.lVolumeBytes = info.lSize;
+      }
       aDisks.push_back(d);
       sFindings.iDisks = n;
       std::string where = "disk " + std::to_string(n) + " (" + given + ")";
@@ -256,15 +333,21 @@ void Walk::CheckEntryHeader(SetEntry& entry) {
   }
   if (st.lAccessed != st.lModified || st.lChanged != st.lModified) damaged("its three file times differ");
   if (h.cPacked != 'N') damaged("its packed flag is not N");
+  // The restore writes a name given twice twice: the later entry is the
+  // file it leaves.
   for (const SetEntry& e : sFindings.aEntries) {
     if (std::strcmp(e.sHeader.caName, h.caName) == 0) {
-      damaged("the set holds this name twice");
+      Problem("the set holds " + std::string(h.caName) + " twice: the later entry is the one restored");
       break;
     }
   }
   if (entry.eVerdict == EntrySound && !IsPlainEntryName(h.caName)) {
     entry.eVerdict = EntryUnsafeName;
     entry.sProblem = "its name could leave the directory it is written to";
+  } else if (entry.eVerdict == EntrySound && !FitsRestoreTarget(h.caName)) {
+    entry.eVerdict = EntryUnsafeName;
+    entry.sProblem = "its name is too long for the restore to make its file (the drive, a backslash and the name pass " +
+                     std::to_string(RestoreTargetMax) + " characters)";
   }
 }
 
@@ -295,7 +378,8 @@ SetFindings Walk::Run() {
   if (!OpenDisk(1)) return sFindings;
   std::unique_ptr<uint8_t[]> buffer(new uint8_t[WalkBufferSize]);
   StreamReader reader;
-  StartStream(&reader, buffer.get(), WalkBufferSize, aDisks.back().sHeader, VolumeSource{&Read, &Change, this});
+  StartStream(&reader, buffer.get(), WalkBufferSize, aDisks.back().sHeader,
+              VolumeSource{&Read, &Change, this, &Length, &Reject, &Skip});
   for (;;) {
     SetEntry entry;
     entry.lStreamOffset = lTaken;
@@ -303,6 +387,12 @@ SetFindings Walk::Run() {
     if (result < 0) break;  // a disk problem, already noted
     if (result == EntrySetComplete) {
       sFindings.bComplete = !bNoMoreDisks;
+      break;
+    }
+    if (result == EntryCutInHeader && reader.iFill == 0) {
+      const DiskRead& last = aDisks.back();
+      Problem("disk " + std::to_string(aDisks.size()) + " (" + last.sPath + ") says an entry begins at offset " +
+              std::to_string(last.sHeader.lFirstEntry) + ", but the set ends before it: it was cut there");
       break;
     }
     if (result == EntryCutInHeader) {
@@ -329,6 +419,18 @@ SetFindings Walk::Run() {
     }
     int64_t remaining = EntryDataLength(entry.sHeader);
     uint16_t sum = 0;
+    entry.bDataRead = directory || pVisitor == nullptr || pVisitor->WantsData(entry);
+    while (remaining > 0 && !entry.bDataRead) {
+      int64_t n = 0;
+      if (PassOverData(&reader, remaining, &n) != EntryReadOk) {
+        cut = true;
+        break;
+      }
+      pVisitor->EntryDataPassed(entry, n);
+      remaining -= n;
+      lTaken += n;
+      sFindings.lDataBytes += n;
+    }
     while (remaining > 0) {
       const uint8_t* data = nullptr;
       int n = 0;
@@ -357,7 +459,8 @@ SetFindings Walk::Run() {
       entry.sProblem = remaining > 0 ? "the set ends inside its data, " + std::to_string(remaining) +
                                            " bytes before its end"
                                      : "the set ends before its checksum";
-    } else if (!directory && entry.iStoredSum != entry.iComputedSum && entry.eVerdict != EntryDamagedHeader) {
+    } else if (!directory && entry.bDataRead && entry.iStoredSum != entry.iComputedSum &&
+               entry.eVerdict != EntryDamagedHeader) {
       char text[64];
       std::snprintf(text, sizeof text, "stored checksum %04X, its data sum to %04X", entry.iStoredSum,
                     entry.iComputedSum);
@@ -370,6 +473,14 @@ SetFindings Walk::Run() {
   }
   CloseDisk();
   CheckFirstEntries();
+  for (size_t i = 1; i < aDisks.size(); ++i) {
+    if (StartedBack(aDisks[i - 1].sHeader, aDisks[i].sHeader)) {
+      sFindings.aNotes.push_back("disk " + std::to_string(i + 1) + " was started " +
+                                 StartedText(aDisks[i].sHeader.lStarted, true) + ", before disk " + std::to_string(i) +
+                                 " (" + StartedText(aDisks[i - 1].sHeader.lStarted, true) +
+                                 "): the clock went back between them; the stream runs on, so it belongs to the set");
+    }
+  }
   std::vector<std::string> leftover = rDisks.Leftover();
   if (sFindings.bComplete) {
     for (const std::string& extra : leftover) {

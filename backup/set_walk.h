@@ -55,6 +55,7 @@ struct SetEntry {
   uint16_t iStoredSum = 0;
   uint16_t iComputedSum = 0;
   EntryVerdict eVerdict = EntrySound;
+  bool bDataRead = true;    // false: its data was passed over, its checksum not checked
   std::string sProblem;     // why, when the verdict is not sound
 };
 
@@ -63,11 +64,19 @@ class SetVisitor {
  public:
   virtual ~SetVisitor() = default;
   virtual void DiskOpened(int n, const std::string& path, const VolumeHeader& header) {}
+  // The disk last opened as n does not continue the set: nothing of it is
+  // passed on, and another disk n may be opened.
+  virtual void DiskRejected(int n) {}
   // An entry's header has been read (its verdict so far: sound, unsafe name
   // or damaged header).
   virtual void EntryStarted(const SetEntry& entry) {}
+  // Whether the entry's data is wanted; when not, the walk passes over it
+  // on the disk and its checksum is not checked (bDataRead stays false).
+  virtual bool WantsData(const SetEntry& entry) { return true; }
   // The next n bytes of the entry's data.
   virtual void EntryData(const SetEntry& entry, const uint8_t* data, int n) {}
+  // n bytes of the entry's data were passed over.
+  virtual void EntryDataPassed(const SetEntry& entry, int64_t n) {}
   // The entry has been read to its end, or as far as the set goes.
   virtual void EntryFinished(const SetEntry& entry) {}
 };
@@ -77,8 +86,9 @@ struct SetFindings {
   bool bComplete = false;           // the stream was read to the end of the set
   int iDisks = 0;                   // disks read
   std::vector<SetEntry> aEntries;   // every entry met, in stream order
-  int64_t lDataBytes = 0;           // data bytes of the entries read
+  int64_t lDataBytes = 0;           // data bytes of the entries read or passed over
   std::vector<std::string> aProblems;  // what is wrong with the set itself
+  std::vector<std::string> aNotes;     // what is odd but does no harm
   int DamagedEntries() const;
 };
 
@@ -93,5 +103,6 @@ SetFindings WalkSet(SetDisks& disks, SetVisitor* visitor);
 // The whole check of a set on the disks given, in order.
 SetFindings VerifySet(const std::vector<std::string>& disks);
 
-// A start time as people read it: MM/DD/YY HH:MM in local time.
-std::string StartedText(int32_t started);
+// A start time as people read it: MM/DD/YY HH:MM in local time, with the
+// seconds (HH:MM:SS) when asked.
+std::string StartedText(int32_t started, bool seconds = false);

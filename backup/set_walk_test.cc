@@ -262,7 +262,7 @@ TEST_F(SetWalkTest, WrongMissingRepeatedAndForeignDisksAreNamed) {
          PutLittle32(p + 9, GetLittle32(p + 9) - 3600);
          WriteHost(file, bytes);
        },
-       "disk 3 was started before disk 2: it belongs to another set (started "},
+       "was started before disk 2: it belongs to another backup (started "},
       {"a disk given after the last", [](std::vector<fs::path>& d) { d.push_back(d[0]); },
        "was given after the last disk of the set (disk 3)"},
       {"the first disk flagged as the last", [](std::vector<fs::path>& d) { XorByte(d[0], 8, 'N' ^ 'Y'); },

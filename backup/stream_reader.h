@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "backup/entry_header.h"
+#include "backup/stream_continuity.h"
 #include "backup/volume_header.h"
 
 // Failures the reader passes up (all negative).
@@ -20,6 +21,8 @@ enum StreamFailure {
   StreamDiskRefused = -2,   // the operator refused the next disk
   StreamDiskFailed = -3,    // the next disk could not be opened or checked
   StreamReadFailed = -4,    // a read from the volume file failed
+  StreamDiskForeign = -5,   // the next disk is of another backup, and the
+                            // source has no way to ask for another
 };
 
 // Where the bytes come from: the open volume file, positioned behind its
@@ -31,6 +34,19 @@ struct VolumeSource {
   // its header checked; fills *header and returns 0, or a StreamFailure.
   int (*ChangeVolume)(void* context, VolumeHeader* header);
   void* context;
+  // Stream bytes the volume file just opened holds (its length less the
+  // header), or -1 when that cannot be told. Optional.
+  int64_t (*VolumeLength)(void* context) = nullptr;
+  // The disk just opened does not continue the stream (see
+  // stream_continuity.h): closes it, says so, and opens the same disk
+  // number again, filling *header; returns 0, or a StreamFailure. Optional:
+  // without it such a disk ends the stream with StreamDiskForeign. Nothing
+  // read from a disk that does not fit is ever handed out.
+  int (*RejectVolume)(void* context, const DiskMismatch& why, VolumeHeader* header) = nullptr;
+  // Moves on by up to n bytes (whole blocks) without reading them, never
+  // past the end of the volume file; returns the count, 0 at its end, or -1
+  // on an error. May be null: everything is read then.
+  int64_t (*SkipVolume)(void* context, int64_t n) = nullptr;
 };
 
 struct StreamReader {
@@ -41,6 +57,14 @@ struct StreamReader {
   bool bEndOfSet = false;   // the last disk has no more bytes to give
   VolumeHeader sVolume;     // header of the disk now open
   VolumeSource sSource{};
+  // Where entries begin, followed as bytes are read, to check each disk.
+  StreamContinuity sContinuity;
+  StreamContinuity sBeforeDisk;  // as it was before the disk now open
+  VolumeHeader sBefore;          // header of the disk before it
+  int64_t lDiskLength = -1;      // stream bytes the disk now open holds
+  bool bDiskCheckWaits = false;  // its check needs its first bytes
+  bool bPromiseBroken = false;   // the set ended before the entry the last
+                                 // disk says begins on it
 };
 
 // Starts reading on a disk just opened (its header already read and
@@ -65,7 +89,9 @@ enum EntryRead {
   EntryCutInChecksum = 4,   // the stream ended before a checksum
 };
 
-// Takes the next entry header from the stream.
+// Takes the next entry header from the stream. At the end of the set an
+// entry that the last disk's header promises and the stream does not hold
+// is EntryCutInHeader.
 int TakeEntryHeader(StreamReader* reader, EntryHeader* header);
 
 // Makes the next piece of an entry's data available: on EntryReadOk,
@@ -73,6 +99,12 @@ int TakeEntryHeader(StreamReader* reader, EntryHeader* header);
 // of the buffer; the caller uses them and then consumes *count.
 int NextDataPiece(StreamReader* reader, int64_t remaining,
                   const uint8_t** data, int* count);
+
+// Passes over up to remaining bytes of an entry's data without handing
+// them out: what the buffer holds is dropped, and whole blocks beyond it
+// are skipped on the disk where the source can. On EntryReadOk, *count (at
+// least 1, at most remaining) bytes were passed over.
+int PassOverData(StreamReader* reader, int64_t remaining, int64_t* count);
 
 // Takes the two checksum bytes after an entry's data.
 int TakeChecksum(StreamReader* reader, uint16_t* stored);

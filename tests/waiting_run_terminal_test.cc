@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "backup/entry_header.h"
 #include "backup/volume_header.h"
 #include "tests/fresh_test_directory.h"
 #include "tests/menu_result.h"
@@ -96,7 +97,14 @@ TEST_F(WaitingRun, ARefusedRunSaysWhatItWaitsFor) {
   ASSERT_GT(set.size(), 20000u);
   const size_t cut = VolumeHeaderSize + 8192;
   WriteAll(dir_ / "disk-1" / "KOP4BACK.@@@", Disk(set, 1, 'N', VolumeHeaderSize, set.substr(VolumeHeaderSize, 8192)));
-  WriteAll(dir_ / "disk-2" / "KOP4BACK.@@@", Disk(set, 2, 'Y', 0, set.substr(cut)));
+  // Disk 2's first entry: the one after the entry the cut falls in.
+  size_t next = VolumeHeaderSize;
+  while (next < cut) {
+    const uint8_t* length = reinterpret_cast<const uint8_t*>(set.data()) + next + 91;
+    next += EntryHeaderSize + (length[0] | length[1] << 8 | length[2] << 16 | length[3] << 24) + ChecksumSize;
+  }
+  const int32_t firstEntry = next < set.size() ? static_cast<int32_t>(VolumeHeaderSize + next - cut) : 0;
+  WriteAll(dir_ / "disk-2" / "KOP4BACK.@@@", Disk(set, 2, 'Y', firstEntry, set.substr(cut)));
   fs::create_directories(dir_ / "drive-a");
   fs::copy_file(dir_ / "disk-1" / "KOP4BACK.@@@", dir_ / "drive-a" / "KOP4BACK.@@@");
   const std::string options = "--data company --drive A=drive-a restore";

@@ -625,7 +625,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (kind & 2) n *= 24;
     f.bDirectory = kind & 4;
     f.iAttrib = in.Byte() & (AttribReadOnly | AttribHidden | AttribSystem | AttribArchive);
-    int64_t seconds = Seconds1980 + int64_t{in.Word() % 40000} * 86400 + int64_t{in.Word()} * 2;
+    int64_t seconds = Seconds1980 + int64_t{in.Word() % 21000} * 86400 + int64_t{in.Word()} * 2;
     DosPackDateTime(seconds, &f.iDate, &f.iTime);
     f.sBytes = f.bDirectory ? "" : Pattern(n, in.Byte());
     if (taken[Upper(f.sName)]) continue;  // one file of a name, whatever its case

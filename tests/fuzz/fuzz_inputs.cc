@@ -93,9 +93,10 @@ std::string SetStream(const std::vector<SetEntry>& entries) {
   return stream;
 }
 
-std::string Volume(int disk, char last, const std::string& slice) {
+// firstEntry -1: the slice begins with an entry header, when it holds any.
+std::string Volume(int disk, char last, const std::string& slice, int32_t firstEntry = -1) {
   VolumeHeader h = MakeProvisionalHeader(disk, 1600000000, last);
-  h.lFirstEntry = slice.empty() ? 0 : VolumeHeaderSize;
+  h.lFirstEntry = firstEntry >= 0 ? firstEntry : slice.empty() ? 0 : VolumeHeaderSize;
   uint8_t b[VolumeHeaderSize];
   WriteVolumeHeader(h, b);
   return std::string(reinterpret_cast<char*>(b), VolumeHeaderSize) + slice;
@@ -115,8 +116,14 @@ std::vector<std::string> RestoreInputs() {
   // short at every few offsets.
   out.push_back(JoinRestoreDisks({Volume(1, 'Y', stream)}));
   out.push_back(Volume(1, 'Y', SetStream({{"SUB", "", true}}) + stream));
+  // The second entry header begins after the first entry's 8 data bytes.
+  const size_t secondHeader = EntryHeaderSize + 8 + ChecksumSize;
   for (size_t cut = 0; cut <= stream.size(); ++cut) {
-    out.push_back(JoinRestoreDisks({Volume(1, 'N', stream.substr(0, cut)), Volume(2, 'Y', stream.substr(cut))}));
+    int32_t first = cut == 0              ? VolumeHeaderSize
+                    : cut <= secondHeader ? static_cast<int32_t>(VolumeHeaderSize + secondHeader - cut)
+                                          : 0;
+    if (cut == stream.size()) first = 0;
+    out.push_back(JoinRestoreDisks({Volume(1, 'N', stream.substr(0, cut)), Volume(2, 'Y', stream.substr(cut), first)}));
     if (cut % 5 == 0 || cut + 1 >= stream.size()) out.push_back(Volume(1, 'Y', stream.substr(0, cut)));
   }
   // The same from a directory on a fixed drive: whole, cut short, and a
@@ -127,7 +134,7 @@ std::vector<std::string> RestoreInputs() {
   for (size_t cut = VolumeHeaderSize; cut < fixed.size(); cut += 37) out.push_back(fixed.substr(0, cut));
   std::string fixedFirst = Volume(1, 'N', stream.substr(0, 100));
   fixedFirst[13] = 'F';
-  out.push_back(JoinRestoreDisks({fixedFirst, Volume(2, 'Y', stream.substr(100))}));
+  out.push_back(JoinRestoreDisks({fixedFirst, Volume(2, 'Y', stream.substr(100), VolumeHeaderSize + secondHeader - 100)}));
   // Every byte of the first entry header and of the volume header set to
   // boundary values.
   for (size_t at = 0; at < EntryHeaderSize + VolumeHeaderSize; ++at) {
@@ -144,8 +151,8 @@ std::vector<std::string> RestoreInputs() {
   size_t second = EntryHeaderSize + 70000 + 1;
   for (size_t first : {size_t{50}, size_t{30000}, size_t{40000}}) {
     out.push_back(JoinRestoreDisks({Volume(1, 'N', big.substr(0, first)),
-                                    Volume(2, 'N', big.substr(first, second - first)),
-                                    Volume(3, 'Y', big.substr(second))}));
+                                    Volume(2, 'N', big.substr(first, second - first), 0),
+                                    Volume(3, 'Y', big.substr(second), VolumeHeaderSize + 1)}));
   }
   // Lengths that run far past the stream, and negative ones.
   for (uint32_t length : {0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu, 30816u, 2048u}) {

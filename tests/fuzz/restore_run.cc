@@ -21,6 +21,7 @@
 #include "backup/kept_list.h"
 #include "backup/restore_engine.h"
 #include "backup/set_checksum.h"
+#include "backup/stream_continuity.h"
 #include "backup/temporary_file.h"
 #include "backup/volume_header.h"
 #include "common/little_endian.h"
@@ -419,7 +420,15 @@ bool ReadSetDirectly(const std::vector<FuzzDisk>& disks, int available, const st
   static JoinedStream joined;
   joined.Clear();
   bool clean = true;
+  // Each disk's header and where its slice begins in the stream.
+  static VolumeHeader diskHeaders[64];
+  static size_t diskStarts[65];
+  int diskCount = 0;
   for (int k = 1;; ++k) {
+    if (k > 64) {
+      clean = false;
+      break;
+    }
     if (k > available || disks[k - 1].eKind != FuzzDisk::Volume) {
       clean = false;
       break;
@@ -438,6 +447,9 @@ bool ReadSetDirectly(const std::vector<FuzzDisk>& disks, int available, const st
       clean = false;
       break;
     }
+    diskHeaders[k - 1] = h;
+    diskStarts[k - 1] = joined.View().size();
+    diskCount = k;
     if (disk.sVolume.size() >= VolumeHeaderSize) {
       joined.Append(std::string_view(disk.sVolume).substr(VolumeHeaderSize));
       joined.Append(disk.sTail);
@@ -448,11 +460,15 @@ bool ReadSetDirectly(const std::vector<FuzzDisk>& disks, int available, const st
   }
   const std::string_view stream = joined.View();
   const uint8_t* p = reinterpret_cast<const uint8_t*>(stream.data());
+  diskStarts[diskCount] = stream.size();
+  static std::vector<size_t> headerStarts;
+  headerStarts.clear();
   size_t at = 0;
   while (at < stream.size()) {
     if (stream.size() - at < EntryHeaderSize) return false;
     EntryHeader e;
     ReadEntryHeader(p + at, &e);
+    headerStarts.push_back(at);
     at += EntryHeaderSize;
     const std::string_view name(e.caName);
     char upperText[EntryNameSize + 1];
@@ -491,6 +507,32 @@ bool ReadSetDirectly(const std::vector<FuzzDisk>& disks, int available, const st
     at += length;
     if (GetLittle16(p + at) != sum) clean = false;
     at += ChecksumSize;
+  }
+  // Disk k > 1 continues the stream of disk k - 1: it was not started more
+  // than a few seconds before it, and its first-entry offset is where the
+  // first entry header from its first byte on begins (0 when that lies
+  // past its end); of a disk that an entry header cut by both of its ends
+  // spans, that is not told. The last disk holds the entry its header
+  // promises.
+  if (diskCount == 0) return false;
+  headerStarts.push_back(stream.size());  // where the next one would begin
+  size_t h = 0;
+  for (int k = 1; k < diskCount; ++k) {
+    const VolumeHeader& before = diskHeaders[k - 1];
+    const VolumeHeader& disk = diskHeaders[k];
+    const size_t start = diskStarts[k], end = diskStarts[k + 1];
+    if (int64_t{disk.lStarted} < int64_t{before.lStarted} - StartedSlackSeconds) clean = false;
+    while (headerStarts[h] < start) ++h;
+    if (h > 0 && headerStarts[h - 1] + EntryHeaderSize > end) continue;
+    const size_t first = headerStarts[h];
+    if (disk.lFirstEntry == 0 ? first < end : int64_t{disk.lFirstEntry} != int64_t{VolumeHeaderSize} + int64_t(first - start)) {
+      clean = false;
+    }
+  }
+  const VolumeHeader& last = diskHeaders[diskCount - 1];
+  if (last.lFirstEntry != 0 &&
+      int64_t{last.lFirstEntry} - VolumeHeaderSize >= int64_t(diskStarts[diskCount] - diskStarts[diskCount - 1])) {
+    clean = false;
   }
   return clean;
 }

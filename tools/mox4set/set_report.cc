@@ -163,6 +163,7 @@ std::string VerifyText(const SetFindings& f) {
     out += "\n";
   }
   out += ProblemsText(f);
+  for (const std::string& n : f.aNotes) out += "note: " + n + "\n";
   if (f.bSound) {
     out += "sound: " + TotalLine(f) + "\n";
   } else {
@@ -182,6 +183,8 @@ std::string FindingsJsonMembers(const SetFindings& f) {
                     ", \"bytes\": " + std::to_string(f.lDataBytes) +
                     ", \"damaged_entries\": " + std::to_string(f.DamagedEntries()) + ", \"problems\": [";
   for (size_t i = 0; i < f.aProblems.size(); ++i) out += (i ? ", " : "") + JsonString(f.aProblems[i]);
+  out += "], \"notes\": [";
+  for (size_t i = 0; i < f.aNotes.size(); ++i) out += (i ? ", " : "") + JsonString(f.aNotes[i]);
   return out + "]";
 }
 
@@ -196,7 +199,7 @@ std::string SetJson(const SetFindings& f, const std::vector<DiskSeen>& disks, bo
     out += std::string(i ? ",\n  " : "\n  ") + "{\"disk\": " + std::to_string(d.iDisk) +
            ", \"path\": " + JsonString(d.sPath) + ", \"first_entry\": " + std::to_string(d.sHeader.lFirstEntry) +
            ", \"last_disk\": " + (c == 'Y' ? "true" : "false") + ", \"last_disk_flag\": \"" + flag +
-           "\", \"started\": " + IsoTime(static_cast<uint32_t>(d.sHeader.lStarted)) + "}";
+           "\", \"started\": " + IsoTime(d.sHeader.lStarted) + "}";
   }
   out += "],\n \"entries\": [";
   for (size_t i = 0; i < f.aEntries.size(); ++i) {
