@@ -653,6 +653,7 @@ TEST_F(RestoreRun, AttributesAreGivenBeforeTheFlush) {
   display_.aBoxes.clear();
   EmptyData();
   std::vector<std::string> order;
+  SetBooksKeeping(false);  // the restore's own calls, without those of the books it keeps
   DosSetCallHook(&NoteOrder, &order);
   RunEngine('r', "C:\\SAVE\\");
   DosSetCallHook(nullptr, nullptr);
