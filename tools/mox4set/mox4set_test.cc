@@ -331,3 +331,36 @@ TEST_F(SetTool, ThePromptAsksForEachDiskAndAgainForAWrongOne) {
 }
 
 }  // namespace
+
+namespace {
+
+// Disks out of order or given twice: the command line is wrong, not the
+// set; the order needed is named.
+TEST_F(SetTool, DisksOutOfOrderOrGivenTwiceSayWhichOrderIsNeeded) {
+  PutCompany();
+  diskCapacity_ = 65536;
+  RunEngine('b', "A:\\");
+  const std::string d1 = DiskFolder(1).string(), d2 = DiskFolder(2).string(), d3 = DiskFolder(3).string();
+  ASSERT_TRUE(fs::exists(DiskFolder(3) / VolumeFileName));
+  struct Case {
+    std::vector<std::string> args;
+    std::string said;
+  };
+  const Case cases[] = {
+      {{"verify", d2, d1, d3}, "the disks are given out of order: give them as disk 1, 2, 3 ...: " + d1 + " " + d2 +
+                                   " " + d3},
+      {{"list", d1, d1, d2, d3}, "is given twice (as disk 1 and as disk 2)"},
+      {{"extract", d1, d3, d2, "--into", (root_ / "out").string()}, "out of order"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    ToolRun r = Tool(c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+  ToolRun inOrder = Tool({"verify", d1, d2, d3});
+  EXPECT_EQ(inOrder.status, 0) << inOrder.out;
+}
+
+}  // namespace
