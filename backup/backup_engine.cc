@@ -32,14 +32,16 @@ namespace {
 DosAccess gSetAccess;
 
 EngineState& s = gEngineState;
-Window gProgress;
+// What only the backup keeps through the run lives in the run state, which
+// StartEngineRun resets; these names stand for its parts.
+Window& gProgress = s.sBackup.sProgress;
 
 // On a fixed target the set is written under a temporary name beside the
 // volume file and takes the volume file's name when it is finished, so a
 // run that breaks off leaves the set of the run before as it was (the
 // space check already asks for room beside it). Diskettes are erased
 // before use and take the volume file itself.
-std::string gWritingPath;  // empty when none is written
+std::string& gWritingPath = s.sBackup.sWritingPath;  // empty when none is written
 
 void RemovePartialSet() {
   if (gWritingPath.empty()) return;
@@ -51,7 +53,7 @@ void RemovePartialSet() {
 
 // When each disk of this run was started, by disk number: a diskette that
 // carries one of these headers is a disk of the set being made.
-std::vector<int32_t> gStartedTimes;
+std::vector<int32_t>& gStartedTimes = s.sBackup.aStartedTimes;
 
 // The finished set of a fixed target replaces the one before in one step;
 // the new name is flushed to the medium as well, and a set whose name may
@@ -66,11 +68,7 @@ void PutSetInPlace() {
 // The files stored in the set whose archive bit is to be cleared, with the
 // attributes they had: only once the whole set is finished, so that a run
 // that breaks off leaves every file marked as not backed up.
-struct StoredFile {
-  std::string sPath;
-  uint16_t iAttrib = 0;
-};
-std::vector<StoredFile> gArchived;
+std::vector<StoredFile>& gArchived = s.sBackup.aArchived;
 
 void ClearArchiveBits() {
   for (const StoredFile& f : gArchived) {
@@ -343,7 +341,7 @@ std::string DosStyle(const std::string& path) {
 // apart may hold two files whose names differ only in case; the set has
 // one name for both, so the second is left out as one that cannot be
 // opened rather than restored over the first.
-std::unordered_set<std::string> gNamesInSet;
+std::unordered_set<std::string>& gNamesInSet = s.sBackup.aNamesInSet;
 
 bool NameInSet(const std::string& name) { return gNamesInSet.count(name) != 0; }
 
@@ -484,11 +482,7 @@ bool SpaceCheck(const std::vector<CompanyFile>& files) {
 }  // namespace
 
 void RunBackup(const char* directory) {
-  static bool cleanupRegistered = false;
-  if (!cleanupRegistered) {
-    AtProcessExit(&RemovePartialSet);
-    cleanupRegistered = true;
-  }
+  AtProcessExit(&RemovePartialSet);
   std::string pattern = std::string(directory) + "\\mox4*.db";
   // The files are listed before anything is written: a search that breaks
   // off ends the run with the set before kept (and, on diskettes, before

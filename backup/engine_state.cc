@@ -2,8 +2,27 @@
 
 #include <cstring>
 #include <ctime>
+#include <utility>
 
 EngineState gEngineState;
+
+void BackupRunState::Clear() {
+  sProgress = Window{};
+  sWritingPath.clear();
+  aStartedTimes.clear();
+  aArchived.clear();
+  aNamesInSet.clear();
+}
+
+void RestoreRunState::Clear() {
+  sProgress = Window{};
+  sReader = StreamReader{};
+  iOutputHandle = NoVolumeHandle;
+  sTemporaryPath.clear();
+  aCompanyHolds.clear();
+  sPlacedPath.clear();
+  aWaiting.clear();
+}
 
 int StartEngineRun(char mode, const char* driveText, uint8_t* transferBuffer) {
   size_t length = std::strlen(driveText);
@@ -11,7 +30,15 @@ int StartEngineRun(char mode, const char* driveText, uint8_t* transferBuffer) {
   if (length + (slash ? 0 : 1) > EnginePathSize - 1) return 1;
 
   EngineState& s = gEngineState;
+  // Each engine's names and lists keep their memory from one run to the
+  // next (a process may run thousands).
+  BackupRunState backup = std::move(s.sBackup);
+  RestoreRunState restore = std::move(s.sRestore);
   s = EngineState();
+  backup.Clear();
+  restore.Clear();
+  s.sBackup = std::move(backup);
+  s.sRestore = std::move(restore);
   for (size_t i = 0; i < length; ++i) {
     char c = driveText[i];
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');

@@ -1,11 +1,17 @@
-// The run state that the backup and restore engines share: one instance for
-// the process, filled by the form's engine start and used by one run.
+// The state of one backup or restore run: one instance for the process,
+// filled by the form's engine start and used by one run. All that a run
+// keeps lives here, so that the start of the next run finds nothing of it.
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <unordered_set>
+#include <vector>
 
 #include "backup/entry_header.h"
+#include "backup/stream_reader.h"
 #include "backup/volume_header.h"
+#include "screen/windows.h"
 
 constexpr int TransferBufferSize = 15 * BlockSize + EntryHeaderSize;  // 30816
 constexpr int64_t FreeSpaceMargin = 100000;
@@ -15,6 +21,44 @@ constexpr int NoVolumeHandle = -1;
 // Entry headers in the transfer buffer whose first byte has not gone to a
 // disk yet; every entry takes at least a header and a checksum.
 constexpr int TrackedHeadersMax = TransferBufferSize / (EntryHeaderSize + ChecksumSize) + 1;
+
+// A file stored in the set, whose archive bit is cleared once the set is
+// finished, with the attributes it had.
+struct StoredFile {
+  std::string sPath;
+  uint16_t iAttrib = 0;
+};
+
+// What only the backup keeps through its run.
+struct BackupRunState {
+  Window sProgress;
+  std::string sWritingPath;                     // a fixed target's set under its temporary name; empty when none
+  std::vector<int32_t> aStartedTimes;           // when each disk of the run was started, by disk number
+  std::vector<StoredFile> aArchived;            // files whose archive bit goes once the set is finished
+  std::unordered_set<std::string> aNamesInSet;  // upper-case names in the set so far
+  void Clear();
+};
+
+// A restored file complete under its temporary name, waiting to be put in
+// place.
+struct WaitingFile {
+  std::string sTarget;
+  std::string sTemporary;
+  int iHandle = NoVolumeHandle;
+  uint16_t iAttrib = 0;  // to be given once in place
+};
+
+// What only the restore keeps through its run.
+struct RestoreRunState {
+  Window sProgress;
+  StreamReader sReader;
+  int iOutputHandle = NoVolumeHandle;  // the restored file being written
+  std::string sTemporaryPath;          // its temporary name; empty when none is open
+  std::vector<int> aCompanyHolds;      // the company files held through the run
+  std::string sPlacedPath;             // a file put in place whose directory is still to be flushed
+  std::vector<WaitingFile> aWaiting;   // finished files to be put in place, in stream order
+  void Clear();
+};
 
 struct EngineState {
   char caDrive[EnginePathSize] = {};  // upper case, ends in a backslash
@@ -35,14 +79,21 @@ struct EngineState {
   int iTrackedCount = 0;
   int64_t lStreamWritten = 0;
   int64_t lDiskStreamStart = 0;
+
+  // What each engine keeps besides. A field added to either is cleared by
+  // its Clear(), which keeps the memory of names and lists for the next
+  // run of the process.
+  BackupRunState sBackup;
+  RestoreRunState sRestore;
 };
 
 extern EngineState gEngineState;
 
-// Sets up the run state for one run: the mode letter (either case), the
-// drive text (made upper case, a backslash appended when missing) and the
-// transfer buffer the caller owns. Returns 0, or 1 when the drive text
-// does not fit its 55 characters (nothing is set then).
+// Sets up the run state for one run: everything of the run before goes;
+// the mode letter (either case), the drive text (made upper case, a
+// backslash appended when missing) and the transfer buffer the caller owns.
+// Returns 0, or 1 when the drive text does not fit its 55 characters
+// (nothing is set then).
 int StartEngineRun(char mode, const char* driveText, uint8_t* transferBuffer);
 
 // A drive text that names a directory on a fixed drive rather than a

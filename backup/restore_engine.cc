@@ -27,8 +27,10 @@
 namespace {
 
 EngineState& s = gEngineState;
-Window gProgress;
-StreamReader gReader;
+// What only the restore keeps through the run lives in the run state, which
+// StartEngineRun resets; these names stand for its parts.
+Window& gProgress = s.sRestore.sProgress;
+StreamReader& gReader = s.sRestore.sReader;
 
 // A fixed source has no prompt between attempts to open its volume file.
 constexpr int FixedSourceAttempts = 3;
@@ -38,14 +40,14 @@ constexpr int FixedSourceAttempts = 3;
 // half-written file where a good one was. On a fatal end the temporary file
 // is removed. Its name is one that no entry beside the target has (the set
 // and the data directory may hold files of any name).
-int gOutputHandle = NoVolumeHandle;
-std::string gTemporaryPath;  // empty when none is open
+int& gOutputHandle = s.sRestore.iOutputHandle;
+std::string& gTemporaryPath = s.sRestore.sTemporaryPath;  // empty when none is open
 // The company files that were there at the start, held for the whole run
 // so that no other program reads or writes them while they are replaced.
-std::vector<int> gCompanyHolds;
+std::vector<int>& gCompanyHolds = s.sRestore.aCompanyHolds;
 // A file put in place in this run: at the end its directory, which holds
 // the new names, goes to the medium.
-std::string gPlacedPath;
+std::string& gPlacedPath = s.sRestore.sPlacedPath;
 
 void RemoveTemporaryFile() {
   if (gOutputHandle != NoVolumeHandle) DosClose(gOutputHandle);
@@ -236,16 +238,10 @@ bool FlushPlacedNames() {
 // than waiting for one file after the other. Each is still flushed before
 // it takes its name, in the order of the set, so a run that breaks off
 // leaves every target old or new.
-struct WaitingFile {
-  std::string sTarget;
-  std::string sTemporary;
-  int iHandle = NoVolumeHandle;
-  uint16_t iAttrib = 0;  // to be given once in place
-};
 constexpr size_t WaitingFilesMax = 16;
-std::vector<WaitingFile> gWaiting;
+std::vector<WaitingFile>& gWaiting = s.sRestore.aWaiting;
 
-// Flushes the waiting files, then puts them in place, both in stream
+// Flushes the waiting files all at once, then puts them in place in stream
 // order: no name changes between the flushes, so the directory goes to the
 // medium once for the batch rather than once for each file. A file that
 // cannot be flushed or closed ends the run there: the files before it go in
@@ -254,9 +250,12 @@ std::vector<WaitingFile> gWaiting;
 void PlaceWaitingFiles(bool atExit) {
   size_t flushed = 0;
   bool committed = true, closed = true;
+  std::vector<int> handles, results(gWaiting.size());
+  for (const WaitingFile& file : gWaiting) handles.push_back(file.iHandle);
+  DosCommitDataOfAll(handles.data(), static_cast<int>(handles.size()), results.data());
   for (; flushed < gWaiting.size(); ++flushed) {
     WaitingFile& file = gWaiting[flushed];
-    committed = DosCommitData(file.iHandle) == DosOk;
+    committed = results[flushed] == DosOk;
     closed = DosClose(file.iHandle) == DosOk;
     file.iHandle = NoVolumeHandle;
     if (!committed || !closed) break;
@@ -518,11 +517,7 @@ bool HoldCompanyFiles(const char* directory) {
 }  // namespace
 
 void RunRestore(const char* directory) {
-  static bool cleanupRegistered = false;
-  if (!cleanupRegistered) {
-    AtProcessExit(&EndRestoreAtExit);
-    cleanupRegistered = true;
-  }
+  AtProcessExit(&EndRestoreAtExit);
   DosFileInfo info;
   if (DosGetFileStatus(s.caVolumePath, &info) != DosOk) {
     ShowMessage(530);

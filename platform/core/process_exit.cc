@@ -8,18 +8,28 @@ namespace {
 constexpr int MaxRoutines = 8;
 void (*gRoutines[MaxRoutines])() = {};
 int gRoutineCount = 0;
+// The routines still to run while the process ends, or -1: a routine that
+// ends the process itself goes on with the ones after it.
+int gRoutinesLeft = -1;
+
+void ExitNow(int status) { std::exit(status); }
+ExitHook gExitHook = &ExitNow;
 }  // namespace
 
 void AtProcessExit(void (*routine)()) {
+  for (int i = 0; i < gRoutineCount; ++i)
+    if (gRoutines[i] == routine) return;
   if (gRoutineCount < MaxRoutines) gRoutines[gRoutineCount++] = routine;
 }
 
+void InstallExitHook(ExitHook hook) { gExitHook = hook != nullptr ? hook : &ExitNow; }
+
 void ProcessExit(int status) {
-  while (gRoutineCount > 0) {
-    void (*routine)() = gRoutines[--gRoutineCount];
-    routine();
-  }
+  if (gRoutinesLeft < 0) gRoutinesLeft = gRoutineCount;
+  while (gRoutinesLeft > 0) gRoutines[--gRoutinesLeft]();
+  gRoutinesLeft = -1;
   HostPresent();
   HostShutdown();
+  gExitHook(status);
   std::exit(status);
 }

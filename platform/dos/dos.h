@@ -158,6 +158,14 @@ int DosCommit(int handle);
 // name is flushed with its directory later. Faults as DosCommit.
 int DosCommitData(int handle);
 
+// DosCommitData for count handles at once, results[i] for handles[i]: the
+// held bytes of each go to the host in order, then the host flushes all the
+// files at the same time. The fault switch is asked for each handle in
+// order, as count calls of DosCommitData would; the first handle that fails
+// before its flush ends the list there, and the handles after it are not
+// flushed (DosErrorWriteFault).
+void DosCommitDataOfAll(const int* handles, int count, int* results);
+
 // Flush the name of a file to the medium (the directory entry, not the
 // contents): for a file put in place under its name once its contents were
 // flushed with DosCommitData. A missing file gets DosErrorFileNotFound, a

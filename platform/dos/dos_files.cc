@@ -207,13 +207,6 @@ int WriteToDevice(DosOpenFile& f, const void* data, uint32_t count, const DosFau
   return DosOk;
 }
 
-// Reports a flush failure kept for this handle, once.
-int TakeDeferredError(DosOpenFile& f) {
-  int deferred = f.iDeferredError;
-  f.iDeferredError = 0;
-  return deferred;
-}
-
 }  // namespace
 
 int DosWrite(int handle, const void* data, uint32_t count, uint32_t* written) {

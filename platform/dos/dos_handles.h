@@ -37,6 +37,8 @@ DosOpenFile* OpenFileSlots();
 
 // Keeps a failed flush for the handle's next write, commit or close.
 void KeepFlushFailure(DosOpenFile& f, int result);
+// Reports a flush failure kept for the handle, once (0 when none).
+int TakeDeferredError(DosOpenFile& f);
 
 // The file of this status had its attributes set: its handles no longer
 // know its archive bit.

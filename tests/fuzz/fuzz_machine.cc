@@ -24,10 +24,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-constexpr int MaxExitRoutines = 8;
-void (*gExitRoutines[MaxExitRoutines])() = {};
-int gExitRoutineCount = 0;
-
 std::string gRoot;
 void RemoveRoot() {
   if (!gRoot.empty()) {
@@ -35,26 +31,25 @@ void RemoveRoot() {
     fs::remove_all(gRoot, ignored);
   }
 }
-}  // namespace
 
-// The fuzz programs' own exit path: the routines run as at a real exit
-// (and stay registered, since the process goes on), then the run unwinds
-// back to the target.
-void AtProcessExit(void (*routine)()) {
-  if (gExitRoutineCount < MaxExitRoutines) gExitRoutines[gExitRoutineCount++] = routine;
-}
-
-// A fatal end leaves the windows of the run open; a real exit frees them
-// with the process, and so does this one, so that the fuzzer sees no leak
-// and spends no time looking for one.
-// The record-file tables hold a far block too: they let it go first, so
-// that the next input does not free it again.
-void ProcessExit(int status) {
-  for (int i = gExitRoutineCount - 1; i >= 0; --i) gExitRoutines[i]();
+// The fuzz programs' way out of a run: once the exit routines ran (they
+// stay registered, since the process goes on), the run unwinds back to the
+// target. A fatal end leaves the windows of the run open; a real exit frees
+// them with the process, and so does this one, so that the fuzzer sees no
+// leak and spends no time looking for one. The record-file tables hold a
+// far block too: they let it go first, so that the next input does not
+// free it again.
+void EndFuzzRun(int status) {
   ResetRecordFileTables();
   FarFreeAll();
   throw FuzzExit{status};
 }
+
+// Every fuzz program ends its runs so, from its start.
+struct FuzzExitHook {
+  FuzzExitHook() { InstallExitHook(&EndFuzzRun); }
+} gFuzzExitHook;
+}  // namespace
 
 void FuzzFault(const char* what, const std::string& detail) {
   std::fprintf(stderr, "fuzz: %s\n%s\n", what, detail.c_str());
