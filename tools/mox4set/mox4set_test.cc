@@ -370,4 +370,30 @@ TEST_F(SetTool, DisksOutOfOrderOrGivenTwiceSayWhichOrderIsNeeded) {
   EXPECT_EQ(inOrder.status, 0) << inOrder.out;
 }
 
+// One rule with the restore: of a name given twice the later entry is the
+// file that stays (verify says so); a name the restore could not make a
+// file of (the drive, a backslash and the name pass 55 characters) is
+// refused by extract too, and verify flags it.
+TEST_F(SetTool, ExtractAndVerifyFollowTheRestoresRuleForNames) {
+  const std::string longName(53, 'L');
+  WriteHandSet(fs::path(SaveFolder()),
+               {{"MOX4TWIC.DB", "first"}, {longName, "long"}, {"MOX4TWIC.DB", "second"}, {"MOX4GOOD.DB", "good"}});
+  ToolRun verify = Tool({"verify", SaveFolder()});
+  EXPECT_EQ(verify.status, 1);
+  EXPECT_NE(verify.out.find("the set holds MOX4TWIC.DB twice: the later entry is the one restored"), std::string::npos)
+      << verify.out;
+  EXPECT_NE(verify.out.find("its name is too long for the restore to make its file"), std::string::npos) << verify.out;
+  fs::path into = root_ / "into";
+  ToolRun extract = Tool({"extract", SaveFolder(), "--into", into.string()});
+  EXPECT_EQ(ReadHost(into / "MOX4TWIC.DB"), "second") << extract.out;
+  EXPECT_FALSE(fs::exists(into / "MOX4TWIC.BAD"));
+  EXPECT_FALSE(fs::exists(into / longName));
+  EXPECT_EQ(ReadHost(into / "MOX4GOOD.DB"), "good");
+  // The restore leaves the same files.
+  RunEngine('r', "C:\\SAVE");
+  EXPECT_TRUE(display_.SawBox("Can't create"));
+  EXPECT_EQ(ReadHost(Data() / "MOX4TWIC.DB"), "second");
+  EXPECT_EQ(ReadHost(Data() / "MOX4GOOD.DB"), "good");
+}
+
 }  // namespace
