@@ -45,6 +45,8 @@ std::string& gTemporaryPath = s.sRestore.sTemporaryPath;  // empty when none is 
 // The company files that were there at the start, held for the whole run
 // so that no other program reads or writes them while they are replaced.
 std::vector<int>& gCompanyHolds = s.sRestore.aCompanyHolds;
+// What the data directory gives the files the run makes anew there.
+DosAccess gNewFileAccess;
 // A file put in place in this run: at the end its directory, which holds
 // the new names, goes to the medium.
 std::string& gPlacedPath = s.sRestore.sPlacedPath;
@@ -210,7 +212,7 @@ bool CreateOutput(const std::string& target) {
   }
   gOutputHandle = handle;
   // Whoever may read and write the file it replaces may read and write it.
-  DosGiveAccess(handle, AccessForFileAt(target));
+  DosGiveAccess(handle, AccessForFileAt(target, gNewFileAccess));
   return true;
 }
 
@@ -412,6 +414,7 @@ void RestoreEntries(const char* directory) {
     CloseVolume();
     return;
   }
+  gNewFileAccess = NewFileAccessIn(directory);
   StartStream(&gReader, s.pTransferBuffer, TransferBufferSize, s.sVolume,
               VolumeSource{&ReadVolume, &ChangeVolume, nullptr, &VolumeLength, &RejectVolume});
   for (;;) {
