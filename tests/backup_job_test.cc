@@ -240,8 +240,12 @@ TEST_F(BackupJob, TwoDisketteBackupThenRestoreIntoAnEmptiedDirectory) {
     EXPECT_NE(out.find("1-2\n"), std::string::npos) << out;  // a file runs over both diskettes
     EXPECT_NE(out.find("MOX4TERM.DB"), std::string::npos) << out;
     EXPECT_NE(out.find("R--A"), std::string::npos) << out;
-    EXPECT_EQ(run("verify disk-2 disk-1", &out), 1) << out;
-    EXPECT_NE(out.find("that is disk 2 of a set (disks go in order)"), std::string::npos) << out;
+    // Disks out of order: the command line is wrong, and the order needed
+    // is named.
+    EXPECT_EQ(run("verify disk-2 disk-1", &out), 2) << out;
+    EXPECT_NE(out.find("the disks are given out of order: give them as disk 1, 2, 3 ...: disk-1 disk-2"),
+              std::string::npos)
+        << out;
     EXPECT_EQ(run("verify disk-1", &out), 1) << out;
     EXPECT_NE(out.find("disk 2 is missing: the set continues past disk 1"), std::string::npos) << out;
 

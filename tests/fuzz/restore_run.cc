@@ -616,6 +616,12 @@ bool DamagedCopyOf(std::string_view spelling, std::string_view name) {
 
 }  // namespace
 
+bool SetReadsSound(const std::vector<FuzzDisk>& disks) {
+  static SetNames names;
+  bool simple = false;
+  return ReadSetDirectly(disks, static_cast<int>(disks.size()), {}, {}, names, simple);
+}
+
 void RunRestoreCase(const RestoreCase& run) {
   // The whole tree is made empty by the first run of the process; later
   // runs empty the data directory's drive, and bring each disk's folder
@@ -715,6 +721,16 @@ void RunRestoreCase(const RestoreCase& run) {
     FuzzFault("the restore wrote outside the data directory", rel);
   });
   if (!AllDisksSeen(seen)) FuzzFault("the restore took away a disk or its volume file");
+  // A disk of another backup gives no file a byte.
+  if (!run.sForeignMarker.empty()) {
+    ForEachHostEntry(root + "/c/DATA", [&](const HostEntry& e) {
+      if (e.bDirectory) return;
+      std::string bytes = ReadHostFile(root + "/c/DATA/" + e.sPath);
+      if (bytes.find(run.sForeignMarker) != std::string::npos) {
+        FuzzFault("a disk of another backup gave bytes to a file", e.sPath);
+      }
+    });
+  }
   // A restore without a word restored every file whole.
   if (clean && !complained && !memoryFailed) {
     for (size_t i = 0; i < names.iCount; ++i)
