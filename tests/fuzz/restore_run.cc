@@ -18,6 +18,7 @@
 
 #include "backup/engine_state.h"
 #include "backup/entry_header.h"
+#include "backup/kept_list.h"
 #include "backup/restore_engine.h"
 #include "backup/set_checksum.h"
 #include "backup/stream_continuity.h"
@@ -705,6 +706,7 @@ void RunRestoreCase(const RestoreCase& run) {
       // What a directory there holds is the set's to say: it is not read.
       const std::string_view spelling = std::string_view(rel).substr(7);
       if (names.Holds(spelling)) return false;
+      if (IsKeptBooksName(std::string(spelling).c_str())) return false;  // the books kept aside
       for (size_t i = 0; i < names.iCount; ++i)
         if (DamagedCopyOf(spelling, names.aNames[i].Name())) return false;
       const ExistingFile* found = nullptr;
