@@ -2,8 +2,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "platform/core/process_exit.h"
+#include "platform/core/shown_boxes.h"
 #include "screen/key_reader.h"
 #include "screen/windows.h"
 #include "settings/run_settings.h"
@@ -34,6 +36,15 @@ KeyCode ErrorBox(const char* const* lines) {
     CloseWindow(box);
     return 0;
   }
+  // Its text without the last line, which only asks for the key.
+  std::string said;
+  for (int i = 0; i < n; ++i) {
+    if (i == n - 1 && n > 1 && std::strcmp(lines[i], PressAnyKeyLine) == 0) break;
+    if (!said.empty()) said += ' ';
+    said += lines[i];
+  }
+  while (!said.empty() && said.back() == ' ') said.pop_back();
+  NoteShownBox(UnnumberedBox, said.c_str(), true);
   KeyCode key = ReadKey(0);
   CloseWindow(box);
   return key;
@@ -58,5 +69,14 @@ KeyCode ErrorBoxNumbers(const char* format, int first, int second) {
 
 void FatalErrorBox(const char* format, const char* argument) {
   ErrorBoxText(format, argument);
+  ProcessExit(1);
+}
+
+void FatalWriteErrorBox(const char* path, bool diskFull) {
+  char text[160];
+  std::snprintf(text, sizeof text, "Write error for file %s", path);
+  const char* lines[] = {text, diskFull ? DiskFullLine : PressAnyKeyLine, diskFull ? PressAnyKeyLine : nullptr,
+                         nullptr};
+  ErrorBox(lines);
   ProcessExit(1);
 }

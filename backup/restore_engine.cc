@@ -45,6 +45,8 @@ std::string& gTemporaryPath = s.sRestore.sTemporaryPath;  // empty when none is 
 // The company files that were there at the start, held for the whole run
 // so that no other program reads or writes them while they are replaced.
 std::vector<int>& gCompanyHolds = s.sRestore.aCompanyHolds;
+// What the data directory gives the files the run makes anew there.
+DosAccess gNewFileAccess;
 // A file put in place in this run: at the end its directory, which holds
 // the new names, goes to the medium.
 std::string& gPlacedPath = s.sRestore.sPlacedPath;
@@ -52,7 +54,7 @@ std::string& gPlacedPath = s.sRestore.sPlacedPath;
 void RemoveTemporaryFile() {
   if (gOutputHandle != NoVolumeHandle) DosClose(gOutputHandle);
   gOutputHandle = NoVolumeHandle;
-  if (!gTemporaryPath.empty()) DosDelete(gTemporaryPath.c_str());
+  if (!gTemporaryPath.empty()) DeleteTemporaryFile(gTemporaryPath);
   gTemporaryPath.clear();
 }
 
@@ -210,7 +212,7 @@ bool CreateOutput(const std::string& target) {
   }
   gOutputHandle = handle;
   // Whoever may read and write the file it replaces may read and write it.
-  DosGiveAccess(handle, AccessForFileAt(target));
+  DosGiveAccess(handle, AccessForFileAt(target, gNewFileAccess));
   return true;
 }
 
@@ -241,7 +243,7 @@ bool FlushPlacedNames() {
 constexpr size_t WaitingFilesMax = 16;
 std::vector<WaitingFile>& gWaiting = s.sRestore.aWaiting;
 
-// Flushes the waiting files, then puts them in place, both in stream
+// Flushes the waiting files all at once, then puts them in place in stream
 // order: no name changes between the flushes, so the directory goes to the
 // medium once for the batch rather than once for each file. A file that
 // cannot be flushed or closed ends the run there: the files before it go in
@@ -250,9 +252,18 @@ std::vector<WaitingFile>& gWaiting = s.sRestore.aWaiting;
 void PlaceWaitingFiles(bool atExit) {
   size_t flushed = 0;
   bool committed = true, closed = true;
+  int commitResult = DosOk;
+  std::vector<int> handles, results(gWaiting.size());
+  for (const WaitingFile& file : gWaiting) {
+    // The attributes go to the medium with the bytes, before the name.
+    DosSetFileAttributes(file.iHandle, file.iAttrib);
+    handles.push_back(file.iHandle);
+  }
+  DosCommitDataOfAll(handles.data(), static_cast<int>(handles.size()), results.data());
   for (; flushed < gWaiting.size(); ++flushed) {
     WaitingFile& file = gWaiting[flushed];
-    committed = DosCommitData(file.iHandle) == DosOk;
+    commitResult = results[flushed];
+    committed = commitResult == DosOk;
     closed = DosClose(file.iHandle) == DosOk;
     file.iHandle = NoVolumeHandle;
     if (!committed || !closed) break;
@@ -263,18 +274,17 @@ void PlaceWaitingFiles(bool atExit) {
     WaitingFile& file = batch[i];
     if (i >= flushed || !ClearJournalsBeforeReplace(file.sTarget, atExit)) {
       if (file.iHandle != NoVolumeHandle) DosClose(file.iHandle);
-      DosDelete(file.sTemporary.c_str());
+      DeleteTemporaryFile(file.sTemporary);
     } else if (DosReplace(file.sTemporary.c_str(), file.sTarget.c_str()) != DosOk) {
-      DosDelete(file.sTemporary.c_str());
+      DeleteTemporaryFile(file.sTemporary);
       if (!atExit) ErrorBoxText(" Can't create %s ", file.sTarget.c_str());
     } else {
       gPlacedPath = file.sTarget;
-      DosSetAttributes(file.sTarget.c_str(), file.iAttrib);
     }
   }
   if (flushed == batch.size() || atExit) return;
   const std::string& failed = batch[flushed].sTarget;
-  if (!committed) FatalErrorBox("Write error for file %s", failed.c_str());
+  if (!committed) FatalWriteErrorBox(failed.c_str(), commitResult == DosErrorDiskFull);
   ConsolePrintf("Error in closing %s\n", failed.c_str());
   ProcessExit(1);
 }
@@ -308,7 +318,8 @@ void SetOutputTime() {
 // directory at the end of the run.
 void CloseOutput(const std::string& target) {
   SetOutputTime();
-  if (DosCommitData(gOutputHandle) != DosOk) FatalErrorBox("Write error for file %s", target.c_str());
+  int committed = DosCommitData(gOutputHandle);
+  if (committed != DosOk) FatalWriteErrorBox(target.c_str(), committed == DosErrorDiskFull);
   int closed = DosClose(gOutputHandle);
   gOutputHandle = NoVolumeHandle;
   if (closed != DosOk) {
@@ -387,9 +398,10 @@ uint16_t CopyData(bool restoring, const std::string& target) {
       sum = AddToChecksum(sum, data, static_cast<size_t>(n));
       if (gOutputHandle != NoVolumeHandle) {
         uint32_t written = 0;
-        if (DosWrite(gOutputHandle, data, static_cast<uint32_t>(n), &written) != DosOk ||
-            written != static_cast<uint32_t>(n)) {
-          FatalErrorBox("Write error for file %s", target.c_str());
+        int result = DosWrite(gOutputHandle, data, static_cast<uint32_t>(n), &written);
+        if (result != DosOk || written != static_cast<uint32_t>(n)) {
+          // A write that comes back short has found the disk full.
+          FatalWriteErrorBox(target.c_str(), result == DosErrorDiskFull || result == DosOk);
         }
       }
     }
@@ -409,6 +421,7 @@ void RestoreEntries(const char* directory) {
     CloseVolume();
     return;
   }
+  gNewFileAccess = NewFileAccessIn(directory);
   StartStream(&gReader, s.pTransferBuffer, TransferBufferSize, s.sVolume,
               VolumeSource{&ReadVolume, &ChangeVolume, nullptr, &VolumeLength, &RejectVolume});
   for (;;) {

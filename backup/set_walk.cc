@@ -65,6 +65,7 @@ struct DiskRead {
   int64_t lStreamStart = 0; // stream position of its first byte after the header
   int64_t lBytes = 0;       // stream bytes it gave
   int64_t lFirstHeader = -1;  // stream position of the first entry header on it
+  int64_t lVolumeBytes = -1;  // size of its volume file, when known
 };
 
 class Walk {
@@ -78,6 +79,7 @@ class Walk {
   static int Change(void* context, VolumeHeader* header);
   static int64_t Length(void* context);
   static int Reject(void* context, const DiskMismatch& why, VolumeHeader* header);
+  static int64_t Skip(void* context, int64_t n);
   bool OpenDisk(int n);
   void CloseDisk();
   int DiskOf(int64_t position) const;
@@ -109,6 +111,27 @@ int Walk::Read(void* context, uint8_t* into, int n) {
   return static_cast<int>(got);
 }
 
+int64_t Walk::Skip(void* context, int64_t n) {
+  Walk* w = static_cast<Walk*>(context);
+  if (w->bNoMoreDisks || w->iHandle < 0) return 0;
+  DiskRead& d = w->aDisks.back();
+  int64_t left = d.lVolumeBytes - VolumeHeaderSize - d.lBytes;
+  if (d.lVolumeBytes < 0 || left <= 0) return 0;
+  int64_t skip = n < left ? n : left;
+  for (int64_t done = 0; done < skip;) {
+    int64_t step = skip - done < (int64_t{1} << 30) ? skip - done : int64_t{1} << 30;
+    uint32_t position = 0;
+    if (DosSeek(w->iHandle, static_cast<int32_t>(step), DosSeekCurrent, &position) != DosOk) {
+      w->Problem("disk " + std::to_string(w->aDisks.size()) + " cannot be read to its end (" + d.sPath + ")");
+      return -1;
+    }
+    done += step;
+  }
+  d.lBytes += skip;
+  w->lReadTotal += skip;
+  return skip;
+}
+
 int Walk::Change(void* context, VolumeHeader* header) {
   Walk* w = static_cast<Walk*>(context);
   w->CloseDisk();
@@ -130,9 +153,8 @@ int Walk::Change(void* context, VolumeHeader* header) {
 int64_t Walk::Length(void* context) {
   Walk* w = static_cast<Walk*>(context);
   if (w->bNoMoreDisks) return 0;
-  DosFileInfo info;
-  if (DosGetFileStatus(VolumeFileOf(w->aDisks.back().sPath).c_str(), &info) != DosOk) return -1;
-  return info.lSize - VolumeHeaderSize;
+  int64_t bytes = w->aDisks.back().lVolumeBytes;  // taken when it was opened
+  return bytes < 0 ? -1 : bytes - VolumeHeaderSize;
 }
 
 std::string ForeignDiskText(int n, const DiskMismatch& why, const std::string& given) {
@@ -236,6 +258,10 @@ bool Walk::OpenDisk(int n) {
       d.sPath = given;
       d.sHeader = header;
       d.lStreamStart = lReadTotal;
+      DosFileInfo info;
+      if (DosGetFileStatus(volume.c_str(), &info) == DosOk) {
+        d.lVolumeBytes = info.lSize;
+      }
       aDisks.push_back(d);
       sFindings.iDisks = n;
       std::string where = "disk " + std::to_string(n) + " (" + given + ")";
@@ -352,7 +378,8 @@ SetFindings Walk::Run() {
   if (!OpenDisk(1)) return sFindings;
   std::unique_ptr<uint8_t[]> buffer(new uint8_t[WalkBufferSize]);
   StreamReader reader;
-  StartStream(&reader, buffer.get(), WalkBufferSize, aDisks.back().sHeader, VolumeSource{&Read, &Change, this, &Length, &Reject});
+  StartStream(&reader, buffer.get(), WalkBufferSize, aDisks.back().sHeader,
+              VolumeSource{&Read, &Change, this, &Length, &Reject, &Skip});
   for (;;) {
     SetEntry entry;
     entry.lStreamOffset = lTaken;
@@ -392,6 +419,18 @@ SetFindings Walk::Run() {
     }
     int64_t remaining = EntryDataLength(entry.sHeader);
     uint16_t sum = 0;
+    entry.bDataRead = directory || pVisitor == nullptr || pVisitor->WantsData(entry);
+    while (remaining > 0 && !entry.bDataRead) {
+      int64_t n = 0;
+      if (PassOverData(&reader, remaining, &n) != EntryReadOk) {
+        cut = true;
+        break;
+      }
+      pVisitor->EntryDataPassed(entry, n);
+      remaining -= n;
+      lTaken += n;
+      sFindings.lDataBytes += n;
+    }
     while (remaining > 0) {
       const uint8_t* data = nullptr;
       int n = 0;
@@ -420,7 +459,8 @@ SetFindings Walk::Run() {
       entry.sProblem = remaining > 0 ? "the set ends inside its data, " + std::to_string(remaining) +
                                            " bytes before its end"
                                      : "the set ends before its checksum";
-    } else if (!directory && entry.iStoredSum != entry.iComputedSum && entry.eVerdict != EntryDamagedHeader) {
+    } else if (!directory && entry.bDataRead && entry.iStoredSum != entry.iComputedSum &&
+               entry.eVerdict != EntryDamagedHeader) {
       char text[64];
       std::snprintf(text, sizeof text, "stored checksum %04X, its data sum to %04X", entry.iStoredSum,
                     entry.iComputedSum);

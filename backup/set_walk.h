@@ -55,6 +55,7 @@ struct SetEntry {
   uint16_t iStoredSum = 0;
   uint16_t iComputedSum = 0;
   EntryVerdict eVerdict = EntrySound;
+  bool bDataRead = true;    // false: its data was passed over, its checksum not checked
   std::string sProblem;     // why, when the verdict is not sound
 };
 
@@ -69,8 +70,13 @@ class SetVisitor {
   // An entry's header has been read (its verdict so far: sound, unsafe name
   // or damaged header).
   virtual void EntryStarted(const SetEntry& entry) {}
+  // Whether the entry's data is wanted; when not, the walk passes over it
+  // on the disk and its checksum is not checked (bDataRead stays false).
+  virtual bool WantsData(const SetEntry& entry) { return true; }
   // The next n bytes of the entry's data.
   virtual void EntryData(const SetEntry& entry, const uint8_t* data, int n) {}
+  // n bytes of the entry's data were passed over.
+  virtual void EntryDataPassed(const SetEntry& entry, int64_t n) {}
   // The entry has been read to its end, or as far as the set goes.
   virtual void EntryFinished(const SetEntry& entry) {}
 };
@@ -80,7 +86,7 @@ struct SetFindings {
   bool bComplete = false;           // the stream was read to the end of the set
   int iDisks = 0;                   // disks read
   std::vector<SetEntry> aEntries;   // every entry met, in stream order
-  int64_t lDataBytes = 0;           // data bytes of the entries read
+  int64_t lDataBytes = 0;           // data bytes of the entries read or passed over
   std::vector<std::string> aProblems;  // what is wrong with the set itself
   std::vector<std::string> aNotes;     // what is odd but does no harm
   int DamagedEntries() const;

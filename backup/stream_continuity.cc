@@ -38,6 +38,14 @@ void FeedContinuity(StreamContinuity* c, const uint8_t* bytes, int n) {
   if (c->bLost) c->lRead += n;
 }
 
+int64_t BytesBeforeNextHeader(const StreamContinuity& c) {
+  if (c.bLost) return INT64_MAX;
+  if (c.iHeaderBytes > 0 || c.lRead >= c.lNextHeader) return 0;
+  return c.lNextHeader - c.lRead;
+}
+
+void PassOverContinuity(StreamContinuity* c, int64_t n) { c->lRead += n; }
+
 void EnterDisk(StreamContinuity* c, const VolumeHeader& next) {
   c->lDiskStart = c->lRead;
   c->lFirstOnDisk = -1;

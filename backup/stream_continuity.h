@@ -52,6 +52,13 @@ void StartContinuity(StreamContinuity* c, const VolumeHeader& first);
 // The next n stream bytes, as read from the current disk.
 void FeedContinuity(StreamContinuity* c, const uint8_t* bytes, int n);
 
+// Stream bytes that may be passed over unseen from here: those before the
+// next entry header (any number once no boundary can be told).
+int64_t BytesBeforeNextHeader(const StreamContinuity& c);
+// The next n stream bytes, passed over unread (no more than
+// BytesBeforeNextHeader).
+void PassOverContinuity(StreamContinuity* c, int64_t n);
+
 // The stream moves on to the disk with this header: its bytes follow.
 void EnterDisk(StreamContinuity* c, const VolumeHeader& next);
 

@@ -1,5 +1,6 @@
 #include "backup/stream_reader.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "common/little_endian.h"
@@ -134,6 +135,36 @@ int NextDataPiece(StreamReader* reader, int64_t remaining,
   if (avail == 0) return EntryCutInData;
   *data = reader->pBuffer;
   *count = remaining < avail ? static_cast<int>(remaining) : avail;
+  return EntryReadOk;
+}
+
+int PassOverData(StreamReader* reader, int64_t remaining, int64_t* count) {
+  if (reader->iFill > 0) {
+    int n = remaining < reader->iFill ? static_cast<int>(remaining) : reader->iFill;
+    ConsumeStream(reader, n);
+    *count = n;
+    return EntryReadOk;
+  }
+  // Behind the header of a disk the reads are whole blocks of the volume
+  // file: skipping whole blocks keeps them so.
+  // The skipped bytes are followed as data: they never hold a header.
+  int64_t passable = std::min(remaining, BytesBeforeNextHeader(reader->sContinuity));
+  if (reader->sSource.SkipVolume != nullptr && reader->iPendingHeader == 0 && !reader->bEndOfSet &&
+      !reader->bDiskCheckWaits && passable >= BlockSize) {
+    int64_t skipped = reader->sSource.SkipVolume(reader->sSource.context, passable / BlockSize * BlockSize);
+    if (skipped < 0) return StreamReadFailed;
+    if (skipped > 0) {
+      PassOverContinuity(&reader->sContinuity, skipped);
+      *count = skipped;
+      return EntryReadOk;
+    }
+  }
+  const uint8_t* data = nullptr;
+  int n = 0;
+  int result = NextDataPiece(reader, remaining, &data, &n);
+  if (result != EntryReadOk) return result;
+  ConsumeStream(reader, n);
+  *count = n;
   return EntryReadOk;
 }
 

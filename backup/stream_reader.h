@@ -43,6 +43,10 @@ struct VolumeSource {
   // without it such a disk ends the stream with StreamDiskForeign. Nothing
   // read from a disk that does not fit is ever handed out.
   int (*RejectVolume)(void* context, const DiskMismatch& why, VolumeHeader* header) = nullptr;
+  // Moves on by up to n bytes (whole blocks) without reading them, never
+  // past the end of the volume file; returns the count, 0 at its end, or -1
+  // on an error. May be null: everything is read then.
+  int64_t (*SkipVolume)(void* context, int64_t n) = nullptr;
 };
 
 struct StreamReader {
@@ -95,6 +99,12 @@ int TakeEntryHeader(StreamReader* reader, EntryHeader* header);
 // of the buffer; the caller uses them and then consumes *count.
 int NextDataPiece(StreamReader* reader, int64_t remaining,
                   const uint8_t** data, int* count);
+
+// Passes over up to remaining bytes of an entry's data without handing
+// them out: what the buffer holds is dropped, and whole blocks beyond it
+// are skipped on the disk where the source can. On EntryReadOk, *count (at
+// least 1, at most remaining) bytes were passed over.
+int PassOverData(StreamReader* reader, int64_t remaining, int64_t* count);
 
 // Takes the two checksum bytes after an entry's data.
 int TakeChecksum(StreamReader* reader, uint16_t* stored);

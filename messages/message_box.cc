@@ -5,6 +5,7 @@
 
 #include "forms/hot_key_bar.h"
 #include "platform/core/allocator.h"
+#include "platform/core/shown_boxes.h"
 #include "screen/key_reader.h"
 #include "screen/resource_file.h"
 #include "screen/video.h"
@@ -156,6 +157,17 @@ int MouseStep() {
   return Stay;
 }
 
+// Adds a text to a box's line, its blanks closed up to one.
+void AddToLine(std::string& line, const char* text) {
+  for (const char* p = text; *p; ++p) {
+    bool blank = *p == ' ';
+    if (blank && (line.empty() || line.back() == ' ')) continue;
+    if (!blank && !line.empty() && line.back() != ' ' && p == text) line += ' ';
+    line += *p;
+  }
+  if (!line.empty() && line.back() == ' ') line.pop_back();
+}
+
 }  // namespace
 
 int StatusMessageNumber(int status) {
@@ -245,10 +257,13 @@ int ShowMessageBox(int type, uint8_t row, uint8_t column, int scheme, int shadow
   gBoxes.iShadow = shadow;
   gBoxes.pWindow = &window;
 
-  // Painting pass; the buttons go into the table as they come.
+  // Painting pass; the buttons go into the table as they come, the texts
+  // into one line for those who listen for boxes.
   int buttons = 0;
+  std::string said;
   for (const uint8_t* p = NextResourceItem(buffer + 1, end, item); p; p = NextResourceItem(p, end, item)) {
     item.pText = ItemText(item.pText).c_str();
+    if (item.cC != KindDefaultButton && item.cC != KindButton) AddToLine(said, item.pText);
     int r = item.cA + 1;
     int c = item.cB + 1;
     switch (item.cC) {
@@ -291,6 +306,7 @@ int ShowMessageBox(int type, uint8_t row, uint8_t column, int scheme, int shadow
   if (!shown && type != MessageBoxShowOnly) return MessageBoxNoWindow;
   bool raised = gBoxes.iDepth < MaxDepth;
   if (raised) ++gBoxes.iDepth;
+  if (shown) NoteShownBox(number, said.c_str(), type != MessageBoxShowOnly);
 
   if (type == MessageBoxShowOnly) return 0;
 

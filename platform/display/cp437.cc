@@ -65,3 +65,13 @@ int UnicodeToCp437(char32_t c) {
   }
   return -1;
 }
+
+std::string Cp437TextToUtf8(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (unsigned char c : text) {
+    char utf8[4];
+    out.append(utf8, static_cast<size_t>(Cp437ToUtf8(c, utf8)));
+  }
+  return out;
+}

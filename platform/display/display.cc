@@ -8,6 +8,7 @@
 
 #include "platform/core/host_hooks.h"
 #include "platform/display/headless/headless_display.h"
+#include "platform/display/headless/unattended_backup.h"
 #include "platform/pc/input_queue.h"
 #include "platform/pc/pc_memory.h"
 #include "platform/display/terminal/terminal_display.h"
@@ -55,7 +56,25 @@ bool EnvironmentFlag(const char* name) {
   return value != nullptr && std::strcmp(value, "1") == 0;
 }
 
+// The operator of an unattended backup, when the menu program asks for one:
+// it answers every wait itself, and its report goes to the descriptor the
+// menu program handed down. False when none is asked for.
+bool StartOperatorFromEnvironment() {
+  const char* target = std::getenv(UnattendedTargetEnvName);
+  if (target == nullptr || *target == 0) return false;
+  const char* fd = std::getenv(UnattendedReportEnvName);
+  int reportFd = -1;
+  if (fd != nullptr && *fd != 0) {
+    char* end = nullptr;
+    long n = std::strtol(fd, &end, 10);
+    if (*end == 0 && n >= 0 && n < 1024) reportFd = static_cast<int>(n);
+  }
+  StartUnattendedBackupOperator(target, reportFd);
+  return true;
+}
+
 int StartHeadlessFromEnvironment(const char** errorOut) {
+  if (StartOperatorFromEnvironment()) return 0;
   const char* keys = std::getenv("MOX4_KEYS");
   if (keys == nullptr || *keys == 0) {
     StartHeadlessDisplay({}, HeadlessScriptRanOut);

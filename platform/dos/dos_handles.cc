@@ -29,6 +29,12 @@ void ForgetArchiveBitOf(const struct stat& st) {
   }
 }
 
+int TakeDeferredError(DosOpenFile& f) {
+  int deferred = f.iDeferredError;
+  f.iDeferredError = 0;
+  return deferred;
+}
+
 DosOpenFile* FindOpenFile(int handle) {
   int slot = handle - DosFirstHandle;
   if (slot < 0 || slot >= DosMaxOpenFiles || !gOpenFiles[slot].bInUse) return nullptr;

@@ -421,6 +421,32 @@ TEST_F(DosTest, WritingAFileSetsItsArchiveBitAgain) {
 }
 
 // Sets TZ for the life of the object.
+// A directory that cannot be read is an error of the search, never "no
+// files": here one its user may pass through but not list.
+TEST_F(DosTest, ASearchOfADirectoryThatCannotBeReadFails) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run a child as another user";
+  fs::create_directories(C("Data/Locked"));
+  WriteHostFile(C("Data/Locked/MOX4A.DB"), "x");
+  pid_t child = fork();
+  if (child == 0) {
+    // The child lists as the unprivileged user nobody, who may enter the
+    // test's folders but not read the locked one.
+    constexpr uid_t Nobody = 65534;
+    if (chmod(root_.c_str(), 0755) != 0 || chmod(C("Data/Locked").c_str(), 0711) != 0 ||
+        setresgid(Nobody, Nobody, Nobody) != 0 || setresuid(Nobody, Nobody, Nobody) != 0) {
+      _exit(10);
+    }
+    DosFindRecord record;
+    int first = DosFindFirst("C:\\DATA\\LOCKED\\*.*", 0, &record);
+    int exact = DosFindFirst("C:\\DATA\\Locked\\MOX4A.DB", 0, &record);
+    _exit(first == DosErrorAccessDenied && exact == DosErrorAccessDenied ? 0 : 20 + first);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "10: no user to switch to; 20 + the search's answer otherwise";
+}
+
 class ZoneSetting {
  public:
   explicit ZoneSetting(const char* zone) {
@@ -1244,6 +1270,57 @@ TEST_F(DosTest, ALinkUnderTheLockFilesNameIsNeverFollowed) {
   EXPECT_EQ(LockInChild("C:\\DATA"), DosOk);
 }
 
+// Who may open what the layer makes: a new file for its user alone until
+// given more, and a lock file with exactly the bits asked for, whatever the
+// umask; a lock file found open to more users is made anew under its lock.
+TEST_F(DosTest, NewFilesAndLockFilesAreNoWiderThanAsked) {
+  auto modeOf = [](const fs::path& p) {
+    struct stat st {};
+    stat(p.c_str(), &st);
+    return static_cast<unsigned>(st.st_mode & 0777);
+  };
+  mode_t before = umask(0);
+  int handle = 0;
+  ASSERT_EQ(DosCreateNew("C:\\DATA\\KOP4R001.$$$", 0, &handle), DosOk);
+  EXPECT_EQ(modeOf(C("Data/KOP4R001.$$$")), 0600u);
+  DosAccess given;
+  given.iPermissions = 0640;
+  ASSERT_EQ(DosGiveAccess(handle, given), DosOk);
+  EXPECT_EQ(DosClose(handle), DosOk);
+  DosAccess read;
+  ASSERT_EQ(DosGetAccess("C:\\DATA\\kop4r001.$$$", &read), DosOk);
+  EXPECT_EQ(read.iPermissions, 0640);
+  EXPECT_EQ(read.lOwner, static_cast<int64_t>(geteuid()));
+  EXPECT_FALSE(read.bNewFilesTakeGroup);
+
+  DosAccess lockAccess;
+  lockAccess.iPermissions = 0600;
+  for (mode_t mask : {mode_t{0}, mode_t{077}}) {
+    umask(mask);
+    int lock = 0;
+    ASSERT_EQ(DosLockDirectory("C:\\DATA", &lock, &lockAccess), DosOk);
+    EXPECT_EQ(modeOf(C("Data/KOP4LOCK.$$$")), 0600u) << mask;
+    DosUnlockDirectory(lock);
+  }
+  umask(before);
+
+  // Left open to everyone: not taken over, but made anew.
+  std::ofstream(C("Data/KOP4LOCK.$$$")).close();
+  fs::permissions(C("Data/KOP4LOCK.$$$"), fs::perms(0666));
+  struct stat old {};
+  stat(C("Data/KOP4LOCK.$$$").c_str(), &old);
+  int keep = open(C("Data/KOP4LOCK.$$$").c_str(), O_RDWR);  // another's way in
+  int lock = 0;
+  ASSERT_EQ(DosLockDirectory("C:\\DATA", &lock, &lockAccess), DosOk);
+  struct stat now {};
+  stat(C("Data/KOP4LOCK.$$$").c_str(), &now);
+  EXPECT_NE(now.st_ino, old.st_ino);
+  EXPECT_EQ(now.st_mode & 0777, 0600u);
+  EXPECT_EQ(LockInChild("C:\\DATA"), DosErrorLockViolation);
+  DosUnlockDirectory(lock);
+  close(keep);
+}
+
 // The other process of the tests above.
 TEST(RunLockChild, TriesTheLock) {
   const char* c = std::getenv("MOX4_LOCK_TEST_C");
@@ -1262,3 +1339,35 @@ TEST(RunLockChild, TriesTheLock) {
 }
 
 }  // namespace
+
+TEST_F(DosTest, ABatchOfFlushesHandsEveryFileOverAndStopsAtTheFaultedOne) {
+  std::string error;
+  const int files = 20;  // more than the threads that flush them
+  std::vector<int> handles;
+  for (int i = 0; i < files; ++i) {
+    int handle = Create("C:\\DATA\\B" + std::to_string(i) + ".DB");
+    uint32_t written = 0;
+    std::string text = "file " + std::to_string(i);  // small: held, not yet on the host
+    ASSERT_EQ(DosWrite(handle, text.data(), static_cast<uint32_t>(text.size()), &written), DosOk);
+    handles.push_back(handle);
+  }
+  std::vector<int> results(files, -1);
+  DosCommitDataOfAll(handles.data(), files, results.data());
+  for (int i = 0; i < files; ++i) {
+    EXPECT_EQ(results[i], DosOk) << i;
+    EXPECT_EQ(ReadHostFile(C("Data/B" + std::to_string(i) + ".DB")), "file " + std::to_string(i));
+  }
+
+  // The third commit of the batch fails: the two before it are flushed, the
+  // ones after it are not tried; a handle not open ends the list as well.
+  ASSERT_TRUE(DosSetFaults("commit:3:fail=29", error)) << error;
+  DosCommitDataOfAll(handles.data(), 5, results.data());
+  EXPECT_EQ(std::vector<int>(results.begin(), results.begin() + 5),
+            (std::vector<int>{DosOk, DosOk, 29, DosErrorWriteFault, DosErrorWriteFault}));
+  DosClearFaults();
+  for (int handle : handles) EXPECT_EQ(DosClose(handle), DosOk);
+  int open[] = {handles[0], handles[1]};
+  DosCommitDataOfAll(open, 2, results.data());
+  EXPECT_EQ(results[0], DosErrorInvalidHandle);
+  EXPECT_EQ(results[1], DosErrorWriteFault);
+}

@@ -2,14 +2,18 @@
 
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "platform/core/host_hooks.h"
+#include "platform/core/monotonic_clock.h"
 #include "platform/core/process_exit.h"
 #include "platform/dos/dos.h"
+#include "platform/record_manager/file_wait.h"
 #include "platform/record_manager/held_connection.h"
 #include "platform/record_manager/sqlite_setup.h"
 
@@ -37,6 +41,26 @@ bool Busy(int rc) { return (rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_L
 // copy, the end of a key script at a disk prompt) lets them go.
 void ReleaseEveryHold() {
   for (size_t i = 0; i < gHolds.size(); ++i) ReleaseRecordFile(static_cast<int>(i) + 1);
+}
+
+// How a hold waits for a file another program keeps busy: for the busy
+// wait at most, trying again every few milliseconds, keeping the screen
+// current and telling the program of a long wait.
+struct HoldWait {
+  uint64_t lUntil = 0;
+  const char* pDosPath = nullptr;
+};
+
+int WaitWhileBusy(void* context, int tries) {
+  auto* wait = static_cast<HoldWait*>(context);
+  uint64_t now = MonotonicMilliseconds();
+  if (tries == 0) wait->lUntil = now + static_cast<uint64_t>(gBusyWaitMs);
+  if (now >= wait->lUntil) return 0;
+  NoteFileBusy(wait->pDosPath);
+  HostBusy();
+  struct timespec pause = {0, 5000000};  // 5 ms
+  nanosleep(&pause, nullptr);
+  return 1;
 }
 
 }  // namespace
@@ -84,7 +108,12 @@ int HoldRecordFile(const char* dosPath, int kind, int* hold) {
   // the file's schema.
   const char* begin = kind == FileHoldExclusive ? "BEGIN EXCLUSIVE; PRAGMA schema_version"
                                                 : "BEGIN; PRAGMA schema_version";
+  HoldWait wait;
+  wait.pDosPath = dosPath;
+  sqlite3_busy_handler(db, &WaitWhileBusy, &wait);
   rc = sqlite3_exec(db, begin, nullptr, nullptr, nullptr);
+  NoteFileAnswered();
+  sqlite3_busy_timeout(db, gBusyWaitMs);
   if (rc != SQLITE_OK) {
     sqlite3_close(db);
     return Busy(rc) ? FileHoldBusy : FileHoldNothing;

@@ -7,6 +7,7 @@
 const char* const MenuHelpText =
     "usage: mox4menu [options] backup|restore\n"
     "       mox4menu [options] --operation-code N\n"
+    "       mox4menu --unattended --data DIR --to TARGET [--keep N] [--log FILE] backup\n"
     "\n"
     "Stands in for the suite's menu program: builds the shared PC memory image\n"
     "and the parameter block, draws a menu screen, runs the backup and restore\n"
@@ -83,6 +84,25 @@ const char* const MenuHelpText =
     "  --screen-dump FILE  headless: write the final screen as text to FILE\n"
     "  --module PATH       the module to run (default: mox4bkup beside\n"
     "                      mox4menu)\n"
+    "\n"
+    "Unattended backups (cron, systemd timers; no terminal needed):\n"
+    "  --unattended        back up with the operator built into the program: it\n"
+    "                      fills the form with --to, answers every box with its\n"
+    "                      default after writing its text to standard error,\n"
+    "                      then the new set is read back; a summary goes to\n"
+    "                      standard output. Exit status: 0 complete and read\n"
+    "                      back sound, 23 the same but files were left out\n"
+    "                      (held by another program, not openable), 1 failed\n"
+    "                      and nothing new kept, 75 refused (another run held\n"
+    "                      a directory), 2 bad usage\n"
+    "  --to DIR            the host directory to back up into (no diskettes)\n"
+    "  --keep N            each run's set in a dated folder of its own under\n"
+    "                      DIR (YYYYMMDD, then YYYYMMDD.001 ...); once the new\n"
+    "                      one reads back sound, the oldest beyond N go\n"
+    "  --json              the summary as one JSON object\n"
+    "  --log FILE          append one JSON line per run to FILE\n"
+    "  --syslog            tell the system log (user facility) as well\n"
+    "\n"
     "  --help              this text\n"
     "  --version           the module's version\n";
 
@@ -243,6 +263,18 @@ int ParseMenuOptions(int argc, char** argv, MenuOptions& out, std::string& error
       ok = needValue(out.sKeys);
     } else if (arg == "--screen-dump") {
       ok = needValue(out.sScreenDump);
+    } else if (arg == "--unattended") {
+      ok = flag(out.bUnattended);
+    } else if (arg == "--to") {
+      ok = needValue(out.sTo);
+    } else if (arg == "--keep") {
+      ok = integer(1, 999, out.iKeep);
+    } else if (arg == "--json") {
+      ok = flag(out.bJson);
+    } else if (arg == "--log") {
+      ok = needValue(out.sLog);
+    } else if (arg == "--syslog") {
+      ok = flag(out.bSyslog);
     } else if (arg == "--module") {
       ok = needValue(out.sModule);
     } else if (arg.rfind("-", 0) == 0) {
@@ -265,7 +297,11 @@ int ParseMenuOptions(int argc, char** argv, MenuOptions& out, std::string& error
     return 2;
   }
   if (!out.bOperationCodeGiven) out.iOperationCode = out.sOperation == "backup" ? 4 : 0;
-  if (!out.bHeadless && (!out.sKeys.empty() || !out.sScreenDump.empty())) {
+  if (!out.bUnattended && (!out.sTo.empty() || out.iKeep != 0 || out.bJson || !out.sLog.empty() || out.bSyslog)) {
+    errorOut = "--to, --keep, --json, --log and --syslog belong to --unattended runs";
+    return 2;
+  }
+  if (!out.bUnattended && !out.bHeadless && (!out.sKeys.empty() || !out.sScreenDump.empty())) {
     errorOut = "--keys and --screen-dump belong to --headless runs";
     return 2;
   }

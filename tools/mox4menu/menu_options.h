@@ -28,6 +28,12 @@ struct MenuOptions {
   std::string sKeys;
   std::string sScreenDump;
   std::string sModule;
+  bool bUnattended = false;          // a backup nobody watches (unattended_run.h)
+  std::string sTo;                   // its target directory
+  int iKeep = 0;                     // dated generations kept; 0: the set in the target itself
+  bool bJson = false;
+  std::string sLog;
+  bool bSyslog = false;
   uint16_t iBlockSegment = 0x2F00;
   uint16_t iBlockOffset = 0x0010;
   bool bHelp = false;

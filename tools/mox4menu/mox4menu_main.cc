@@ -24,6 +24,7 @@
 #include "settings/run_settings.h"
 #include "tools/mox4menu/menu_block.h"
 #include "tools/mox4menu/menu_options.h"
+#include "tools/mox4menu/unattended_run.h"
 
 extern char** environ;
 
@@ -183,9 +184,23 @@ void InstallEndingHandlers() {
   }
 }
 
+// Standard input, output and error that were closed (cron, a service) are
+// opened on /dev/null, so that no file of ours takes their numbers.
+void OpenClosedStandardFiles() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != fd) {
+      dup2(opened, fd);
+      close(opened);
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  OpenClosedStandardFiles();
   MenuOptions options;
   std::string error;
   if (ParseMenuOptions(argc, argv, options, error) != 0) return Fail(error);
@@ -197,6 +212,9 @@ int main(int argc, char** argv) {
     std::printf("mox4menu %s (%s)\n", ProgramVersion, ProgramVersionDate);
     return 0;
   }
+  if (options.bUnattended && CheckUnattendedOptions(options, error) != 0) return Fail(error);
+  // Nobody watches: the module runs headless, with the built-in operator.
+  if (options.bUnattended) options.bHeadless = true;
   if (!options.bTodayGiven) options.lTodayDate = TodayStoredDate();
   if (!options.bWorkingGiven) options.lWorkingDate = options.lTodayDate;
   if (options.sModule.empty()) options.sModule = DefaultModulePath();
@@ -222,12 +240,25 @@ int main(int argc, char** argv) {
                 "(0050:0000 up to the 640 KiB line)");
   }
 
+  UnattendedRun unattended;
+  if (options.bUnattended) {
+    int ended = PrepareUnattendedRun(options, drives, unattended);
+    if (ended >= 0) return ended;
+  }
   if (CreateSharedPcImage(gImageName, error) != 0) return Fail(error);
   if (options.bHeadless) setenv("MOX4_KEYS", keys.c_str(), 1);
   const char* displayError = nullptr;
   if (StartMenuDisplay(options.bHeadless, !options.bNoMouse, &displayError) != 0) {
     RemoveImage();
-    return Fail(displayError != nullptr ? displayError : "the display cannot be started");
+    std::string why = displayError != nullptr ? displayError : "the display cannot be started";
+    // The way on without a terminal, in this program's own options.
+    std::string::size_type hint = why.find("; run it in a terminal");
+    if (hint != std::string::npos) {
+      why = why.substr(0, hint) +
+            "; run mox4menu in a terminal, or back up with nobody at it: "
+            "mox4menu --unattended --data DIR --to TARGET backup (--headless --keys FILE for a key script)";
+    }
+    return Fail(why);
   }
   InstallEndingHandlers();
   // The machine is set up once the display is known: a terminal without
@@ -249,6 +280,9 @@ int main(int argc, char** argv) {
       {"MOX4_KEEP_SCREEN", "1"},
   };
   if (options.bHeadless) set.push_back({"MOX4_KEYS", keys});
+  if (options.bUnattended) {
+    for (const auto& entry : UnattendedEnvironment(unattended)) set.push_back(entry);
+  }
   Display().Present();
   SuspendDisplayForChild();
   std::string lastWords;
@@ -260,6 +294,7 @@ int main(int argc, char** argv) {
   RemoveImage();
   // Said on the terminal as it was before, where it stays to be read.
   if (!lastWords.empty()) std::fprintf(stderr, "mox4menu: %s\n", lastWords.c_str());
+  if (options.bUnattended) return FinishUnattendedRun(options, unattended, status, error, lastWords);
   if (status < 0) return Fail(error);
   if (!options.sScreenDump.empty() && !WriteFile(options.sScreenDump, ScreenDumpText(), error)) {
     std::fprintf(stderr, "mox4menu: %s\n", error.c_str());

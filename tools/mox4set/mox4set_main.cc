@@ -34,7 +34,10 @@ int Usage(const std::string& reason) {
 // everything on to the command's own visitor.
 class RunVisitor : public SetVisitor {
  public:
-  RunVisitor(SetVisitor* inner, ProgressLine& progress) : pInner(inner), rProgress(progress) {}
+  // readsData: the command needs every entry's data (verify; the others
+  // ask their visitor, and list needs none).
+  RunVisitor(SetVisitor* inner, ProgressLine& progress, bool readsData)
+      : pInner(inner), rProgress(progress), bReadsData(readsData) {}
   void DiskOpened(int n, const std::string& path, const VolumeHeader& header) override {
     aDisks.push_back(DiskSeen{n, path, header});
     if (pInner) pInner->DiskOpened(n, path, header);
@@ -46,6 +49,11 @@ class RunVisitor : public SetVisitor {
   void EntryStarted(const SetEntry& entry) override {
     rProgress.Advance(EntryHeaderSize);
     if (pInner) pInner->EntryStarted(entry);
+  }
+  bool WantsData(const SetEntry& entry) override { return pInner ? pInner->WantsData(entry) : bReadsData; }
+  void EntryDataPassed(const SetEntry& entry, int64_t n) override {
+    rProgress.Advance(n);
+    if (pInner) pInner->EntryDataPassed(entry, n);
   }
   void EntryData(const SetEntry& entry, const uint8_t* data, int n) override {
     rProgress.Advance(n);
@@ -59,6 +67,7 @@ class RunVisitor : public SetVisitor {
  private:
   SetVisitor* pInner;
   ProgressLine& rProgress;
+  bool bReadsData;
 };
 
 // The host path as the DOS layer takes it: absolute, so that it never reads
@@ -131,7 +140,7 @@ int main(int argc, char** argv) {
     extract = std::make_unique<ExtractVisitor>(directory, options.aNames);
     inner = extract.get();
   }
-  RunVisitor visitor(inner, progress);
+  RunVisitor visitor(inner, progress, options.sCommand != "list");
   SetFindings findings = WalkSet(*source, &visitor);
   progress.Clear();
 

@@ -149,9 +149,16 @@ TEST_F(SetTool, ListAndVerifyReportAndExitWithTheSetsState) {
   // The disk's header: whether it says it is the last disk, and the flag as it stands.
   EXPECT_NE(json.out.find("\"last_disk\": true, \"last_disk_flag\": \"Y\", \"started\": "), std::string::npos)
       << json.out;
+  // list passes over the data: what it holds is verify's to check.
+  list = Tool({"list", SaveFolder()});
+  EXPECT_EQ(list.status, 0) << list.err;
+  EXPECT_NE(list.out.find("4 files, 151,333 bytes on 1 disk\n"), std::string::npos) << list.out;
+  // A set cut short inside an entry's data is damaged for list too.
+  bytes.resize(bytes.size() - 700);
+  WriteHost(volume, bytes);
   list = Tool({"list", SaveFolder()});
   EXPECT_EQ(list.status, 1);
-  EXPECT_NE(list.err.find("the set is damaged"), std::string::npos);
+  EXPECT_NE(list.err.find("the set is damaged"), std::string::npos) << list.err;
 }
 
 TEST_F(SetTool, ExtractWritesFilesAsTheRestoreDoesAndCompareFindsThemTheSame) {

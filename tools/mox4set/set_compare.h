@@ -31,6 +31,8 @@ class CompareVisitor : public SetVisitor {
   explicit CompareVisitor(std::string directory);
   ~CompareVisitor() override;
   void EntryStarted(const SetEntry& entry) override;
+  // Only the data of a file of the directory that is compared byte for byte.
+  bool WantsData(const SetEntry& entry) override { return iHandle >= 0; }
   void EntryData(const SetEntry& entry, const uint8_t* data, int n) override;
   void EntryFinished(const SetEntry& entry) override;
   // After the walk: the company files of the directory the set lacks.

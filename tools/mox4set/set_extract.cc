@@ -102,7 +102,9 @@ void ExtractVisitor::EntryStarted(const SetEntry& entry) {
   }
   // As the restore's files: whoever may use the file there, or what the
   // directory gives new files.
-  DosGiveAccess(iHandle, AccessForFileAt(target));
+  if (!bNewFileAccessKnown) sNewFileAccess = NewFileAccessIn(sDirectory);
+  bNewFileAccessKnown = true;
+  DosGiveAccess(iHandle, AccessForFileAt(target, sNewFileAccess));
   aOutcomes.push_back(outcome);
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "backup/set_walk.h"
+#include "platform/dos/dos.h"
 
 struct ExtractOutcome {
   std::string sName;
@@ -47,6 +48,9 @@ class ExtractVisitor : public SetVisitor {
   int iHandle = -1;
   std::string sTemporary;  // host path of the file being written
   bool bWriteFailed = false;
+  // What the directory gives new files, taken at the first file.
+  DosAccess sNewFileAccess;
+  bool bNewFileAccessKnown = false;
 };
 
 // The name a damaged copy is kept under: the extension becomes BAD, which no
