@@ -54,7 +54,7 @@ std::string& gPlacedPath = s.sRestore.sPlacedPath;
 void RemoveTemporaryFile() {
   if (gOutputHandle != NoVolumeHandle) DosClose(gOutputHandle);
   gOutputHandle = NoVolumeHandle;
-  if (!gTemporaryPath.empty()) DosDelete(gTemporaryPath.c_str());
+  if (!gTemporaryPath.empty()) DeleteTemporaryFile(gTemporaryPath);
   gTemporaryPath.clear();
 }
 
@@ -252,12 +252,18 @@ std::vector<WaitingFile>& gWaiting = s.sRestore.aWaiting;
 void PlaceWaitingFiles(bool atExit) {
   size_t flushed = 0;
   bool committed = true, closed = true;
+  int commitResult = DosOk;
   std::vector<int> handles, results(gWaiting.size());
-  for (const WaitingFile& file : gWaiting) handles.push_back(file.iHandle);
+  for (const WaitingFile& file : gWaiting) {
+    // The attributes go to the medium with the bytes, before the name.
+    DosSetFileAttributes(file.iHandle, file.iAttrib);
+    handles.push_back(file.iHandle);
+  }
   DosCommitDataOfAll(handles.data(), static_cast<int>(handles.size()), results.data());
   for (; flushed < gWaiting.size(); ++flushed) {
     WaitingFile& file = gWaiting[flushed];
-    committed = results[flushed] == DosOk;
+    commitResult = results[flushed];
+    committed = commitResult == DosOk;
     closed = DosClose(file.iHandle) == DosOk;
     file.iHandle = NoVolumeHandle;
     if (!committed || !closed) break;
@@ -268,18 +274,17 @@ void PlaceWaitingFiles(bool atExit) {
     WaitingFile& file = batch[i];
     if (i >= flushed || !ClearJournalsBeforeReplace(file.sTarget, atExit)) {
       if (file.iHandle != NoVolumeHandle) DosClose(file.iHandle);
-      DosDelete(file.sTemporary.c_str());
+      DeleteTemporaryFile(file.sTemporary);
     } else if (DosReplace(file.sTemporary.c_str(), file.sTarget.c_str()) != DosOk) {
-      DosDelete(file.sTemporary.c_str());
+      DeleteTemporaryFile(file.sTemporary);
       if (!atExit) ErrorBoxText(" Can't create %s ", file.sTarget.c_str());
     } else {
       gPlacedPath = file.sTarget;
-      DosSetAttributes(file.sTarget.c_str(), file.iAttrib);
     }
   }
   if (flushed == batch.size() || atExit) return;
   const std::string& failed = batch[flushed].sTarget;
-  if (!committed) FatalErrorBox("Write error for file %s", failed.c_str());
+  if (!committed) FatalWriteErrorBox(failed.c_str(), commitResult == DosErrorDiskFull);
   ConsolePrintf("Error in closing %s\n", failed.c_str());
   ProcessExit(1);
 }
@@ -313,7 +318,8 @@ void SetOutputTime() {
 // directory at the end of the run.
 void CloseOutput(const std::string& target) {
   SetOutputTime();
-  if (DosCommitData(gOutputHandle) != DosOk) FatalErrorBox("Write error for file %s", target.c_str());
+  int committed = DosCommitData(gOutputHandle);
+  if (committed != DosOk) FatalWriteErrorBox(target.c_str(), committed == DosErrorDiskFull);
   int closed = DosClose(gOutputHandle);
   gOutputHandle = NoVolumeHandle;
   if (closed != DosOk) {
@@ -392,9 +398,10 @@ uint16_t CopyData(bool restoring, const std::string& target) {
       sum = AddToChecksum(sum, data, static_cast<size_t>(n));
       if (gOutputHandle != NoVolumeHandle) {
         uint32_t written = 0;
-        if (DosWrite(gOutputHandle, data, static_cast<uint32_t>(n), &written) != DosOk ||
-            written != static_cast<uint32_t>(n)) {
-          FatalErrorBox("Write error for file %s", target.c_str());
+        int result = DosWrite(gOutputHandle, data, static_cast<uint32_t>(n), &written);
+        if (result != DosOk || written != static_cast<uint32_t>(n)) {
+          // A write that comes back short has found the disk full.
+          FatalWriteErrorBox(target.c_str(), result == DosErrorDiskFull || result == DosOk);
         }
       }
     }

@@ -615,3 +615,57 @@ TEST_F(RestoreRun, LaterDiskFailuresEndWithStatus1) {
 }
 
 }  // namespace
+
+namespace {
+
+// The DOS calls of a run that set attributes, flush a file or put one in
+// place, in order.
+void NoteOrder(const char* call, const char*, void* context) {
+  std::string name = call;
+  if (name == "setattr" || name == "commit" || name == "replace") static_cast<std::vector<std::string>*>(context)->push_back(name);
+}
+
+// A restored file has its attributes (read-only, hidden) before its bytes
+// are flushed, so that both reach the medium before it takes its name;
+// only the data directory is flushed after the names.
+TEST_F(RestoreRun, AttributesAreGivenBeforeTheFlush) {
+  PutFile("MOX4A.DB", RandomBytes(5000, 1), 0x21, 2020, 1, 1, 10, 0, 0);
+  PutFile("MOX4B.DB", RandomBytes(7000, 2), 0x22, 2020, 1, 1, 10, 0, 0);
+  RunEngine('b', "C:\\SAVE\\");
+  display_.aBoxes.clear();
+  EmptyData();
+  std::vector<std::string> order;
+  DosSetCallHook(&NoteOrder, &order);
+  RunEngine('r', "C:\\SAVE\\");
+  DosSetCallHook(nullptr, nullptr);
+  EXPECT_EQ(order, (std::vector<std::string>{"setattr", "setattr", "commit", "commit", "replace", "replace", "commit"}));
+  uint16_t a = 0, b = 0;
+  ASSERT_EQ(DosGetAttributes("C:\\DATA\\MOX4A.DB", &a), DosOk);
+  ASSERT_EQ(DosGetAttributes("C:\\DATA\\MOX4B.DB", &b), DosOk);
+  EXPECT_EQ(a, DosAttrReadOnly);
+  EXPECT_EQ(b, DosAttrHidden);
+}
+
+// A run that ends after a read-only file got its attributes leaves its
+// temporary file behind no more than any other.
+TEST_F(RestoreRun, AReadOnlyFileThatIsNotFlushedLeavesNothing) {
+  PutFile("MOX4A.DB", RandomBytes(5000, 1), 0x21, 2020, 1, 1, 10, 0, 0);
+  RunEngine('b', "C:\\SAVE\\");
+  PutOldFile();
+  ExpectFatalRestore("commit:1:fail", "Write error for file C:.DATA.MOX4A.DB");
+  ExpectOldFileKept();
+}
+
+// A data directory that fills up ends the run with the write error and,
+// below it, why.
+TEST_F(RestoreRun, AFullDataDirectorySaysTheDiskIsFull) {
+  BackUpTwoFiles();
+  for (const char* faults : {"full:C:1000", "full:C:0", "write:1:fail=39"}) {
+    SCOPED_TRACE(faults);
+    PutOldFile();
+    ExpectFatalRestore(faults, "Write error for file C:.DATA.MOX4A.DB(.|\n)*The disk is full[.]");
+    ExpectOldFileKept();
+  }
+}
+
+}  // namespace

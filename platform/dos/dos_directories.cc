@@ -67,6 +67,23 @@ int DosSetAttributes(const char* path, uint16_t attributes) {
   return StoreHostDosAttributes(r.sHost, r.st, attributes);
 }
 
+int DosSetFileAttributes(int handle, uint16_t attributes) {
+  DosOpenFile* f = FindOpenFile(handle);
+  if (f == nullptr) return DosErrorInvalidHandle;
+  DosFaultOutcome fault = DosFaultForCall(DosFaultCall::SetAttributes);
+  if (fault.iCode != 0) return fault.iCode;
+  if ((attributes & (DosAttrVolume | DosAttrDirectory)) != 0 || !f->bRegular) return DosErrorAccessDenied;
+  // The data first: the attributes come after the file's last write.
+  DosGateOwn(*f, DosOwnStep::SetDate);
+  struct stat st;
+  if (fstat(f->iFd, &st) != 0) return DosErrorFromErrno(errno, DosErrorAccessDenied);
+  ForgetArchiveBitOf(st);
+  int result = StoreHostDosAttributes(f->sHost, st, attributes);
+  // Its close leaves them as given.
+  if (result == DosOk) f->bAttributesGiven = true;
+  return result;
+}
+
 int DosGetFileStatus(const char* path, DosFileInfo* info) {
   DosTellCallHook("status", path != nullptr ? path : "");
   DosResolvedPath r;

@@ -202,7 +202,10 @@ int WriteToDevice(DosOpenFile& f, const void* data, uint32_t count, const DosFau
     if (n == 0) break;
     total += n;
   }
-  if (total > 0) f.bWrote = true;
+  if (total > 0) {
+    f.bWrote = true;
+    f.bAttributesGiven = false;
+  }
   if (written != nullptr) *written = static_cast<uint32_t>(total);
   return DosOk;
 }
@@ -230,6 +233,7 @@ int DosWrite(int handle, const void* data, uint32_t count, uint32_t* written) {
     f->lSize = position;
     f->buffers.SetHostSize(position);
     f->bWrote = true;
+    f->bAttributesGiven = false;
     return DosOk;
   }
 
@@ -247,7 +251,10 @@ int DosWrite(int handle, const void* data, uint32_t count, uint32_t* written) {
   int64_t total = 0;
   int result = f->buffers.Write(position, static_cast<const unsigned char*>(data), fits, allowance >= 0, &total);
   if (result != DosOk) return result;
-  if (total > 0) f->bWrote = true;
+  if (total > 0) {
+    f->bWrote = true;
+    f->bAttributesGiven = false;
+  }
   int64_t end = position + total;
   f->lPosition = end;
   if (end > f->lSize) {
@@ -300,6 +307,8 @@ int DosCommitData(int handle) {
   if (f->iDeferredError != 0) return TakeDeferredError(*f);
   if (fsync(f->iFd) == 0) {
     f->buffers.Flushed();  // all of it is on the medium: a close has nothing to start
+  } else if (errno == ENOSPC || errno == EDQUOT) {
+    return DosErrorDiskFull;  // the medium had no room for what was written
   } else if (errno != EINVAL && errno != EROFS) {
     return DosErrorWriteFault;
   }
@@ -345,7 +354,7 @@ int DosClose(int handle) {
   int flushed = DosGateOwn(*f, DosOwnStep::Close);
   if (flushed == DosOk && f->iDeferredError != 0) flushed = TakeDeferredError(*f);
   int result = close(f->iFd) == 0 ? flushed : DosErrorWriteFault;
-  if (f->bWrote && !f->bArchiveKnown) MarkHostFileArchived(f->sHost);
+  if (f->bWrote && !f->bArchiveKnown && !f->bAttributesGiven) MarkHostFileArchived(f->sHost);
   EmptySlot(*f);
   return fault.iCode != 0 ? fault.iCode : result;
 }

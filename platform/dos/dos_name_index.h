@@ -26,9 +26,10 @@
 bool FindNameInDirectory(const std::string& dir, const struct stat& dirStatus, std::string_view name,
                          std::string& found, struct stat* status = nullptr, bool* statusTaken = nullptr);
 
-// Every name of dir ("." and ".." left out), in no particular order; false
-// when the directory cannot be read.
-bool ListDirectoryNames(const std::string& dir, const struct stat& dirStatus, std::vector<std::string>& names);
+// Every name of dir ("." and ".." left out), in no particular order: DosOk,
+// or the DOS error of a directory that cannot be read to its end
+// (DosErrorAccessDenied, DosErrorReadFault), never part of its names.
+int ListDirectoryNames(const std::string& dir, const struct stat& dirStatus, std::vector<std::string>& names);
 
 // The layer changed dir: name was added to it or removed from it. before is
 // the directory's status taken when the change was decided (by the path's
