@@ -12,6 +12,8 @@
 #include "backup/error_box.h"
 #include "backup/file_access.h"
 #include "backup/foreign_disk.h"
+#include "backup/keep_books.h"
+#include "backup/kept_list.h"
 #include "backup/old_journals_check.h"
 #include "backup/progress_window.h"
 #include "backup/set_checksum.h"
@@ -270,6 +272,9 @@ void PlaceWaitingFiles(bool atExit) {
   }
   std::vector<WaitingFile> batch;
   batch.swap(gWaiting);
+  std::vector<std::string> targets;
+  for (size_t i = 0; i < flushed; ++i) targets.push_back(batch[i].sTarget);
+  if (!KeepBeforePlacing(targets, atExit)) flushed = 0;
   for (size_t i = 0; i < batch.size(); ++i) {
     WaitingFile& file = batch[i];
     if (i >= flushed || !ClearJournalsBeforeReplace(file.sTarget, atExit)) {
@@ -282,7 +287,7 @@ void PlaceWaitingFiles(bool atExit) {
       gPlacedPath = file.sTarget;
     }
   }
-  if (flushed == batch.size() || atExit) return;
+  if (flushed == batch.size() || atExit || KeepingStopped()) return;
   const std::string& failed = batch[flushed].sTarget;
   if (!committed) FatalWriteErrorBox(failed.c_str(), commitResult == DosErrorDiskFull);
   ConsolePrintf("Error in closing %s\n", failed.c_str());
@@ -296,6 +301,9 @@ void EndRestoreAtExit() {
   RemoveTemporaryFile();
   PlaceWaitingFiles(true);
   FlushPlacedNames();
+  // After a fatal end's box the operator learns where the books are kept;
+  // any other end (a key script used up) says nothing more.
+  EndKeepingBooks(false, ProcessExitStatus() == 1);
 }
 
 // The ordinary end of a run: a data directory whose new names may not
@@ -361,7 +369,7 @@ void FinishDamagedFile(const std::string& target) {
   std::string copy = DamagedCopyPath(target);
   std::string checksum = "CHECKSUM ERROR for file " + target;
   std::string where = "Damaged copy: " + copy;
-  bool kept = PutInPlace(copy);
+  bool kept = KeepBeforePlacing({copy}, false) && PutInPlace(copy);
   if (!kept) RemoveTemporaryFile();
   const char* lines[] = {checksum.c_str(), "The file there is kept as it was.", kept ? where.c_str() : PressAnyKeyLine,
                          kept ? PressAnyKeyLine : nullptr, nullptr};
@@ -413,24 +421,26 @@ uint16_t CopyData(bool restoring, const std::string& target) {
 
 bool HoldCompanyFiles(const char* directory);
 
-void RestoreEntries(const char* directory) {
-  if (!OpenDisk()) return;
+// True when the whole set was restored.
+bool RestoreEntries(const char* directory) {
+  if (!OpenDisk()) return false;
   // The company files are held from the moment disk 1 is accepted, not
   // while the operator looks for it, and before anything is replaced.
   if (!HoldCompanyFiles(directory)) {
     CloseVolume();
-    return;
+    return false;
   }
   gNewFileAccess = NewFileAccessIn(directory);
   StartStream(&gReader, s.pTransferBuffer, TransferBufferSize, s.sVolume,
               VolumeSource{&ReadVolume, &ChangeVolume, nullptr, &VolumeLength, &RejectVolume});
   for (;;) {
+    if (KeepingStopped()) return false;
     int result = TakeEntryHeader(&gReader, &s.sEntry);
     if (result < 0) StreamFailed(result);
-    if (result == EntrySetComplete) return;
+    if (result == EntrySetComplete) return true;
     if (result == EntryCutInHeader) {
       ErrorBoxText(" Unexpected EOF in %s ", s.caVolumePath);
-      return;
+      return false;
     }
     EntryHeader& entry = s.sEntry;
     // A file's data length is never negative: after such a header the
@@ -438,13 +448,13 @@ void RestoreEntries(const char* directory) {
     // off as an empty file.
     if (!IsDirectoryEntry(entry) && entry.lStoredLen < 0) {
       ErrorBoxText(" Damaged entry header in %s ", s.caVolumePath);
-      return;
+      return false;
     }
     std::string target = UpperDosPath(std::string(directory) + "\\" + entry.caName);
     // The run's own names are never given to a file of the set: its lock
-    // and temporary files have them.
+    // and temporary files have them, and the books it keeps lie there.
     bool plain = IsPlainEntryName(entry.caName) && target.size() <= static_cast<size_t>(RestoreTargetMax) &&
-                 !IsRunOwnName(entry.caName);
+                 !IsRunOwnName(entry.caName) && !IsKeptBooksName(entry.caName);
     bool restoring = true;
     ShowProgressLine(gProgress, "Restoring", target.c_str(), entry.sStatus.lSize);
 
@@ -477,7 +487,7 @@ void RestoreEntries(const char* directory) {
       if (result != EntryReadOk) {
         RemoveTemporaryFile();
         ErrorBoxText(" Unexpected EOF in %s", s.caVolumePath);
-        return;
+        return false;
       }
       if (restoring && stored != sum) {
         FinishDamagedFile(target);
@@ -535,8 +545,10 @@ void RunRestore(const char* directory) {
   }
   if (NextDisk()) {
     OpenProgressWindow(gProgress);
-    RestoreEntries(directory);
+    BeginKeepingBooks(directory);
+    bool finished = RestoreEntries(directory);
     EndRestore(directory);
+    EndKeepingBooks(finished && !KeepingStopped());
     CloseVolume();
     CloseWindow(gProgress);
   }

@@ -224,8 +224,13 @@ TEST_F(RestoreRun, DamagedSetsStopTheRun) {
     display_.aBoxes.clear();
     WriteSaved(c.volume);
     RunEngine('r', "C:\\SAVE\\");
-    ASSERT_EQ(display_.aBoxes.size(), 1u);
+    // A run that put files in place and did not finish says where the
+    // books before it are kept.
+    ASSERT_EQ(display_.aBoxes.size(), c.firstRestored ? 2u : 1u);
     EXPECT_NE(display_.aBoxes[0].find(c.text), std::string::npos) << display_.aBoxes[0];
+    if (c.firstRestored) {
+      EXPECT_NE(display_.aBoxes[1].find(OperatorDisplay::BooksKeptText), std::string::npos) << display_.aBoxes[1];
+    }
     EXPECT_EQ(fs::exists(Data() / "MOX4A.DB"), c.firstRestored);
     EXPECT_FALSE(fs::exists(Data() / "MOX4B.DB"));
     EXPECT_FALSE(fs::exists(Data() / "KOP4REST.$$$"));
@@ -343,6 +348,10 @@ TEST_F(RestoreRun, NamesThatAreNotPlainFileNamesAreRefused) {
       {"MOX4*.DB", "evil10"},
       {std::string(47, 'N') + ".DB", "too long for the data directory"},
       {"..", "", 0x10, true},
+      // Where the books before a restore are kept.
+      {"KOP4UNDO.$$$", "a list of its own"},
+      {"kop4undo", "", 0x10, true},
+      {"KOP4UNDP", "evil11"},
       {"MOX4GOOD.DB", "good"},
   };
   WriteSaved(VolumeBytes(1, 'Y', CraftStream(bad)));
@@ -357,8 +366,9 @@ TEST_F(RestoreRun, NamesThatAreNotPlainFileNamesAreRefused) {
     if (e.is_regular_file()) files.push_back(fs::relative(e.path(), root_).string());
   }
   std::sort(files.begin(), files.end());
-  EXPECT_EQ(files, (std::vector<std::string>{"c/DATA/MOX4GOOD.DB", "c/DATA/MOX4KEEP.DB",
-                                             "c/SAVE/KOP4BACK.@@@"}));
+  // The list of the kept books names MOX4GOOD.DB as new.
+  EXPECT_EQ(files, (std::vector<std::string>{"c/DATA/KOP4UNDO/KOP4UNDO.$$$", "c/DATA/MOX4GOOD.DB",
+                                             "c/DATA/MOX4KEEP.DB", "c/SAVE/KOP4BACK.@@@"}));
 }
 
 // The old file stays where it is until the restored one takes its place in
@@ -417,8 +427,12 @@ TEST_F(RestoreRun, NoTemporaryFileIsLeftOnAnyEnd) {
     if (c.box == nullptr) {
       EXPECT_TRUE(display_.aBoxes.empty());
     } else {
-      ASSERT_EQ(display_.aBoxes.size(), 1u);
+      bool finished = c.names != allButB;
+      ASSERT_EQ(display_.aBoxes.size(), finished ? 1u : 2u);
       EXPECT_NE(display_.aBoxes[0].find(c.box), std::string::npos) << display_.aBoxes[0];
+      if (!finished) {
+        EXPECT_NE(display_.aBoxes[1].find(OperatorDisplay::BooksKeptText), std::string::npos) << display_.aBoxes[1];
+      }
     }
     EXPECT_EQ(HostNames(Data()), c.names);
     EXPECT_EQ(ReadHost(Data() / "MOX4A.DB"), RandomBytes(3000, 7));
@@ -528,6 +542,8 @@ TEST_F(RestoreRun, FilesPutInPlaceInBatchesStopWhereTheRunFailed) {
       {"close:20:fail", 19, ""},  // the line goes to the screen
   };
   display_.bEchoBoxes = true;
+  // The calls counted are the restore's own.
+  SetBooksKeeping(false);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.faults);
     EmptyData();
@@ -565,7 +581,9 @@ TEST_F(RestoreRun, FatalEndBesideAFileNamedLikeTheTemporaryOne) {
 TEST_F(RestoreRun, FailedFlushOfTheDataDirectoryEndsWithStatus1) {
   BackUpTwoFiles();
   EmptyData();
-  // Flushes: each restored file, then the data directory.
+  // Flushes: each restored file, then the data directory (the restore's
+  // own, without those of the books it keeps).
+  SetBooksKeeping(false);
   ExpectFatalRestore("commit:3:fail", "Write error for file C:.DATA ");
 }
 
@@ -635,6 +653,7 @@ TEST_F(RestoreRun, AttributesAreGivenBeforeTheFlush) {
   display_.aBoxes.clear();
   EmptyData();
   std::vector<std::string> order;
+  SetBooksKeeping(false);  // the restore's own calls, without those of the books it keeps
   DosSetCallHook(&NoteOrder, &order);
   RunEngine('r', "C:\\SAVE\\");
   DosSetCallHook(nullptr, nullptr);

@@ -12,7 +12,9 @@
 // --smoke runs tiny sets once, for a check that the benchmark still works.
 //
 // Each round times, in turn and in one go on the same warm files: our
-// backup, tar -cf + sync, cat + sync; our restore, tar -xf + sync, cp + sync.
+// backup, tar -cf + sync, cat + sync; our restore, tar -xf + sync, cp + sync;
+// and our restore over the books, with the books it replaces kept and
+// without (the cost of the way back).
 // Ours runs twice per round: the engines in this process, and the real
 // programs through mox4menu --headless. Every timed step starts after a
 // sync and on a fresh tree; the trees of earlier steps are moved aside, not
@@ -39,6 +41,7 @@
 
 #include "backup/backup_engine.h"
 #include "backup/engine_state.h"
+#include "backup/keep_books.h"
 #include "backup/restore_engine.h"
 #include "backup/set_checksum.h"
 #include "platform/core/allocator.h"
@@ -257,6 +260,21 @@ Figures BenchSet(const std::string& title, const fs::path& data, int rounds, boo
       MoveAside(root / "MENUREST", true);
       timed("restore (menu)", [&] { return RunMenu("restore", root / "MENUREST", root / "MENUOUT"); });
     }
+    // A restore over books that are there, with the books it replaces kept
+    // and without, in turns first.
+    for (int turn = 0; turn < 2; ++turn) {
+      bool keep = (turn + round) % 2 == 0;
+      fs::path over = root / (keep ? "OVERKEPT" : "OVER");
+      MoveAside(over, true);
+      Shell("cp -a " + Quote(data) + "/. " + Quote(over));
+      std::string overDos = "C:\\" + over.filename().string();
+      timed(keep ? "restore over, kept" : "restore over", [&] {
+        SetBooksKeeping(keep);
+        double seconds = RunEngine('r', "C:\\OUT\\", overDos.c_str());
+        SetBooksKeeping(true);
+        return seconds;
+      });
+    }
     MoveAside(root / "untar", true);
     timed("tar -xf", [&] {
       return TimeShell("tar -xf " + Quote(root / "tar/set.tar") + " -C " + Quote(root / "untar") + " && sync " +
@@ -287,6 +305,7 @@ Figures BenchSet(const std::string& title, const fs::path& data, int rounds, boo
     PrintRatio(f, job, "tar -xf");
     PrintRatio(f, job, "cp");
   }
+  PrintRatio(f, "restore over, kept", "restore over");
   std::fflush(stdout);
   return f;
 }

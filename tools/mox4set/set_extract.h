@@ -1,6 +1,7 @@
 // extract: writes the set's files, or the ones named, into a directory, as
 // the restore writes them into the data directory: names that could leave
-// the directory are refused; each file is written under a temporary name
+// the directory, or that the restore could not make a file of, are refused;
+// of a name given twice the later entry is the file that stays; each file is written under a temporary name
 // made new for it (never through a link), given its date, time and
 // attributes through DOS and put in place in one step. A damaged file (its
 // checksum does not match, or its header is not as the backup writes it)
