@@ -21,7 +21,7 @@ int DosMakeDirectory(const char* path) {
   if (result != DosOk) return result;
   if (r.bIsRoot || r.bExists) return DosErrorAccessDenied;
   if (mkdir(r.sHost.c_str(), 0777) != 0) return DosErrorFromErrno(errno, DosErrorAccessDenied);
-  NoteNameAdded(r.sParentHost, r.stParent, r.sName);
+  NoteNameAdded(r.sParentHost, r.stParent, r.sName);  // searched: seen by the resolution
   return DosOk;
 }
 
@@ -37,6 +37,7 @@ int DosRemoveDirectory(const char* path) {
       here.st_ino == r.st.st_ino) {
     return DosErrorCurrentDirectory;
   }
+  ParentStatusOf(r);  // as it stands before the change
   if (rmdir(r.sHost.c_str()) != 0) return DosErrorFromErrno(errno, DosErrorAccessDenied);
   NoteNameRemoved(r.sParentHost, r.stParent, r.sName);
   return DosOk;

@@ -130,7 +130,7 @@ int CreateHostFile(const char* path, uint16_t attributes, bool newOnly, int* han
   }
   if (!r.bExists) {
     // Created under the name as given.
-    NoteNameAdded(r.sParentHost, r.stParent, r.sName);
+    NoteNameAdded(r.sParentHost, r.stParent, r.sName);  // searched: seen by the resolution
     r.bExists = true;
   }
   result = Install(fd, DosAccessReadWrite, r, st, handle);
@@ -379,6 +379,7 @@ int DosDelete(const char* path) {
   int result = NeedExisting(ResolveDosPath(path, r), r);
   if (result != DosOk) return result;
   if (r.bIsRoot || S_ISDIR(r.st.st_mode) || IsReadOnly(r.st)) return DosErrorAccessDenied;
+  ParentStatusOf(r);  // as it stands before the change
   if (unlink(r.sHost.c_str()) != 0) return DosErrorFromErrno(errno, DosErrorAccessDenied);
   NoteNameRemoved(r.sParentHost, r.stParent, r.sName);
   return DosOk;
@@ -422,6 +423,8 @@ int DosRename(const char* oldPath, const char* newPath) {
     targetName = name;
     if (target == from.sHost) return DosOk;
   }
+  ParentStatusOf(from);  // as they stand before the change
+  ParentStatusOf(to);
   if (rename(from.sHost.c_str(), target.c_str()) != 0) return DosErrorFromErrno(errno, DosErrorAccessDenied);
   NoteNameMoved(from.sParentHost, from.stParent, from.sName, to.sParentHost, to.stParent, targetName);
   return DosOk;
@@ -463,6 +466,8 @@ int DosReplace(const char* sourcePath, const char* targetPath) {
   if (from.bIsRoot || to.bIsRoot || S_ISDIR(from.st.st_mode)) return DosErrorAccessDenied;
   if (to.bExists && S_ISDIR(to.st.st_mode)) return DosErrorAccessDenied;
   if (to.bExists && to.st.st_dev == from.st.st_dev && to.st.st_ino == from.st.st_ino) return DosOk;
+  ParentStatusOf(from);  // as they stand before the change
+  ParentStatusOf(to);
   if (rename(from.sHost.c_str(), to.sHost.c_str()) != 0) return DosErrorFromErrno(errno, DosErrorAccessDenied);
   NoteNameMoved(from.sParentHost, from.stParent, from.sName, to.sParentHost, to.stParent, to.sName);
   return DosOk;

@@ -142,7 +142,7 @@ void Restamp(const std::string& dir, DirectoryNames& kept) {
 }  // namespace
 
 bool FindNameInDirectory(const std::string& dir, const struct stat& dirStatus, std::string_view name,
-                         std::string& found, struct stat* status, bool* statusTaken) {
+                         std::string& found, struct stat* status, bool* statusTaken, bool exactMissing) {
   if (statusTaken != nullptr) *statusTaken = false;
   DirectoryNames* kept = Current(dir, dirStatus);
   // Both buffers are kept for the process: this runs for every name looked
@@ -162,7 +162,7 @@ bool FindNameInDirectory(const std::string& dir, const struct stat& dirStatus, s
   if (!path.empty() && path.back() != '/') path += '/';
   path += name;
   struct stat st;
-  if (lstat(path.c_str(), &st) == 0) {
+  if (!exactMissing && lstat(path.c_str(), &st) == 0) {
     if (kept != nullptr) gKept.erase(dir);  // it missed a change
     found.assign(name);
     // What a link leads to is the caller's to find out.
