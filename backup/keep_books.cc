@@ -114,6 +114,14 @@ int PrepareFolder() {
     if (result != DosOk) return result;
   }
   int result = DosMakeDirectory(g.sFolder.c_str());
+  // The folder is open to whoever may change the books, as their directory
+  // is, whatever this user's file creation mask: another user of the
+  // company's group restores or puts the books back after this run.
+  DosAccess books;
+  if (result == DosOk && DosGetAccess(g.sDirectory.c_str(), &books) == DosOk) {
+    books.lOwner = -1;
+    DosGiveDirectoryAccess(g.sFolder.c_str(), books);
+  }
   uint16_t date = 0, time = 0;
   DosPackDateTime(static_cast<int64_t>(std::time(nullptr)), &date, &time);
   if (result == DosOk) result = AppendToKeptList(g.sFolder, KeptListHeaderLine(date, time));
