@@ -378,9 +378,14 @@ void BackupFile(const std::string& sourcePath) {
   ShowProgressLine(gProgress, "Backup", path.c_str(), info.lSize);
 
   // A name or a size the entry cannot hold would come back as another
-  // file: leave such a file out as one that cannot be opened.
-  if (name.size() > EntryNameSize - 1 || info.lSize > INT32_MAX || NameInSet(name)) {
-    ErrorBoxText("Can Not Open %s ", path.c_str());
+  // file: leave such a file out, and say which and why. Of two names that
+  // differ only in case the box names the one left out, as it is spelt.
+  if (info.lSize > INT32_MAX) {
+    ErrorBoxText(" %s is too large for a backup set ", path.c_str());
+    return;
+  }
+  if (name.size() > EntryNameSize - 1 || NameInSet(name)) {
+    ErrorBoxText("Can Not Open %s ", access.c_str());
     return;
   }
   // A record-manager file is copied inside a read transaction, as its own
@@ -403,7 +408,7 @@ void BackupFile(const std::string& sourcePath) {
   if (info.lSize > INT32_MAX) {
     CloseCommittedCopy(handle);
     ReleaseRecordFile(hold);
-    ErrorBoxText("Can Not Open %s ", path.c_str());
+    ErrorBoxText(" %s is too large for a backup set ", path.c_str());
     return;
   }
   entry.sStatus = MakeFileStatus(info.iDrive, entry.sStatus.iMode, static_cast<int32_t>(info.lSize),
@@ -465,7 +470,8 @@ bool SpaceCheck(const std::vector<CompanyFile>& files) {
     return false;
   }
   int64_t sum = 0;
-  for (const CompanyFile& file : files) sum += file.lSize;
+  // A file too large for a set is left out, and needs no room.
+  for (const CompanyFile& file : files) sum += file.lSize > INT32_MAX ? 0 : file.lSize;
   if (sum + FreeSpaceMargin > static_cast<int64_t>(freeBytes)) {
     ShowMessage(29);
     return false;

@@ -109,7 +109,6 @@ TEST_F(BackupRun, NamesThatDifferOnlyInCase) {
   WriteHost(Data() / "MOX4A.DB", "upper");  // both read as archive set
   WriteHost(Data() / "Mox4a.db", "mixed");
   RunEngine('b', "C:\\SAVE\\");
-  EXPECT_EQ(display_.CountBoxes("Can Not Open C:\\DATA\\MOX4A.DB "), 1);
   std::string set = ReadHost(SavedSet());
   ASSERT_EQ(set.size(), static_cast<size_t>(VolumeHeaderSize + 96 + 5 + 2));
   EXPECT_EQ(set.substr(VolumeHeaderSize, 9), std::string("MOX4A.DB\0", 9));
@@ -117,6 +116,8 @@ TEST_F(BackupRun, NamesThatDifferOnlyInCase) {
   // one left out keeps it.
   const std::string saved = set.substr(VolumeHeaderSize + 96, 5);
   ASSERT_TRUE(saved == "upper" || saved == "mixed") << saved;
+  // The box names the file left out, as the host spells it.
+  EXPECT_EQ(display_.CountBoxes(saved == "upper" ? "Can Not Open C:\\DATA\\Mox4a.db " : "Can Not Open C:\\DATA\\MOX4A.DB "), 1);
   for (const char* name : {"MOX4A.DB", "Mox4a.db"}) {
     SCOPED_TRACE(name);
     std::string host = ReadHost(Data() / name);
@@ -125,6 +126,22 @@ TEST_F(BackupRun, NamesThatDifferOnlyInCase) {
     ASSERT_EQ(DosGetAttributes(path.c_str(), &attrib), DosOk);
     EXPECT_EQ(attrib, host == saved ? 0x00 : 0x20);
   }
+}
+
+// A data file of 2 GiB or more does not fit the format's sizes: it is
+// named in a box of its own and left out, the others are backed up, and the
+// space check does not count it.
+TEST_F(BackupRun, AFileTooLargeForASetIsLeftOutAndTheRunGoesOn) {
+  PutFile("MOX4A.DB", "small", 0x20, 2020, 1, 1, 0, 0, 0);
+  WriteHost(Data() / "MOX4HUGE.DB", "");
+  fs::resize_file(Data() / "MOX4HUGE.DB", uintmax_t{1} << 31);  // sparse
+  RunEngine('b', "C:\\SAVE\\");
+  ASSERT_EQ(display_.aBoxes.size(), 1u);
+  EXPECT_NE(display_.aBoxes[0].find(" C:\\DATA\\MOX4HUGE.DB is too large for a backup set "), std::string::npos)
+      << display_.aBoxes[0];
+  std::string set = ReadHost(SavedSet());
+  ASSERT_EQ(set.size(), static_cast<size_t>(VolumeHeaderSize + 96 + 5 + 2));
+  EXPECT_EQ(set.substr(VolumeHeaderSize, 8), "MOX4A.DB");
 }
 
 TEST_F(BackupRun, ProgressAndPromptTexts) {

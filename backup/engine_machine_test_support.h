@@ -23,6 +23,8 @@
 
 #include "backup/backup_engine.h"
 #include "backup/engine_state.h"
+#include "backup/keep_books.h"
+#include "backup/kept_list.h"
 #include "backup/restore_engine.h"
 #include "platform/core/allocator.h"
 #include "platform/display/display.h"
@@ -54,6 +56,11 @@ class OperatorDisplay final : public ScriptedOperator, private OperatorPolicy {
   // (for tests of fatal ends, whose boxes are only seen in the child
   // process).
   bool bEchoBoxes = false;
+  // The answer when there is no room to keep the books: Enter stops, 'g'
+  // goes on without a way back.
+  uint16_t onNoRoom = KeyWordEnter;
+  static constexpr const char* NoRoomToKeepText = "There is no room to keep the books";
+  static constexpr const char* BooksKeptText = "The books as they were before this restore are kept";
 
   std::vector<std::string> aBoxes;    // screen text of every box answered
   std::vector<std::string> aBoxCells; // the same screens as (character, attribute) cells
@@ -76,6 +83,12 @@ class OperatorDisplay final : public ScriptedOperator, private OperatorPolicy {
  private:
   void PickAnswer(ScriptedOperator&) override {
     std::string screen = ScreenDumpText();
+    if (screen.find(NoRoomToKeepText) != std::string::npos) {
+      aBoxes.push_back(screen);
+      if (bEchoBoxes) std::fprintf(stderr, "%s", screen.c_str());
+      InputPushKey(onNoRoom);
+      return;
+    }
     if (screen.find("Press any Key") != std::string::npos ||
         screen.find("Press Enter to continue") != std::string::npos) {
       aBoxes.push_back(screen);
@@ -148,6 +161,7 @@ class EngineTest : public ::testing::Test {
     fs::create_directories(root_ / "c" / "SAVE");
     DosClearFaults();
     DosCloseAll();
+    SetBooksKeeping(true);
     InsertDisk(1);
     display_.onPrompt = [this](int disk) {
       InsertDisk(disk);
@@ -243,10 +257,12 @@ class EngineTest : public ::testing::Test {
     return out;
   }
 
-  // The names in a host folder, sorted, directories with a slash after.
+  // The names in a host folder, sorted, directories with a slash after;
+  // the folders of the books a restore kept are left out.
   static std::vector<std::string> HostNames(const fs::path& folder) {
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(folder)) {
+      if (e.is_directory() && IsKeptBooksName(e.path().filename().c_str())) continue;
       names.push_back(e.path().filename().string() + (e.is_directory() ? "/" : ""));
     }
     std::sort(names.begin(), names.end());

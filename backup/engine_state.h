@@ -45,7 +45,7 @@ struct WaitingFile {
   std::string sTarget;
   std::string sTemporary;
   int iHandle = NoVolumeHandle;
-  uint16_t iAttrib = 0;  // to be given once in place
+  uint16_t iAttrib = 0;  // given before its flush
 };
 
 // What only the restore keeps through its run.

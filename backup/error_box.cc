@@ -71,3 +71,12 @@ void FatalErrorBox(const char* format, const char* argument) {
   ErrorBoxText(format, argument);
   ProcessExit(1);
 }
+
+void FatalWriteErrorBox(const char* path, bool diskFull) {
+  char text[160];
+  std::snprintf(text, sizeof text, "Write error for file %s", path);
+  const char* lines[] = {text, diskFull ? DiskFullLine : PressAnyKeyLine, diskFull ? PressAnyKeyLine : nullptr,
+                         nullptr};
+  ErrorBox(lines);
+  ProcessExit(1);
+}

@@ -18,3 +18,8 @@ KeyCode ErrorBoxNumbers(const char* format, int first, int second);
 
 // The error box, then the end of the process with status 1.
 [[noreturn]] void FatalErrorBox(const char* format, const char* argument);
+
+// "Write error for file %s" naming the file, with DiskFullLine below it
+// when the disk is full, then the end of the process with status 1.
+constexpr const char* DiskFullLine = "The disk is full.";
+[[noreturn]] void FatalWriteErrorBox(const char* path, bool diskFull);

@@ -64,7 +64,7 @@ DosAccess NewFileAccessIn(const std::string& directory) {
   return access;
 }
 
-DosAccess AccessForFileAt(const std::string& target) {
+DosAccess AccessForFileAt(const std::string& target, const DosAccess& newFile) {
   DosFileInfo info;
   DosAccess access;
   if (DosGetFileStatus(target.c_str(), &info) == DosOk && info.eKind == DosFileKind::Regular &&
@@ -73,7 +73,11 @@ DosAccess AccessForFileAt(const std::string& target) {
     access.iPermissions |= OwnerReadWrite;
     return access;
   }
-  return NewFileAccessIn(FolderOf(target));
+  return newFile;
+}
+
+DosAccess AccessForFileAt(const std::string& target) {
+  return AccessForFileAt(target, NewFileAccessIn(FolderOf(target)));
 }
 
 DosAccess SetAccessFor(const std::string& directory) {

@@ -24,6 +24,11 @@ bool DataFilesAccess(const std::string& directory, DosAccess* access);
 // process's file creation mask.
 DosAccess AccessForFileAt(const std::string& target);
 
+// The same where what the target's directory gives new files is known
+// already (NewFileAccessIn, taken once for a run that writes many files:
+// the data files there when it started).
+DosAccess AccessForFileAt(const std::string& target, const DosAccess& newFile);
+
 // What a directory (a DOS path) gives a file made in it: its group where
 // new files take it, and the permissions of the data files there, or else
 // read and write for the owner and, where the directory lets its group in,

@@ -12,6 +12,8 @@
 #include "backup/error_box.h"
 #include "backup/file_access.h"
 #include "backup/foreign_disk.h"
+#include "backup/keep_books.h"
+#include "backup/kept_list.h"
 #include "backup/old_journals_check.h"
 #include "backup/progress_window.h"
 #include "backup/set_checksum.h"
@@ -45,6 +47,8 @@ std::string& gTemporaryPath = s.sRestore.sTemporaryPath;  // empty when none is 
 // The company files that were there at the start, held for the whole run
 // so that no other program reads or writes them while they are replaced.
 std::vector<int>& gCompanyHolds = s.sRestore.aCompanyHolds;
+// What the data directory gives the files the run makes anew there.
+DosAccess gNewFileAccess;
 // A file put in place in this run: at the end its directory, which holds
 // the new names, goes to the medium.
 std::string& gPlacedPath = s.sRestore.sPlacedPath;
@@ -52,7 +56,7 @@ std::string& gPlacedPath = s.sRestore.sPlacedPath;
 void RemoveTemporaryFile() {
   if (gOutputHandle != NoVolumeHandle) DosClose(gOutputHandle);
   gOutputHandle = NoVolumeHandle;
-  if (!gTemporaryPath.empty()) DosDelete(gTemporaryPath.c_str());
+  if (!gTemporaryPath.empty()) DeleteTemporaryFile(gTemporaryPath);
   gTemporaryPath.clear();
 }
 
@@ -210,7 +214,7 @@ bool CreateOutput(const std::string& target) {
   }
   gOutputHandle = handle;
   // Whoever may read and write the file it replaces may read and write it.
-  DosGiveAccess(handle, AccessForFileAt(target));
+  DosGiveAccess(handle, AccessForFileAt(target, gNewFileAccess));
   return true;
 }
 
@@ -250,34 +254,42 @@ std::vector<WaitingFile>& gWaiting = s.sRestore.aWaiting;
 void PlaceWaitingFiles(bool atExit) {
   size_t flushed = 0;
   bool committed = true, closed = true;
+  int commitResult = DosOk;
   std::vector<int> handles, results(gWaiting.size());
-  for (const WaitingFile& file : gWaiting) handles.push_back(file.iHandle);
+  for (const WaitingFile& file : gWaiting) {
+    // The attributes go to the medium with the bytes, before the name.
+    DosSetFileAttributes(file.iHandle, file.iAttrib);
+    handles.push_back(file.iHandle);
+  }
   DosCommitDataOfAll(handles.data(), static_cast<int>(handles.size()), results.data());
   for (; flushed < gWaiting.size(); ++flushed) {
     WaitingFile& file = gWaiting[flushed];
-    committed = results[flushed] == DosOk;
+    commitResult = results[flushed];
+    committed = commitResult == DosOk;
     closed = DosClose(file.iHandle) == DosOk;
     file.iHandle = NoVolumeHandle;
     if (!committed || !closed) break;
   }
   std::vector<WaitingFile> batch;
   batch.swap(gWaiting);
+  std::vector<std::string> targets;
+  for (size_t i = 0; i < flushed; ++i) targets.push_back(batch[i].sTarget);
+  if (!KeepBeforePlacing(targets, atExit)) flushed = 0;
   for (size_t i = 0; i < batch.size(); ++i) {
     WaitingFile& file = batch[i];
     if (i >= flushed || !ClearJournalsBeforeReplace(file.sTarget, atExit)) {
       if (file.iHandle != NoVolumeHandle) DosClose(file.iHandle);
-      DosDelete(file.sTemporary.c_str());
+      DeleteTemporaryFile(file.sTemporary);
     } else if (DosReplace(file.sTemporary.c_str(), file.sTarget.c_str()) != DosOk) {
-      DosDelete(file.sTemporary.c_str());
+      DeleteTemporaryFile(file.sTemporary);
       if (!atExit) ErrorBoxText(" Can't create %s ", file.sTarget.c_str());
     } else {
       gPlacedPath = file.sTarget;
-      DosSetAttributes(file.sTarget.c_str(), file.iAttrib);
     }
   }
-  if (flushed == batch.size() || atExit) return;
+  if (flushed == batch.size() || atExit || KeepingStopped()) return;
   const std::string& failed = batch[flushed].sTarget;
-  if (!committed) FatalErrorBox("Write error for file %s", failed.c_str());
+  if (!committed) FatalWriteErrorBox(failed.c_str(), commitResult == DosErrorDiskFull);
   ConsolePrintf("Error in closing %s\n", failed.c_str());
   ProcessExit(1);
 }
@@ -289,6 +301,9 @@ void EndRestoreAtExit() {
   RemoveTemporaryFile();
   PlaceWaitingFiles(true);
   FlushPlacedNames();
+  // After a fatal end's box the operator learns where the books are kept;
+  // any other end (a key script used up) says nothing more.
+  EndKeepingBooks(false, ProcessExitStatus() == 1);
 }
 
 // The ordinary end of a run: a data directory whose new names may not
@@ -311,7 +326,8 @@ void SetOutputTime() {
 // directory at the end of the run.
 void CloseOutput(const std::string& target) {
   SetOutputTime();
-  if (DosCommitData(gOutputHandle) != DosOk) FatalErrorBox("Write error for file %s", target.c_str());
+  int committed = DosCommitData(gOutputHandle);
+  if (committed != DosOk) FatalWriteErrorBox(target.c_str(), committed == DosErrorDiskFull);
   int closed = DosClose(gOutputHandle);
   gOutputHandle = NoVolumeHandle;
   if (closed != DosOk) {
@@ -353,7 +369,7 @@ void FinishDamagedFile(const std::string& target) {
   std::string copy = DamagedCopyPath(target);
   std::string checksum = "CHECKSUM ERROR for file " + target;
   std::string where = "Damaged copy: " + copy;
-  bool kept = PutInPlace(copy);
+  bool kept = KeepBeforePlacing({copy}, false) && PutInPlace(copy);
   if (!kept) RemoveTemporaryFile();
   const char* lines[] = {checksum.c_str(), "The file there is kept as it was.", kept ? where.c_str() : PressAnyKeyLine,
                          kept ? PressAnyKeyLine : nullptr, nullptr};
@@ -390,9 +406,10 @@ uint16_t CopyData(bool restoring, const std::string& target) {
       sum = AddToChecksum(sum, data, static_cast<size_t>(n));
       if (gOutputHandle != NoVolumeHandle) {
         uint32_t written = 0;
-        if (DosWrite(gOutputHandle, data, static_cast<uint32_t>(n), &written) != DosOk ||
-            written != static_cast<uint32_t>(n)) {
-          FatalErrorBox("Write error for file %s", target.c_str());
+        int result = DosWrite(gOutputHandle, data, static_cast<uint32_t>(n), &written);
+        if (result != DosOk || written != static_cast<uint32_t>(n)) {
+          // A write that comes back short has found the disk full.
+          FatalWriteErrorBox(target.c_str(), result == DosErrorDiskFull || result == DosOk);
         }
       }
     }
@@ -404,23 +421,26 @@ uint16_t CopyData(bool restoring, const std::string& target) {
 
 bool HoldCompanyFiles(const char* directory);
 
-void RestoreEntries(const char* directory) {
-  if (!OpenDisk()) return;
+// True when the whole set was restored.
+bool RestoreEntries(const char* directory) {
+  if (!OpenDisk()) return false;
   // The company files are held from the moment disk 1 is accepted, not
   // while the operator looks for it, and before anything is replaced.
   if (!HoldCompanyFiles(directory)) {
     CloseVolume();
-    return;
+    return false;
   }
+  gNewFileAccess = NewFileAccessIn(directory);
   StartStream(&gReader, s.pTransferBuffer, TransferBufferSize, s.sVolume,
               VolumeSource{&ReadVolume, &ChangeVolume, nullptr, &VolumeLength, &RejectVolume});
   for (;;) {
+    if (KeepingStopped()) return false;
     int result = TakeEntryHeader(&gReader, &s.sEntry);
     if (result < 0) StreamFailed(result);
-    if (result == EntrySetComplete) return;
+    if (result == EntrySetComplete) return true;
     if (result == EntryCutInHeader) {
       ErrorBoxText(" Unexpected EOF in %s ", s.caVolumePath);
-      return;
+      return false;
     }
     EntryHeader& entry = s.sEntry;
     // A file's data length is never negative: after such a header the
@@ -428,13 +448,13 @@ void RestoreEntries(const char* directory) {
     // off as an empty file.
     if (!IsDirectoryEntry(entry) && entry.lStoredLen < 0) {
       ErrorBoxText(" Damaged entry header in %s ", s.caVolumePath);
-      return;
+      return false;
     }
     std::string target = UpperDosPath(std::string(directory) + "\\" + entry.caName);
     // The run's own names are never given to a file of the set: its lock
-    // and temporary files have them.
+    // and temporary files have them, and the books it keeps lie there.
     bool plain = IsPlainEntryName(entry.caName) && target.size() <= static_cast<size_t>(RestoreTargetMax) &&
-                 !IsRunOwnName(entry.caName);
+                 !IsRunOwnName(entry.caName) && !IsKeptBooksName(entry.caName);
     bool restoring = true;
     ShowProgressLine(gProgress, "Restoring", target.c_str(), entry.sStatus.lSize);
 
@@ -467,7 +487,7 @@ void RestoreEntries(const char* directory) {
       if (result != EntryReadOk) {
         RemoveTemporaryFile();
         ErrorBoxText(" Unexpected EOF in %s", s.caVolumePath);
-        return;
+        return false;
       }
       if (restoring && stored != sum) {
         FinishDamagedFile(target);
@@ -525,8 +545,10 @@ void RunRestore(const char* directory) {
   }
   if (NextDisk()) {
     OpenProgressWindow(gProgress);
-    RestoreEntries(directory);
+    BeginKeepingBooks(directory);
+    bool finished = RestoreEntries(directory);
     EndRestore(directory);
+    EndKeepingBooks(finished && !KeepingStopped());
     CloseVolume();
     CloseWindow(gProgress);
   }

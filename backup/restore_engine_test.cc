@@ -224,8 +224,13 @@ TEST_F(RestoreRun, DamagedSetsStopTheRun) {
     display_.aBoxes.clear();
     WriteSaved(c.volume);
     RunEngine('r', "C:\\SAVE\\");
-    ASSERT_EQ(display_.aBoxes.size(), 1u);
+    // A run that put files in place and did not finish says where the
+    // books before it are kept.
+    ASSERT_EQ(display_.aBoxes.size(), c.firstRestored ? 2u : 1u);
     EXPECT_NE(display_.aBoxes[0].find(c.text), std::string::npos) << display_.aBoxes[0];
+    if (c.firstRestored) {
+      EXPECT_NE(display_.aBoxes[1].find(OperatorDisplay::BooksKeptText), std::string::npos) << display_.aBoxes[1];
+    }
     EXPECT_EQ(fs::exists(Data() / "MOX4A.DB"), c.firstRestored);
     EXPECT_FALSE(fs::exists(Data() / "MOX4B.DB"));
     EXPECT_FALSE(fs::exists(Data() / "KOP4REST.$$$"));
@@ -343,6 +348,10 @@ TEST_F(RestoreRun, NamesThatAreNotPlainFileNamesAreRefused) {
       {"MOX4*.DB", "evil10"},
       {std::string(47, 'N') + ".DB", "too long for the data directory"},
       {"..", "", 0x10, true},
+      // Where the books before a restore are kept.
+      {"KOP4UNDO.$$$", "a list of its own"},
+      {"kop4undo", "", 0x10, true},
+      {"KOP4UNDP", "evil11"},
       {"MOX4GOOD.DB", "good"},
   };
   WriteSaved(VolumeBytes(1, 'Y', CraftStream(bad)));
@@ -357,8 +366,9 @@ TEST_F(RestoreRun, NamesThatAreNotPlainFileNamesAreRefused) {
     if (e.is_regular_file()) files.push_back(fs::relative(e.path(), root_).string());
   }
   std::sort(files.begin(), files.end());
-  EXPECT_EQ(files, (std::vector<std::string>{"c/DATA/MOX4GOOD.DB", "c/DATA/MOX4KEEP.DB",
-                                             "c/SAVE/KOP4BACK.@@@"}));
+  // The list of the kept books names MOX4GOOD.DB as new.
+  EXPECT_EQ(files, (std::vector<std::string>{"c/DATA/KOP4UNDO/KOP4UNDO.$$$", "c/DATA/MOX4GOOD.DB",
+                                             "c/DATA/MOX4KEEP.DB", "c/SAVE/KOP4BACK.@@@"}));
 }
 
 // The old file stays where it is until the restored one takes its place in
@@ -417,8 +427,12 @@ TEST_F(RestoreRun, NoTemporaryFileIsLeftOnAnyEnd) {
     if (c.box == nullptr) {
       EXPECT_TRUE(display_.aBoxes.empty());
     } else {
-      ASSERT_EQ(display_.aBoxes.size(), 1u);
+      bool finished = c.names != allButB;
+      ASSERT_EQ(display_.aBoxes.size(), finished ? 1u : 2u);
       EXPECT_NE(display_.aBoxes[0].find(c.box), std::string::npos) << display_.aBoxes[0];
+      if (!finished) {
+        EXPECT_NE(display_.aBoxes[1].find(OperatorDisplay::BooksKeptText), std::string::npos) << display_.aBoxes[1];
+      }
     }
     EXPECT_EQ(HostNames(Data()), c.names);
     EXPECT_EQ(ReadHost(Data() / "MOX4A.DB"), RandomBytes(3000, 7));
@@ -528,6 +542,8 @@ TEST_F(RestoreRun, FilesPutInPlaceInBatchesStopWhereTheRunFailed) {
       {"close:20:fail", 19, ""},  // the line goes to the screen
   };
   display_.bEchoBoxes = true;
+  // The calls counted are the restore's own.
+  SetBooksKeeping(false);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.faults);
     EmptyData();
@@ -565,7 +581,9 @@ TEST_F(RestoreRun, FatalEndBesideAFileNamedLikeTheTemporaryOne) {
 TEST_F(RestoreRun, FailedFlushOfTheDataDirectoryEndsWithStatus1) {
   BackUpTwoFiles();
   EmptyData();
-  // Flushes: each restored file, then the data directory.
+  // Flushes: each restored file, then the data directory (the restore's
+  // own, without those of the books it keeps).
+  SetBooksKeeping(false);
   ExpectFatalRestore("commit:3:fail", "Write error for file C:.DATA ");
 }
 
@@ -610,6 +628,61 @@ TEST_F(RestoreRun, LaterDiskFailuresEndWithStatus1) {
         },
         ::testing::ExitedWithCode(1), c.text);
     // MOX4A.DB runs over onto disk 2: it was being written and is kept.
+    ExpectOldFileKept();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The DOS calls of a run that set attributes, flush a file or put one in
+// place, in order.
+void NoteOrder(const char* call, const char*, void* context) {
+  std::string name = call;
+  if (name == "setattr" || name == "commit" || name == "replace") static_cast<std::vector<std::string>*>(context)->push_back(name);
+}
+
+// A restored file has its attributes (read-only, hidden) before its bytes
+// are flushed, so that both reach the medium before it takes its name;
+// only the data directory is flushed after the names.
+TEST_F(RestoreRun, AttributesAreGivenBeforeTheFlush) {
+  PutFile("MOX4A.DB", RandomBytes(5000, 1), 0x21, 2020, 1, 1, 10, 0, 0);
+  PutFile("MOX4B.DB", RandomBytes(7000, 2), 0x22, 2020, 1, 1, 10, 0, 0);
+  RunEngine('b', "C:\\SAVE\\");
+  display_.aBoxes.clear();
+  EmptyData();
+  std::vector<std::string> order;
+  SetBooksKeeping(false);  // the restore's own calls, without those of the books it keeps
+  DosSetCallHook(&NoteOrder, &order);
+  RunEngine('r', "C:\\SAVE\\");
+  DosSetCallHook(nullptr, nullptr);
+  EXPECT_EQ(order, (std::vector<std::string>{"setattr", "setattr", "commit", "commit", "replace", "replace", "commit"}));
+  uint16_t a = 0, b = 0;
+  ASSERT_EQ(DosGetAttributes("C:\\DATA\\MOX4A.DB", &a), DosOk);
+  ASSERT_EQ(DosGetAttributes("C:\\DATA\\MOX4B.DB", &b), DosOk);
+  EXPECT_EQ(a, DosAttrReadOnly);
+  EXPECT_EQ(b, DosAttrHidden);
+}
+
+// A run that ends after a read-only file got its attributes leaves its
+// temporary file behind no more than any other.
+TEST_F(RestoreRun, AReadOnlyFileThatIsNotFlushedLeavesNothing) {
+  PutFile("MOX4A.DB", RandomBytes(5000, 1), 0x21, 2020, 1, 1, 10, 0, 0);
+  RunEngine('b', "C:\\SAVE\\");
+  PutOldFile();
+  ExpectFatalRestore("commit:1:fail", "Write error for file C:.DATA.MOX4A.DB");
+  ExpectOldFileKept();
+}
+
+// A data directory that fills up ends the run with the write error and,
+// below it, why.
+TEST_F(RestoreRun, AFullDataDirectorySaysTheDiskIsFull) {
+  BackUpTwoFiles();
+  for (const char* faults : {"full:C:1000", "full:C:0", "write:1:fail=39"}) {
+    SCOPED_TRACE(faults);
+    PutOldFile();
+    ExpectFatalRestore(faults, "Write error for file C:.DATA.MOX4A.DB(.|\n)*The disk is full[.]");
     ExpectOldFileKept();
   }
 }

@@ -324,7 +324,7 @@ TEST_F(RoundTrip, HostNamesKeepTheirSpellingWhenReplaced) {
   PutFile("Mox4Gnrl.db", "changed", 0x01, 2023, 1, 1, 0, 0, 0);
   RunEngine('r', "C:\\SAVE\\");
   EXPECT_EQ(ReadHost(Data() / "Mox4Gnrl.db"), "general");
-  EXPECT_EQ(std::distance(fs::directory_iterator(Data()), fs::directory_iterator()), 1);
+  EXPECT_EQ(HostNames(Data()), std::vector<std::string>{"Mox4Gnrl.db"});
 }
 
 // A diskette with little room left (hidden files on it survive the

@@ -35,6 +35,7 @@
 #include "backup/engine_machine_test_support.h"
 #include "backup/run_engine.h"
 #include "backup/set_walk.h"
+#include "backup/undo_restore.h"
 #include "platform/core/process_exit.h"
 
 // What a backup set holds, read back through the stream reader.
@@ -120,7 +121,8 @@ struct RunOutcome {
   // A box that tells of something that went wrong (message 28, the warning
   // before every diskette backup, tells of nothing).
   bool SawBox() const {
-    return Count("Press any Key") + Count("Press Enter to continue") > Count("are erased before use");
+    return Count("Press any Key") + Count("Press Enter to continue") + Count(OperatorDisplay::NoRoomToKeepText) >
+           Count("are erased before use");
   }
   // The operator met a screen that asked for a key without saying what for
   // (a window that could not be made for want of memory); it answered Esc.
@@ -292,6 +294,30 @@ class SweepTest : public EngineTest {
   // Runs the job in a child process with these fault rules and, when
   // allocFail is not 0, that allocation of the run failing.
   RunOutcome Run(const SweepJob& job, const std::string& rules = "", int allocFail = 0) {
+    return RunInChild(rules, allocFail, [&] {
+      display_.bEchoBoxes = true;
+      AtProcessExit(&sweep_detail::LogLastScreen);
+      ::RunEngine(job.cMode, job.pDrive, "C:\\DATA");
+      sweep_detail::LogLastScreen();
+      return 0;
+    });
+  }
+
+  // Puts back the books the restore before kept (the menu program's undo)
+  // in a child process with these fault rules. Its status is the undo's
+  // result; its log the lines it had for the operator.
+  RunOutcome RunUndo(const std::string& rules = "") {
+    return RunInChild(rules, 0, [] {
+      std::vector<std::string> lines;
+      int result = UndoRestore("C:\\DATA", lines);
+      for (const std::string& line : lines) std::fprintf(stderr, "%s\n", line.c_str());
+      return result;
+    });
+  }
+
+  // The body in a child process with the faults set, standard error to the
+  // log; its status, log and counts of calls and allocations.
+  RunOutcome RunInChild(const std::string& rules, int allocFail, const std::function<int()>& body) {
     fs::path log = root_ / "run.log";
     fs::path report = root_ / "run.report";
     fs::remove(log);
@@ -301,8 +327,6 @@ class SweepTest : public EngineTest {
     if (pid == 0) {
       int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       if (fd < 0 || dup2(fd, 2) < 0) _exit(51);
-      display_.bEchoBoxes = true;
-      AtProcessExit(&sweep_detail::LogLastScreen);
       std::array<uint64_t, DosFaultCallKinds> before{};
       for (int k = 0; k < DosFaultCallKinds; ++k) before[k] = DosCallCount(static_cast<DosFaultCall>(k));
       uint64_t allocations = AllocationCount();
@@ -310,7 +334,7 @@ class SweepTest : public EngineTest {
       std::string error;
       if (!DosSetFaults(rules, error)) _exit(50);
       SetAllocationFailure(allocFail);
-      ::RunEngine(job.cMode, job.pDrive, "C:\\DATA");
+      int result = body();
       FILE* out = std::fopen(report.c_str(), "w");
       if (out == nullptr) _exit(52);
       for (int k = 0; k < DosFaultCallKinds; ++k) {
@@ -318,8 +342,7 @@ class SweepTest : public EngineTest {
       }
       std::fprintf(out, "%" PRIu64 "\n", AllocationCount() - allocations);
       std::fclose(out);
-      sweep_detail::LogLastScreen();
-      _exit(0);
+      _exit(result);
     }
     RunOutcome outcome;
     int status = 0;
@@ -340,6 +363,37 @@ class SweepTest : public EngineTest {
     return outcome;
   }
 
+  // After an undo: the data directory holds these files (by upper-case
+  // name, temporary files aside), each with its bytes, date, time and
+  // attributes, and no books are kept any more.
+  bool ExpectBooks(const Images& expected) {
+    Images now = ByDosName(Snapshot("C:\\DATA"));
+    Images want = ByDosName(expected);
+    bool same = now.size() == want.size();
+    for (const auto& [name, was] : want) {
+      SCOPED_TRACE(name);
+      auto is = now.find(name);
+      if (is == now.end()) {
+        ADD_FAILURE() << "not put back";
+        same = false;
+        continue;
+      }
+      bool exact = is->second.sBytes == was.sBytes && is->second.iAttrib == was.iAttrib &&
+                   is->second.iDate == was.iDate && is->second.iTime == was.iTime;
+      EXPECT_TRUE(exact) << is->second.sBytes.size() << " bytes, attributes " << is->second.iAttrib << ", date "
+                         << is->second.iDate << " " << is->second.iTime;
+      same = same && exact;
+    }
+    for (const auto& [name, image] : now) {
+      EXPECT_TRUE(want.count(name)) << "left by the restore: " << name;
+    }
+    EXPECT_FALSE(fs::exists(Data() / KeptFolderName));
+    EXPECT_FALSE(fs::exists(Data() / EarlierKeptFolderName));
+    return same;
+  }
+  // The books as the job's restore found them.
+  bool ExpectBooksAsBefore(const SweepJob& job) { return ExpectBooks(StartingImages(job)); }
+
   // Every file of the tree outside the data directory and the target, by
   // host path, for the check that a run changed nothing there.
   std::map<std::string, std::string> Outside(const SweepJob& job) const {
@@ -347,7 +401,8 @@ class SweepTest : public EngineTest {
     for (const auto& e : fs::recursive_directory_iterator(root_)) {
       fs::path rel = fs::relative(e.path(), root_);
       std::string top = rel.begin()->string();
-      if (rel == "run.log" || rel == "run.report" || rel.parent_path() == "c/DATA") continue;
+      // The data directory with the books a restore keeps in it.
+      if (rel == "run.log" || rel == "run.report" || rel.string().rfind("c/DATA/", 0) == 0) continue;
       if (job.cMode == 'b' && (rel.parent_path() == "c/SAVE" || (job.Diskettes() && top.rfind("disk", 0) == 0))) {
         continue;
       }

@@ -70,6 +70,14 @@ int CreateTemporaryFile(const std::string& folder, char series, const char* avoi
   }
 }
 
+int DeleteTemporaryFile(const std::string& path) {
+  uint16_t attributes = 0;
+  if (DosGetAttributes(path.c_str(), &attributes) == DosOk && (attributes & DosAttrReadOnly) != 0) {
+    DosSetAttributes(path.c_str(), static_cast<uint16_t>(attributes & ~DosAttrReadOnly));
+  }
+  return DosDelete(path.c_str());
+}
+
 void RemoveStaleTemporaries(const char* directory) {
   std::string folder = directory;
   if (folder.empty() || (folder.back() != '\\' && folder.back() != '/')) folder += '\\';
@@ -78,7 +86,7 @@ void RemoveStaleTemporaries(const char* directory) {
     DosFindRecord found;
     for (int result = DosFindFirst((folder + pattern).c_str(), Every, &found); result == DosOk;
          result = DosFindNext(&found)) {
-      DosDelete((folder + found.caName).c_str());
+      DeleteTemporaryFile(folder + found.caName);
     }
   }
 }

@@ -27,6 +27,10 @@ bool IsRunOwnName(const std::string& name);
 int CreateTemporaryFile(const std::string& folder, char series, const char* avoid, std::string& pathOut,
                         int* handle);
 
+// Removes a temporary file, also one already given the read-only
+// attribute of the file it was to become.
+int DeleteTemporaryFile(const std::string& path);
+
 // Removes the files of both series from the directory (a DOS path, with or
 // without a trailing backslash); to be called while the run holds its
 // lock there, so that no other run's files are taken.

@@ -2,26 +2,35 @@
 // a sync of what it wrote: our runs flush the set and every restored file to
 // the medium, so the peers do as well.
 //
-//   backup_bench [--rounds N] [--sets LIST] [--dir DIR] [--no-warm] [--smoke]
+//   backup_bench [--rounds N] [--sets LIST] [--scale COUNTS] [--dir DIR]
+//                [--warm on|off|both] [--no-warm] [--smoke]
 //
 // Data sets (LIST is a comma-separated choice of them, default all):
 //   large   40 files, 971 MB in all
 //   small   2000 files of 1 to 64 KB
 //   demo    the demo company of the build
-//   scale   100, 1000 and 2000 files of 1 to 64 KB: restore cost per file
+//   scale   files of 1 to 64 KB (COUNTS, default 100,1000,2000): restore
+//           cost per file, and the peak memory of the backup
 // --smoke runs tiny sets once, for a check that the benchmark still works.
 //
 // Each round times, in turn and in one go on the same warm files: our
-// backup, tar -cf + sync, cat + sync; our restore, tar -xf + sync, cp + sync.
-// Ours runs twice per round: the engines in this process, and the real
-// programs through mox4menu --headless. Every timed step starts after a
+// backup, tar -cf + sync, cat + sync; our restore, tar -xf + sync, cp -a +
+// sync; our restore over the books, with the books it replaces kept and
+// without (the cost of the way back); mox4set list of the set made, and
+// tar -tvf. Ours runs twice per round: the engines in this process, and the
+// real programs through mox4menu --headless, as a user runs them. Every
+// timed step starts after a
 // sync and on a fresh tree; the trees of earlier steps are moved aside, not
 // removed, so that no step pays for another's clean-up (they are removed
-// between rounds, followed by a sync). The report gives the
-// median ratio of each job against each peer with its min and max; below 1
-// is faster than the peer.
+// between rounds, followed by a sync). The report gives the median ratio
+// of each job against each peer with its min and max; below 1 is faster
+// than the peer. cat and cp -a with their syncs do the least any backup or
+// restore must: they are the floor. The machine's load is printed with
+// each set: on a shared machine a figure means little without it.
+// --warm both runs each set with and without the warm-up step.
 #include <sys/mman.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -39,6 +48,7 @@
 
 #include "backup/backup_engine.h"
 #include "backup/engine_state.h"
+#include "backup/keep_books.h"
 #include "backup/restore_engine.h"
 #include "backup/set_checksum.h"
 #include "platform/core/allocator.h"
@@ -55,6 +65,8 @@ struct Options {
   int iRounds = 0;  // 0: each set's own count
   bool bSmoke = false;
   bool bWarm = true;
+  bool bWarmBoth = false;
+  std::vector<int> scale = {100, 1000, 2000};
   std::vector<std::string> sets;
   fs::path root;
 };
@@ -80,6 +92,30 @@ double TimeShell(const std::string& command) {
 }
 
 void Settle() { Shell("sync"); }
+
+// The load averages of the last 1, 5 and 15 minutes, and the processors.
+std::string Load() {
+  std::ifstream in("/proc/loadavg");
+  double one = 0, five = 0, fifteen = 0;
+  in >> one >> five >> fifteen;
+  char text[96];
+  std::snprintf(text, sizeof text, "load %.2f %.2f %.2f on %ld processors", one, five, fifteen,
+                sysconf(_SC_NPROCESSORS_ONLN));
+  return text;
+}
+
+// Peak memory in KiB of a shell command's largest process (GNU time's
+// reading of the finished children), and its seconds.
+double PeakKib(const std::string& command, double* seconds) {
+  fs::path out = gOptions.root / "peak.txt";
+  auto t = Clock::now();
+  Shell("/usr/bin/time -f %M -o " + Quote(out) + " sh -c " + Quote(command) + " >/dev/null 2>&1");
+  if (seconds != nullptr) *seconds = Seconds(t);
+  std::ifstream in(out);
+  double kib = 0;
+  in >> kib;
+  return kib;
+}
 
 // A virtual machine may hand the guest's free memory back to its host; the
 // first touch of such a page then costs many times that of a page freed a
@@ -165,14 +201,26 @@ double RunEngine(char mode, const char* drive, const char* directory) {
 // The real programs, as the menu starts them: the form filled from keys,
 // the run into or from drive E: (a set without the company file answers the
 // company header's message with a last Enter).
-double RunMenu(const char* operation, const fs::path& data, const fs::path& drive) {
+std::string MenuCommand(const char* operation, const fs::path& data, const fs::path& drive) {
   fs::path keys = gOptions.root / "keys.txt";
   if (!fs::exists(keys)) std::ofstream(keys) << "Enter E Enter Enter\n";
-  std::string command = std::string(MOX4_BINARY_DIR) + "/mox4menu --headless --program " + Quote(MOX4_PROGRAM_DIR) +
-                        " --data " + Quote(data) + " --drive E=" + Quote(drive) + " --keys " + Quote(keys) +
-                        " --screen-dump /dev/null " + operation + " </dev/null >" +
-                        Quote(gOptions.root / "menu.txt") + " 2>&1";
-  double s = TimeShell(command);
+  return std::string(MOX4_BINARY_DIR) + "/mox4menu --headless --program " + Quote(MOX4_PROGRAM_DIR) + " --data " +
+         Quote(data) + " --drive E=" + Quote(drive) + " --keys " + Quote(keys) + " --screen-dump /dev/null " +
+         operation + " </dev/null >" + Quote(gOptions.root / "menu.txt") + " 2>&1";
+}
+
+void CheckMenuRun(const char* operation) {
+  std::ifstream in(gOptions.root / "menu.txt");
+  std::string first;
+  std::getline(in, first);
+  if (first != "exit status: 0") {
+    std::fprintf(stderr, "backup_bench: mox4menu %s ended with \"%s\"\n", operation, first.c_str());
+    std::exit(1);
+  }
+}
+
+double RunMenu(const char* operation, const fs::path& data, const fs::path& drive) {
+  double s = TimeShell(MenuCommand(operation, data, drive));
   std::ifstream in(gOptions.root / "menu.txt");
   std::string first;
   std::getline(in, first);
@@ -217,7 +265,8 @@ Figures BenchSet(const std::string& title, const fs::path& data, int rounds, boo
   const fs::path& root = gOptions.root;
   int files = FilesIn(data);
   const int64_t bytes = BytesIn(data) + BytesIn(data) / 8;  // what a step writes, with room
-  std::printf("\n%s: %d files, %.1f MB, %d rounds\n", title.c_str(), files, BytesIn(data) / 1e6, rounds);
+  std::printf("\n%s: %d files, %.1f MB, %d rounds, %s warm-up step; %s\n", title.c_str(), files,
+              BytesIn(data) / 1e6, rounds, gOptions.bWarm ? "with the" : "without the", Load().c_str());
   std::fflush(stdout);
   Shell("cat " + Quote(data) + "/* > /dev/null");  // warm
   fs::path relative = fs::relative(data, root);
@@ -257,17 +306,40 @@ Figures BenchSet(const std::string& title, const fs::path& data, int rounds, boo
       MoveAside(root / "MENUREST", true);
       timed("restore (menu)", [&] { return RunMenu("restore", root / "MENUREST", root / "MENUOUT"); });
     }
+    // A restore over books that are there, with the books it replaces kept
+    // and without, in turns first.
+    for (int turn = 0; turn < 2; ++turn) {
+      bool keep = (turn + round) % 2 == 0;
+      fs::path over = root / (keep ? "OVERKEPT" : "OVER");
+      MoveAside(over, true);
+      Shell("cp -a " + Quote(data) + "/. " + Quote(over));
+      std::string overDos = "C:\\" + over.filename().string();
+      timed(keep ? "restore over, kept" : "restore over", [&] {
+        SetBooksKeeping(keep);
+        double seconds = RunEngine('r', "C:\\OUT\\", overDos.c_str());
+        SetBooksKeeping(true);
+        return seconds;
+      });
+    }
     MoveAside(root / "untar", true);
     timed("tar -xf", [&] {
       return TimeShell("tar -xf " + Quote(root / "tar/set.tar") + " -C " + Quote(root / "untar") + " && sync " +
                        Quote(root / "untar") + " " + Quote(root / "untar") + "/*");
     });
     MoveAside(root / "cp", true);
-    timed("cp", [&] {
-      return TimeShell("cp " + Quote(data) + "/* " + Quote(root / "cp") + " && sync " + Quote(root / "cp") + " " +
+    timed("cp -a", [&] {
+      return TimeShell("cp -a " + Quote(data) + "/. " + Quote(root / "cp") + " && sync " + Quote(root / "cp") + " " +
                        Quote(root / "cp") + "/*");
     });
-    if (round == 0) continue;  // warm-up
+    if (menu) {
+      // The listing of the set just made, and of the archive.
+      std::string set = Quote(root / "MENUOUT");
+      timed("mox4set list", [&] {
+        return TimeShell(std::string(MOX4_BINARY_DIR) + "/mox4set list " + set + " > /dev/null");
+      });
+      timed("tar -tvf", [&] { return TimeShell("tar -tvf " + Quote(root / "tar/set.tar") + " > /dev/null"); });
+    }
+    if (round == 0 && gOptions.bWarm) continue;  // the warm-up round
     for (const auto& [name, s] : step) f.seconds[name].push_back(s);
   }
   CheckRestored(data, root / "REST");
@@ -276,7 +348,7 @@ Figures BenchSet(const std::string& title, const fs::path& data, int rounds, boo
 
   std::printf("  median seconds:");
   for (const auto& [name, s] : f.seconds) std::printf(" %s %.3f;", name.c_str(), Median(s));
-  std::printf("\n");
+  std::printf("\n  %s at the end\n", Load().c_str());
   for (std::string job : {"backup", "backup (menu)"}) {
     if (!f.seconds.count(job)) continue;
     PrintRatio(f, job, "tar -cf");
@@ -285,47 +357,69 @@ Figures BenchSet(const std::string& title, const fs::path& data, int rounds, boo
   for (std::string job : {"restore", "restore (menu)"}) {
     if (!f.seconds.count(job)) continue;
     PrintRatio(f, job, "tar -xf");
-    PrintRatio(f, job, "cp");
+    PrintRatio(f, job, "cp -a");
   }
+  PrintRatio(f, "restore over, kept", "restore over");
+  if (f.seconds.count("mox4set list")) PrintRatio(f, "mox4set list", "tar -tvf");
   std::fflush(stdout);
   return f;
 }
 
 // Restore cost per file as the number of files grows: it should stay flat.
+// Through mox4menu and in this process, in turn with tar -xf + sync; then
+// the peak memory of a backup through mox4menu against tar -cf's.
 void BenchScale(const std::vector<int>& counts, int rounds) {
-  std::printf("\nrestore cost per file (files of 1 to 64 KB):\n");
+  std::printf("\nrestore cost per file (files of 1 to 64 KB), %s warm-up step; %s:\n",
+              gOptions.bWarm ? "with the" : "without the", Load().c_str());
+  const fs::path& root = gOptions.root;
   for (int count : counts) {
-    fs::path data = gOptions.root / ("SCALE" + std::to_string(count));
+    fs::path data = root / ("SCALE" + std::to_string(count));
     MakeFiles(data, count, 1024, 65536, 0);
     const int64_t bytes = BytesIn(data) + BytesIn(data) / 8;
     std::printf("  %5d files:", count);
     std::fflush(stdout);
     Shell("cat " + Quote(data) + "/* > /dev/null");
     std::string dataDos = "C:\\SCALE" + std::to_string(count);
-    MoveAside(gOptions.root / "OUT", true);
+    MoveAside(root / "OUT", true);
     RunEngine('b', "C:\\OUT\\", dataDos.c_str());
-    MoveAside(gOptions.root / "tar", true);
-    Shell("tar -cf " + Quote(gOptions.root / "tar/set.tar") + " -C " + Quote(data) + " .");
-    std::vector<double> ours, tar;
+    MoveAside(root / "tar", true);
+    Shell("tar -cf " + Quote(root / "tar/set.tar") + " -C " + Quote(data) + " .");
+    std::vector<double> ours, menu, tar;
     for (int round = 0; round <= rounds; ++round) {
-      MoveAside(gOptions.root / "REST", true);
+      MoveAside(root / "REST", true);
       Settle();
       WarmPages(bytes);
       double o = RunEngine('r', "C:\\OUT\\", "C:\\REST");
-      MoveAside(gOptions.root / "untar", true);
+      MoveAside(root / "MENUREST", true);
       Settle();
       WarmPages(bytes);
-      double t = TimeShell("tar -xf " + Quote(gOptions.root / "tar/set.tar") + " -C " +
-                           Quote(gOptions.root / "untar") + " && sync " + Quote(gOptions.root / "untar") + " " +
-                           Quote(gOptions.root / "untar") + "/*");
-      if (round == 0) continue;
+      double m = RunMenu("restore", root / "MENUREST", root / "OUT");
+      MoveAside(root / "untar", true);
+      Settle();
+      WarmPages(bytes);
+      double t = TimeShell("tar -xf " + Quote(root / "tar/set.tar") + " -C " + Quote(root / "untar") + " && sync " +
+                           Quote(root / "untar") + " " + Quote(root / "untar") + "/*");
+      if (round == 0 && gOptions.bWarm) continue;
       ours.push_back(o * 1000 / count);
+      menu.push_back(m * 1000 / count);
       tar.push_back(t * 1000 / count);
     }
-    CheckRestored(data, gOptions.root / "REST");
+    CheckRestored(data, root / "REST");
+    CheckRestored(data, root / "MENUREST");
+    // Peak memory of one backup, through mox4menu, and of tar -cf.
+    MoveAside(root / "MENUOUT", true);
+    Settle();
+    double ourKib = PeakKib(MenuCommand("backup", data, root / "MENUOUT"), nullptr);
+    CheckMenuRun("backup");
+    MoveAside(root / "tar", true);
+    Settle();
+    double tarKib = PeakKib("tar -cf " + Quote(root / "tar/set.tar") + " -C " + Quote(data) + " .", nullptr);
     EmptyTrash();
     fs::remove_all(data);
-    std::printf(" ours %.3f ms, tar -xf + sync %.3f ms per file\n", Median(ours), Median(tar));
+    std::printf(" restore ours %.3f ms (mox4menu %.3f ms), tar -xf + sync %.3f ms per file; mox4menu %.2f of tar;"
+                " backup peak memory %.1f MB, tar -cf %.1f MB\n",
+                Median(ours), Median(menu), Median(tar), Median(menu) / Median(tar), ourKib / 1024, tarKib / 1024);
+    std::fflush(stdout);
   }
 }
 
@@ -388,10 +482,20 @@ int main(int argc, char** argv) {
       dir = argv[++i];
     } else if (a == "--no-warm") {
       gOptions.bWarm = false;
+    } else if (a == "--warm" && i + 1 < argc) {
+      std::string mode = argv[++i];
+      gOptions.bWarm = mode != "off";
+      gOptions.bWarmBoth = mode == "both";
+    } else if (a == "--scale" && i + 1 < argc) {
+      std::stringstream list(argv[++i]);
+      gOptions.scale.clear();
+      for (std::string n; std::getline(list, n, ',');) gOptions.scale.push_back(std::atoi(n.c_str()));
     } else if (a == "--smoke") {
       gOptions.bSmoke = true;
     } else {
-      std::fprintf(stderr, "usage: backup_bench [--rounds N] [--sets large,small,demo,scale] [--dir DIR] [--no-warm] [--smoke]\n");
+      std::fprintf(stderr,
+                   "usage: backup_bench [--rounds N] [--sets large,small,demo,scale] [--scale COUNTS] [--dir DIR]\n"
+                   "                    [--warm on|off|both] [--no-warm] [--smoke]\n");
       return 2;
     }
   }
@@ -419,35 +523,41 @@ int main(int argc, char** argv) {
 
   BenchChecksum();
   BenchStartUp(gOptions.bSmoke ? 2 : 20);
+  std::printf("%s\n", Load().c_str());
   bool smoke = gOptions.bSmoke;
-  if (Wanted("large")) {
-    fs::path data = gOptions.root / "LARGE";
-    if (smoke) {
-      MakeFiles(data, 4, 0, 0, 3000000);
-    } else {
-      MakeFiles(data, 40, 0, 0, 971000000);
+  std::vector<bool> warmings = {gOptions.bWarm};
+  if (gOptions.bWarmBoth) warmings = {false, true};
+  for (bool warm : warmings) {
+    gOptions.bWarm = warm;
+    if (Wanted("large")) {
+      fs::path data = gOptions.root / "LARGE";
+      if (smoke) {
+        MakeFiles(data, 4, 0, 0, 3000000);
+      } else {
+        MakeFiles(data, 40, 0, 0, 971000000);
+      }
+      BenchSet("large set", data, Rounds(5), true);
+      fs::remove_all(data);
     }
-    BenchSet("large set", data, Rounds(5), true);
-    fs::remove_all(data);
-  }
-  if (Wanted("small")) {
-    fs::path data = gOptions.root / "SMALL";
-    MakeFiles(data, smoke ? 50 : 2000, 1024, 65536, 0);
-    BenchSet("small files", data, Rounds(7), true);
-    fs::remove_all(data);
-  }
-  if (Wanted("demo")) {
-    fs::path data = gOptions.root / "DEMO";
-    fs::create_directories(data);
-    for (const auto& e : fs::directory_iterator(MOX4_DEMO_DATA_DIR)) fs::copy(e.path(), data / e.path().filename());
-    BenchSet("demo company", data, Rounds(15), true);
-    fs::remove_all(data);
-  }
-  if (Wanted("scale")) {
-    if (smoke) {
-      BenchScale({10, 40}, 1);
-    } else {
-      BenchScale({100, 1000, 2000}, Rounds(5));
+    if (Wanted("small")) {
+      fs::path data = gOptions.root / "SMALL";
+      MakeFiles(data, smoke ? 50 : 2000, 1024, 65536, 0);
+      BenchSet("small files", data, Rounds(7), true);
+      fs::remove_all(data);
+    }
+    if (Wanted("demo")) {
+      fs::path data = gOptions.root / "DEMO";
+      fs::create_directories(data);
+      for (const auto& e : fs::directory_iterator(MOX4_DEMO_DATA_DIR)) fs::copy(e.path(), data / e.path().filename());
+      BenchSet("demo company", data, Rounds(15), true);
+      fs::remove_all(data);
+    }
+    if (Wanted("scale")) {
+      if (smoke) {
+        BenchScale({10, 40}, 1);
+      } else {
+        BenchScale(gOptions.scale, Rounds(5));
+      }
     }
   }
   if (dir.empty()) fs::remove_all(gOptions.root);

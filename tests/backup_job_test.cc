@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "backup/kept_list.h"
 #include "platform/dos/dos.h"
 #include "tests/fresh_test_directory.h"
 #include "tests/menu_result.h"
@@ -156,6 +157,7 @@ struct FileFacts {
 std::map<std::string, FileFacts> DataFiles(const fs::path& dir) {
   std::map<std::string, FileFacts> out;
   for (const auto& e : fs::directory_iterator(dir)) {
+    if (e.is_directory() && IsKeptBooksName(e.path().filename().c_str())) continue;  // the books kept aside
     FileFacts f;
     f.sBytes = ReadAll(e.path());
     DosFileInfo info;
@@ -168,6 +170,22 @@ std::map<std::string, FileFacts> DataFiles(const fs::path& dir) {
     out[name] = f;
   }
   return out;
+}
+
+// Every file of before is in after, and no other, with its bytes, its date
+// (to DOS's two seconds) and the attributes of the mask.
+void ExpectSameFiles(const std::map<std::string, FileFacts>& before, std::map<std::string, FileFacts> after,
+                     uint16_t attributes) {
+  std::string names;
+  for (const auto& [name, facts] : after) names += name + " ";
+  ASSERT_EQ(after.size(), before.size()) << names;
+  for (const auto& [name, facts] : before) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(after.count(name), 1u) << names;
+    EXPECT_TRUE(after[name].sBytes == facts.sBytes);
+    EXPECT_LE(std::abs(after[name].lModified - facts.lModified), 1);
+    EXPECT_EQ(after[name].iAttributes, facts.iAttributes & attributes);
+  }
 }
 
 }  // namespace
@@ -240,8 +258,12 @@ TEST_F(BackupJob, TwoDisketteBackupThenRestoreIntoAnEmptiedDirectory) {
     EXPECT_NE(out.find("1-2\n"), std::string::npos) << out;  // a file runs over both diskettes
     EXPECT_NE(out.find("MOX4TERM.DB"), std::string::npos) << out;
     EXPECT_NE(out.find("R--A"), std::string::npos) << out;
-    EXPECT_EQ(run("verify disk-2 disk-1", &out), 1) << out;
-    EXPECT_NE(out.find("that is disk 2 of a set (disks go in order)"), std::string::npos) << out;
+    // Disks out of order: the command line is wrong, and the order needed
+    // is named.
+    EXPECT_EQ(run("verify disk-2 disk-1", &out), 2) << out;
+    EXPECT_NE(out.find("the disks are given out of order: give them as disk 1, 2, 3 ...: disk-1 disk-2"),
+              std::string::npos)
+        << out;
     EXPECT_EQ(run("verify disk-1", &out), 1) << out;
     EXPECT_NE(out.find("disk 2 is missing: the set continues past disk 1"), std::string::npos) << out;
 
@@ -289,17 +311,7 @@ TEST_F(BackupJob, TwoDisketteBackupThenRestoreIntoAnEmptiedDirectory) {
     auto fields = Finish(*tmux, 0);
     EXPECT_EQ(fields["CompletionFlag"], "1");
   }
-  std::map<std::string, FileFacts> after = DataFiles(dir_ / "company");
-  std::string names;
-  for (const auto& [name, facts] : after) names += name + " ";
-  ASSERT_EQ(after.size(), before.size()) << names;
-  for (const auto& [name, facts] : before) {
-    SCOPED_TRACE(name);
-    ASSERT_EQ(after.count(name), 1u) << names;
-    EXPECT_TRUE(after[name].sBytes == facts.sBytes);
-    EXPECT_LE(std::abs(after[name].lModified - facts.lModified), 1);  // two-second resolution
-    EXPECT_EQ(after[name].iAttributes, facts.iAttributes & ~DosAttrArchive);  // archive cleared by the restore
-  }
+  ExpectSameFiles(before, DataFiles(dir_ / "company"), static_cast<uint16_t>(~DosAttrArchive));  // archive cleared
 }
 
 // What the menu program learns from an Esc, and which form an operation
@@ -547,4 +559,155 @@ TEST_F(BackupJob, RestoreIntoADirectoryThatCannotBeMade) {
   auto fields = Finish(*tmux, 0);
   EXPECT_EQ(fields["CompletionFlag"], "1");
   EXPECT_TRUE(fs::is_regular_file(dir_ / "BLOCK.TXT"));
+}
+
+// The books a restore replaced are kept; the undo command puts them back.
+class UndoJob : public BackupJob {
+ protected:
+  // Today's books: entries made since the backup, one file read-only with
+  // an old date, one hidden; and one company file gone, which the restore
+  // brings back as a new file.
+  void ChangeTheBooks() {
+    const std::string company = (dir_ / "company").string();
+    ASSERT_EQ(std::system(("sqlite3 '" + company + "/Mox4Cust.db' 'create table todays_entries(x); "
+                           "insert into todays_entries values(1);'").c_str()), 0);
+    ASSERT_EQ(std::system(("sqlite3 '" + company + "/Mox4GLTD.db' 'create table more(x);'").c_str()), 0);
+    fs::last_write_time(dir_ / "company" / "Mox4Bank.db",
+                        fs::file_time_type::clock::now() - std::chrono::hours(24 * 30));
+    ASSERT_EQ(DosSetAttributes((company + "/Mox4Bank.db").c_str(), DosAttrReadOnly), DosOk);
+    ASSERT_EQ(DosSetAttributes((company + "/Mox4Term.db").c_str(), DosAttrHidden | DosAttrArchive), DosOk);
+    fs::remove(dir_ / "company" / "Mox4TxTb.db");
+  }
+  // The undo command in the terminal, as the box says; its lines and status.
+  std::string RunUndo(const std::string& options, int* status) {
+    TmuxSession undo("cd '" + dir_.string() + "' && " + std::string(MOX4_BINARY_DIR) + "/mox4menu " + options +
+                         " undo; echo \"undo status $?\"; sleep 30",
+                     {"TZ=UTC"});
+    EXPECT_TRUE(undo.WaitForText("undo status ")) << undo.Capture();
+    std::string screen = undo.Capture();
+    size_t at = screen.find("undo status ");
+    *status = at == std::string::npos ? -1 : std::atoi(screen.c_str() + at + 12);
+    return screen;
+  }
+  // mox4menu in the terminal, the form taken with two Enters, up to the
+  // text that comes next.
+  std::unique_ptr<TmuxSession> StartAndAccept(const std::string& options, const char* title, const char* next) {
+    auto tmux = Start(options);
+    EXPECT_TRUE(tmux->WaitForText(title)) << tmux->Capture();
+    tmux->SendKeys({"Enter", "Enter"});
+    EXPECT_TRUE(tmux->WaitForText(next)) << tmux->Capture();
+    return tmux;
+  }
+  void ExpectSameBooks(const std::map<std::string, FileFacts>& before) {
+    ExpectSameFiles(before, DataFiles(dir_ / "company"), 0xFFFF);
+    EXPECT_FALSE(fs::exists(dir_ / "company" / "KOP4UNDO"));
+  }
+};
+
+// Esc at the prompt for disk 2 leaves a company made of two dates: the
+// box after the error box says where the books before the restore are
+// kept and how to put them back; the undo does.
+TEST_F(UndoJob, EscAtDiskTwoThenUndo) {
+  fs::create_directories(dir_ / "drive-a");
+  const std::string drive = "--drive A=drive-a,size=" + std::to_string(DisketteBytes);
+  {
+    auto tmux = StartAndAccept("--data company " + drive + " backup", " File Backup ", "The backup diskettes are erased");
+    tmux->SendKeys({"Enter"});
+    ASSERT_TRUE(tmux->WaitForText("Insert backup disk number 1")) << tmux->Capture();
+    tmux->SendKeys({"Space"});
+    ASSERT_TRUE(tmux->WaitForText("Insert backup disk number 2")) << tmux->Capture();
+    TakeOutDiskette("drive-a", "disk-1");
+    tmux->SendKeys({"Space"});
+    ASSERT_TRUE(tmux->WaitForText("Harbour Lane Trading Co.")) << tmux->Capture();
+    Finish(*tmux, 0);
+    TakeOutDiskette("drive-a", "disk-2");
+  }
+  ChangeTheBooks();
+  const std::map<std::string, FileFacts> today = DataFiles(dir_ / "company");
+  InsertDiskette("drive-a", "disk-1");
+  std::string command;
+  {
+    auto tmux = StartAndAccept("--data company " + drive + " restore", " File Restore ", "Insert Restore backup disk 1");
+    tmux->SendKeys({"Space"});
+    ASSERT_TRUE(tmux->WaitForText("Insert Restore backup disk 2")) << tmux->Capture();
+    tmux->SendKeys({"Escape"});
+    ASSERT_TRUE(tmux->WaitForText("Read error A:\\KOP4BACK.@@@")) << tmux->Capture();
+    tmux->SendKeys({"Enter"});
+    ASSERT_TRUE(tmux->WaitForText("The books as they were before this restore are kept")) << tmux->Capture();
+    std::string box = tmux->Capture();
+    EXPECT_NE(box.find("in C:\\KOP4UNDO"), std::string::npos) << box;
+    // The command as the box gives it.
+    size_t from = box.find("mox4menu --data "), to = box.find(" undo", from);
+    ASSERT_NE(to, std::string::npos) << box;
+    command = box.substr(from + 9, to - from - 9);
+    EXPECT_EQ(command, "--data " + (dir_ / "company").string());
+    tmux->SendKeys({"Enter"});
+    Finish(*tmux, 1);
+  }
+  // Two dates in one company.
+  std::map<std::string, FileFacts> mixed = DataFiles(dir_ / "company");
+  int fromTheSet = 0;
+  for (const auto& [name, facts] : mixed) fromTheSet += !today.count(name) || !(today.at(name).sBytes == facts.sBytes);
+  EXPECT_GT(fromTheSet, 0);
+  EXPECT_LT(fromTheSet, static_cast<int>(mixed.size()));
+
+  // Another run holds the directory: nothing happens.
+  {
+    InsertDiskette("drive-a", "disk-1");
+    auto tmux = StartAndAccept("--data company " + drive + " restore", " File Restore ", "Insert Restore backup disk 1");
+    int status = -1;
+    std::string screen = RunUndo("--data company " + drive, &status);
+    EXPECT_EQ(status, 3) << screen;
+    EXPECT_NE(screen.find("nothing was changed"), std::string::npos) << screen;
+    tmux->SendKeys({"Escape"});
+    ASSERT_TRUE(WaitForTextGone(*tmux, "Insert Restore backup disk 1")) << tmux->Capture();
+    Finish(*tmux, 0);
+  }
+  int status = -1;
+  std::string screen = RunUndo(command, &status);
+  EXPECT_EQ(status, 0) << screen;
+  EXPECT_NE(screen.find("Put back     Mox4Cust.db"), std::string::npos) << screen;
+  ExpectSameBooks(today);
+}
+
+// Last month's set over today's books: the restore finishes without a
+// word, and the books it replaced stay kept until the next restore; the
+// undo brings today's work back.
+TEST_F(UndoJob, LastMonthsSetOverTodaysBooksThenUndo) {
+  fs::create_directories(dir_ / "backups");
+  const std::string options = "--data company --drive E=backups";
+  {
+    auto tmux = Start(options + " --today 20261130 backup");
+    ASSERT_TRUE(tmux->WaitForText(" File Backup ")) << tmux->Capture();
+    tmux->SendKeys({"Enter"});
+    tmux->SendText("E:\\");
+    tmux->SendKeys({"Enter"});
+    ASSERT_TRUE(tmux->WaitForText("Harbour Lane Trading Co.")) << tmux->Capture();
+    Finish(*tmux, 0);
+  }
+  ChangeTheBooks();
+  const std::map<std::string, FileFacts> today = DataFiles(dir_ / "company");
+  {
+    auto tmux = Start(options + " restore");
+    ASSERT_TRUE(tmux->WaitForText(" File Restore ")) << tmux->Capture();
+    tmux->SendKeys({"Enter"});
+    tmux->SendText("E:\\");
+    tmux->SendKeys({"Enter"});
+    ASSERT_TRUE(tmux->WaitForText("Harbour Lane Trading Co.")) << tmux->Capture();
+    EXPECT_EQ(tmux->Capture().find("Press Enter"), std::string::npos) << tmux->Capture();
+    Finish(*tmux, 0);
+  }
+  EXPECT_FALSE(DataFiles(dir_ / "company")["MOX4CUST.DB"].sBytes == today.at("MOX4CUST.DB").sBytes);
+  // What is kept, and the set compared with it.
+  std::string tool = std::string(MOX4_BINARY_DIR) + "/";
+  std::string list = "cd '" + dir_.string() + "' && TZ=UTC " + tool + "mox4menu " + options + " undo-list >list.txt";
+  ASSERT_EQ(std::system(list.c_str()), 0) << ReadAll(dir_ / "list.txt");
+  EXPECT_NE(ReadAll(dir_ / "list.txt").find("(it finished)"), std::string::npos) << ReadAll(dir_ / "list.txt");
+  EXPECT_NE(ReadAll(dir_ / "list.txt").find("new  MOX4TXTB.DB (undo removes it)"), std::string::npos);
+  std::system(("cd '" + dir_.string() + "' && " + tool + "mox4set compare backups company/KOP4UNDO >compare.txt").c_str());
+  EXPECT_NE(ReadAll(dir_ / "compare.txt").find("MOX4CUST.DB"), std::string::npos) << ReadAll(dir_ / "compare.txt");
+  int status = -1;
+  std::string screen = RunUndo(options, &status);
+  EXPECT_EQ(status, 0) << screen;
+  ExpectSameBooks(today);
 }

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "backup/kept_list.h"
 #include "tests/fresh_test_directory.h"
 
 namespace shared_directory {
@@ -34,16 +35,21 @@ inline std::string ReadAll(const fs::path& p) {
 }
 
 // Every entry below a folder: its size and a hash of its bytes (short
-// enough to show when trees differ), or where a link points.
+// enough to show when trees differ), or where a link points. The books a
+// restore keeps aside are left out.
 inline std::map<std::string, std::string> Tree(const fs::path& folder) {
   std::map<std::string, std::string> out;
   if (!fs::exists(folder)) return out;
-  for (const auto& e : fs::recursive_directory_iterator(folder)) {
-    std::string name = fs::relative(e.path(), folder).string();
-    if (e.is_symlink()) {
-      out[name] = "-> " + fs::read_symlink(e.path()).string();
-    } else if (e.is_regular_file()) {
-      std::string bytes = ReadAll(e.path());
+  for (auto e = fs::recursive_directory_iterator(folder); e != fs::recursive_directory_iterator(); ++e) {
+    if (e->is_directory() && IsKeptBooksName(e->path().filename().c_str())) {
+      e.disable_recursion_pending();
+      continue;
+    }
+    std::string name = fs::relative(e->path(), folder).string();
+    if (e->is_symlink()) {
+      out[name] = "-> " + fs::read_symlink(e->path()).string();
+    } else if (e->is_regular_file()) {
+      std::string bytes = ReadAll(e->path());
       out[name] = std::to_string(bytes.size()) + " bytes, hash " + std::to_string(std::hash<std::string>{}(bytes));
     } else {
       out[name] = "/";

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "backup/kept_list.h"
 #include "backup/set_walk.h"
 #include "tests/fresh_test_directory.h"
 #include "tests/shared_directory_fixture.h"
@@ -75,10 +76,12 @@ std::vector<std::string> Generations(const fs::path& target) {
   return names;
 }
 
-// The company's files by name, with their bytes.
+// The company's files by name, with their bytes (the books a restore kept
+// aside left out).
 std::map<std::string, std::string> Books(const fs::path& dir) {
   std::map<std::string, std::string> out;
   for (const auto& e : fs::directory_iterator(dir)) {
+    if (e.is_directory() && IsKeptBooksName(e.path().filename().c_str())) continue;
     std::string name = e.path().filename().string();
     for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     out[name] = ReadAll(e.path());

@@ -10,6 +10,10 @@
 // clean-up at the start of every run.
 void AtProcessExit(void (*routine)());
 
+// The status the process is ending with, while the routines run; -1
+// otherwise.
+int ProcessExitStatus();
+
 // How the process ends once the routines ran and the display is back. By
 // default std::exit(status). A harness that runs the program many times in
 // one process (the fuzz targets) installs its own, which unwinds back to the

@@ -92,7 +92,8 @@ constexpr int DosErrorWriteFault = 0x1D;       // host write or sync failed
 constexpr int DosErrorReadFault = 0x1E;        // host read failed
 constexpr int DosErrorGeneralFailure = 0x1F;
 constexpr int DosErrorLockViolation = 0x21;    // another run holds the lock
-constexpr int DosErrorDiskFull = 0x27;         // not one byte of a write fits
+constexpr int DosErrorDiskFull = 0x27;         // not one byte of a write fits, or
+                                               // the host had no room for a flush
 constexpr int DosErrorFileExists = 0x50;       // DosCreateNew: the name is taken
 
 // Attribute bits.
@@ -225,7 +226,9 @@ struct DosFindRecord {
 };
 
 // DosErrorFileNotFound when nothing matches, DosErrorPathNotFound when the
-// directory does not exist.
+// directory does not exist; a directory that cannot be read to its end gets
+// the error (DosErrorAccessDenied, DosErrorReadFault), never part of its
+// entries.
 int DosFindFirst(const char* pattern, uint16_t attributeMask, DosFindRecord* record);
 // DosErrorNoMoreFiles after the last entry.
 int DosFindNext(DosFindRecord* record);
@@ -236,6 +239,13 @@ int DosGetAttributes(const char* path, uint16_t* attributes);
 // The directory and volume bits cannot be set: a file given either gets
 // DosErrorAccessDenied; for a directory the directory bit is accepted.
 int DosSetAttributes(const char* path, uint16_t attributes);
+
+// The same for an open file, through its handle (its name as opened): the
+// attributes follow its last write and stay through its close (a file
+// written and closed otherwise gets the archive bit again, as on DOS).
+// Faults as DosSetAttributes; a directory or volume bit gets
+// DosErrorAccessDenied.
+int DosSetFileAttributes(int handle, uint16_t attributes);
 
 // The DOS date and time of an open file, and setting them (the file keeps
 // them when it is closed).

@@ -42,7 +42,12 @@ void DosCommitDataOfAll(const int* handles, int count, int* results) {
       FindOpenFile(handles[at])->buffers.Flushed();  // a close has nothing to start
       results[at] = DosOk;
     } else {
-      results[at] = error == EINVAL || error == EROFS ? DosOk : DosErrorWriteFault;
+      // A medium that had no room for what was written is a full disk.
+      if (error == EINVAL || error == EROFS) {
+        results[at] = DosOk;
+      } else {
+        results[at] = error == ENOSPC || error == EDQUOT ? DosErrorDiskFull : DosErrorWriteFault;
+      }
     }
   }
 }

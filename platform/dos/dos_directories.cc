@@ -21,7 +21,7 @@ int DosMakeDirectory(const char* path) {
   if (result != DosOk) return result;
   if (r.bIsRoot || r.bExists) return DosErrorAccessDenied;
   if (mkdir(r.sHost.c_str(), 0777) != 0) return DosErrorFromErrno(errno, DosErrorAccessDenied);
-  NoteNameAdded(r.sParentHost, r.stParent, r.sName);
+  NoteNameAdded(r.sParentHost, r.stParent, r.sName);  // searched: seen by the resolution
   return DosOk;
 }
 
@@ -37,6 +37,7 @@ int DosRemoveDirectory(const char* path) {
       here.st_ino == r.st.st_ino) {
     return DosErrorCurrentDirectory;
   }
+  ParentStatusOf(r);  // as it stands before the change
   if (rmdir(r.sHost.c_str()) != 0) return DosErrorFromErrno(errno, DosErrorAccessDenied);
   NoteNameRemoved(r.sParentHost, r.stParent, r.sName);
   return DosOk;
@@ -65,6 +66,23 @@ int DosSetAttributes(const char* path, uint16_t attributes) {
   if (!S_ISREG(r.st.st_mode) && !directory) return DosErrorAccessDenied;
   ForgetArchiveBitOf(r.st);
   return StoreHostDosAttributes(r.sHost, r.st, attributes);
+}
+
+int DosSetFileAttributes(int handle, uint16_t attributes) {
+  DosOpenFile* f = FindOpenFile(handle);
+  if (f == nullptr) return DosErrorInvalidHandle;
+  DosFaultOutcome fault = DosFaultForCall(DosFaultCall::SetAttributes);
+  if (fault.iCode != 0) return fault.iCode;
+  if ((attributes & (DosAttrVolume | DosAttrDirectory)) != 0 || !f->bRegular) return DosErrorAccessDenied;
+  // The data first: the attributes come after the file's last write.
+  DosGateOwn(*f, DosOwnStep::SetDate);
+  struct stat st;
+  if (fstat(f->iFd, &st) != 0) return DosErrorFromErrno(errno, DosErrorAccessDenied);
+  ForgetArchiveBitOf(st);
+  int result = StoreHostDosAttributes(f->sHost, st, attributes);
+  // Its close leaves them as given.
+  if (result == DosOk) f->bAttributesGiven = true;
+  return result;
 }
 
 int DosGetFileStatus(const char* path, DosFileInfo* info) {

@@ -130,7 +130,7 @@ int CreateHostFile(const char* path, uint16_t attributes, bool newOnly, int* han
   }
   if (!r.bExists) {
     // Created under the name as given.
-    NoteNameAdded(r.sParentHost, r.stParent, r.sName);
+    NoteNameAdded(r.sParentHost, r.stParent, r.sName);  // searched: seen by the resolution
     r.bExists = true;
   }
   result = Install(fd, DosAccessReadWrite, r, st, handle);
@@ -202,7 +202,10 @@ int WriteToDevice(DosOpenFile& f, const void* data, uint32_t count, const DosFau
     if (n == 0) break;
     total += n;
   }
-  if (total > 0) f.bWrote = true;
+  if (total > 0) {
+    f.bWrote = true;
+    f.bAttributesGiven = false;
+  }
   if (written != nullptr) *written = static_cast<uint32_t>(total);
   return DosOk;
 }
@@ -230,6 +233,7 @@ int DosWrite(int handle, const void* data, uint32_t count, uint32_t* written) {
     f->lSize = position;
     f->buffers.SetHostSize(position);
     f->bWrote = true;
+    f->bAttributesGiven = false;
     return DosOk;
   }
 
@@ -247,7 +251,10 @@ int DosWrite(int handle, const void* data, uint32_t count, uint32_t* written) {
   int64_t total = 0;
   int result = f->buffers.Write(position, static_cast<const unsigned char*>(data), fits, allowance >= 0, &total);
   if (result != DosOk) return result;
-  if (total > 0) f->bWrote = true;
+  if (total > 0) {
+    f->bWrote = true;
+    f->bAttributesGiven = false;
+  }
   int64_t end = position + total;
   f->lPosition = end;
   if (end > f->lSize) {
@@ -300,6 +307,8 @@ int DosCommitData(int handle) {
   if (f->iDeferredError != 0) return TakeDeferredError(*f);
   if (fsync(f->iFd) == 0) {
     f->buffers.Flushed();  // all of it is on the medium: a close has nothing to start
+  } else if (errno == ENOSPC || errno == EDQUOT) {
+    return DosErrorDiskFull;  // the medium had no room for what was written
   } else if (errno != EINVAL && errno != EROFS) {
     return DosErrorWriteFault;
   }
@@ -345,7 +354,7 @@ int DosClose(int handle) {
   int flushed = DosGateOwn(*f, DosOwnStep::Close);
   if (flushed == DosOk && f->iDeferredError != 0) flushed = TakeDeferredError(*f);
   int result = close(f->iFd) == 0 ? flushed : DosErrorWriteFault;
-  if (f->bWrote && !f->bArchiveKnown) MarkHostFileArchived(f->sHost);
+  if (f->bWrote && !f->bArchiveKnown && !f->bAttributesGiven) MarkHostFileArchived(f->sHost);
   EmptySlot(*f);
   return fault.iCode != 0 ? fault.iCode : result;
 }
@@ -370,6 +379,7 @@ int DosDelete(const char* path) {
   int result = NeedExisting(ResolveDosPath(path, r), r);
   if (result != DosOk) return result;
   if (r.bIsRoot || S_ISDIR(r.st.st_mode) || IsReadOnly(r.st)) return DosErrorAccessDenied;
+  ParentStatusOf(r);  // as it stands before the change
   if (unlink(r.sHost.c_str()) != 0) return DosErrorFromErrno(errno, DosErrorAccessDenied);
   NoteNameRemoved(r.sParentHost, r.stParent, r.sName);
   return DosOk;
@@ -401,6 +411,8 @@ int DosRename(const char* oldPath, const char* newPath) {
     targetName = name;
     if (target == from.sHost) return DosOk;
   }
+  ParentStatusOf(from);  // as they stand before the change
+  ParentStatusOf(to);
   if (rename(from.sHost.c_str(), target.c_str()) != 0) return DosErrorFromErrno(errno, DosErrorAccessDenied);
   NoteNameMoved(from.sParentHost, from.stParent, from.sName, to.sParentHost, to.stParent, targetName);
   return DosOk;
@@ -419,6 +431,8 @@ int DosReplace(const char* sourcePath, const char* targetPath) {
   if (from.bIsRoot || to.bIsRoot || S_ISDIR(from.st.st_mode)) return DosErrorAccessDenied;
   if (to.bExists && S_ISDIR(to.st.st_mode)) return DosErrorAccessDenied;
   if (to.bExists && to.st.st_dev == from.st.st_dev && to.st.st_ino == from.st.st_ino) return DosOk;
+  ParentStatusOf(from);  // as they stand before the change
+  ParentStatusOf(to);
   if (rename(from.sHost.c_str(), to.sHost.c_str()) != 0) return DosErrorFromErrno(errno, DosErrorAccessDenied);
   NoteNameMoved(from.sParentHost, from.stParent, from.sName, to.sParentHost, to.stParent, to.sName);
   return DosOk;

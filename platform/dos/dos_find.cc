@@ -72,7 +72,10 @@ int DosFindFirst(const char* pattern, uint16_t attributeMask, DosFindRecord* rec
   if (!r.bExists || !S_ISDIR(r.st.st_mode)) return DosErrorPathNotFound;
 
   std::vector<std::string> names;
-  if (!ListDirectoryNames(r.sHost, r.st, names)) return DosErrorPathNotFound;
+  // A directory that cannot be read to its end is an error, never the end
+  // of the list.
+  result = ListDirectoryNames(r.sHost, r.st, names);
+  if (result != DosOk) return result;
   names.erase(std::remove_if(names.begin(), names.end(),
                              [&](const std::string& name) { return !DosNameMatches(leaf, name); }),
               names.end());

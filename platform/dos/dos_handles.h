@@ -16,6 +16,7 @@ struct DosOpenFile {
   bool bRegular = false;      // a regular file: position and size are kept here
   bool bWrote = false;        // data was written through this handle
   bool bArchiveKnown = false; // the archive bit is known to be set (the handle made the file)
+  bool bAttributesGiven = false; // given through the handle after its last write
   dev_t iDevice = 0;          // the file's identity, to find its handles by status
   ino_t iInode = 0;
   int64_t lPosition = 0;      // regular files: the DOS file position

@@ -4,9 +4,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <unordered_map>
 
+#include "platform/dos/dos.h"
+#include "platform/dos/dos_names.h"
 #include "platform/dos/host_directory_entries.h"
 
 namespace {
@@ -93,10 +96,15 @@ DirectoryNames* Current(const std::string& dir, const struct stat& dirStatus) {
 
 // Reads dir's names afresh. Status first, names after: a change between the
 // two leaves a stamp that no longer matches, so the names are read again.
-// The entries are read into a buffer kept for the process.
-DirectoryNames* ReadNames(const std::string& dir, const struct stat& dirStatus) {
+// The entries are read into a buffer kept for the process. A directory that
+// cannot be read to its end keeps no names (*error: the host's errno): part
+// of a directory is not the directory.
+DirectoryNames* ReadNames(const std::string& dir, const struct stat& dirStatus, int* error = nullptr) {
   int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return nullptr;
+  if (fd < 0) {
+    if (error != nullptr) *error = errno;
+    return nullptr;
+  }
   ++gReads;
   if (gKept.size() >= KeptDirectoriesMax && gKept.find(dir) == gKept.end()) {
     auto oldest = std::min_element(gKept.begin(), gKept.end(), [](const auto& a, const auto& b) {
@@ -109,8 +117,15 @@ DirectoryNames* ReadNames(const std::string& dir, const struct stat& dirStatus) 
   kept.sStamp = StampOf(dirStatus);
   kept.lLastUse = ++gUseClock;
   alignas(struct dirent64) static char entries[32768];
-  ForEachEntryName(fd, entries, sizeof entries, [&kept](const char* name, unsigned char) { AddSpelling(kept, name); });
+  bool whole = ForEachEntryName(fd, entries, sizeof entries,
+                               [&kept](const char* name, unsigned char) { AddSpelling(kept, name); });
+  int readError = errno;
   close(fd);
+  if (!whole) {
+    gKept.erase(dir);
+    if (error != nullptr) *error = readError;
+    return nullptr;
+  }
   return &kept;
 }
 
@@ -127,7 +142,7 @@ void Restamp(const std::string& dir, DirectoryNames& kept) {
 }  // namespace
 
 bool FindNameInDirectory(const std::string& dir, const struct stat& dirStatus, std::string_view name,
-                         std::string& found, struct stat* status, bool* statusTaken) {
+                         std::string& found, struct stat* status, bool* statusTaken, bool exactMissing) {
   if (statusTaken != nullptr) *statusTaken = false;
   DirectoryNames* kept = Current(dir, dirStatus);
   // Both buffers are kept for the process: this runs for every name looked
@@ -147,7 +162,7 @@ bool FindNameInDirectory(const std::string& dir, const struct stat& dirStatus, s
   if (!path.empty() && path.back() != '/') path += '/';
   path += name;
   struct stat st;
-  if (lstat(path.c_str(), &st) == 0) {
+  if (!exactMissing && lstat(path.c_str(), &st) == 0) {
     if (kept != nullptr) gKept.erase(dir);  // it missed a change
     found.assign(name);
     // What a link leads to is the caller's to find out.
@@ -165,15 +180,16 @@ bool FindNameInDirectory(const std::string& dir, const struct stat& dirStatus, s
   return true;
 }
 
-bool ListDirectoryNames(const std::string& dir, const struct stat& dirStatus, std::vector<std::string>& names) {
+int ListDirectoryNames(const std::string& dir, const struct stat& dirStatus, std::vector<std::string>& names) {
   names.clear();
   DirectoryNames* kept = Current(dir, dirStatus);
-  if (kept == nullptr) kept = ReadNames(dir, dirStatus);
-  if (kept == nullptr) return false;
+  int error = 0;
+  if (kept == nullptr) kept = ReadNames(dir, dirStatus, &error);
+  if (kept == nullptr) return DosReadErrorFromErrno(error);
   for (const auto& [upper, spellings] : kept->byUpper) {
     names.insert(names.end(), spellings.begin(), spellings.end());
   }
-  return true;
+  return DosOk;
 }
 
 void NoteNameAdded(const std::string& dir, const struct stat& before, const std::string& name) {

@@ -23,12 +23,16 @@
 // was looked up on the host and is no symbolic link, its status is put in
 // *status and *statusTaken is set (both may be null); otherwise
 // *statusTaken is cleared and the caller takes the status itself.
+// exactMissing: the caller has just found no entry of exactly that
+// spelling on the host.
 bool FindNameInDirectory(const std::string& dir, const struct stat& dirStatus, std::string_view name,
-                         std::string& found, struct stat* status = nullptr, bool* statusTaken = nullptr);
+                         std::string& found, struct stat* status = nullptr, bool* statusTaken = nullptr,
+                         bool exactMissing = false);
 
-// Every name of dir ("." and ".." left out), in no particular order; false
-// when the directory cannot be read.
-bool ListDirectoryNames(const std::string& dir, const struct stat& dirStatus, std::vector<std::string>& names);
+// Every name of dir ("." and ".." left out), in no particular order: DosOk,
+// or the DOS error of a directory that cannot be read to its end
+// (DosErrorAccessDenied, DosErrorReadFault), never part of its names.
+int ListDirectoryNames(const std::string& dir, const struct stat& dirStatus, std::vector<std::string>& names);
 
 // The layer changed dir: name was added to it or removed from it. before is
 // the directory's status taken when the change was decided (by the path's

@@ -120,24 +120,29 @@ int ResolveDosPath(const char* path, DosResolvedPath& out, DosHostStatuses& stat
   std::string_view name;
   std::string foundName;  // a spelling the directory gave, unlike the one asked
   struct stat st;
+  bool exactLast = false;  // the last component was found as spelled
   for (size_t i = 0; i < parts.size(); ++i) {
     bool last = i + 1 == parts.size();
     size_t searched = host.size();
     std::string_view found = parts[i];
     if (i < split.iFromCurrent) {
       AppendComponent(host, parts[i]);  // the current directory's own
-    } else if (!last && (AppendComponent(host, parts[i]), statuses.Get(host, followOnTheWay, st))) {
-      // A directory on the way spelled as asked: found and seen at once.
+    } else if (AppendComponent(host, parts[i]), statuses.Get(host, followOnTheWay && !last, st)) {
+      // Spelled as asked: found and seen at once (the search would find
+      // this spelling first too). The last is looked at as it is, a link
+      // too; its directory's status is taken only when a change needs it.
+      exactLast = last;
     } else {
       host.resize(searched);
       struct stat dirStatus;
       if (!statuses.Get(host, true, dirStatus) || !S_ISDIR(dirStatus.st_mode)) return DosErrorPathNotFound;
       struct stat seen;
       bool seenTaken = false;
-      if (!FindNameInDirectory(host, dirStatus, parts[i], foundName, &seen, &seenTaken)) {
+      if (!FindNameInDirectory(host, dirStatus, parts[i], foundName, &seen, &seenTaken, true)) {
         if (!last) return DosErrorPathNotFound;
         out.sParentHost = host;
         out.stParent = dirStatus;
+        out.bParentSeen = true;
         out.sName = parts[i];
         AppendComponent(host, parts[i]);
         out.sHost = std::move(host);
@@ -159,13 +164,24 @@ int ResolveDosPath(const char* path, DosResolvedPath& out, DosHostStatuses& stat
   out.sName = name;
   out.bIsRoot = parts.empty();
   out.sParentHost.assign(host, 0, out.bIsRoot ? host.size() : parentLength);
-  if (!statuses.Get(out.sParentHost, true, out.stParent)) return DosErrorPathNotFound;
-  if (out.bIsRoot && !S_ISDIR(out.stParent.st_mode)) return DosErrorPathNotFound;
+  if (!exactLast) {
+    if (!statuses.Get(out.sParentHost, true, out.stParent)) return DosErrorPathNotFound;
+    if (out.bIsRoot && !S_ISDIR(out.stParent.st_mode)) return DosErrorPathNotFound;
+    out.bParentSeen = true;
+  }
   out.bExists = statuses.Get(host, true, out.st);
   out.sHost = std::move(host);
   // "NAME\" asks for a directory.
   if (out.bExists && !S_ISDIR(out.st.st_mode) && split.bEndsInSeparator) return DosErrorPathNotFound;
   return DosOk;
+}
+
+const struct stat& ParentStatusOf(DosResolvedPath& r) {
+  if (!r.bParentSeen) {
+    if (stat(r.sParentHost.c_str(), &r.stParent) != 0) r.stParent = {};  // kept names of it are dropped then
+    r.bParentSeen = true;
+  }
+  return r.stParent;
 }
 
 char DriveOfHostPath(const std::string& hostPath) {

@@ -19,8 +19,16 @@ struct DosResolvedPath {
   bool bIsRoot = false;     // a drive's root or "/"
   bool bExists = false;
   struct stat st {};        // valid when bExists (symbolic links followed)
-  struct stat stParent {};  // status of sParentHost as the resolution saw it
+  // Status of sParentHost, taken by the resolution when it searched that
+  // directory (bParentSeen); see ParentStatusOf.
+  struct stat stParent {};
+  bool bParentSeen = false;
 };
+
+// The status of the directory that holds r's last component, taken now
+// when the resolution did not need it: for a call that changes the names
+// it holds, before the change.
+const struct stat& ParentStatusOf(DosResolvedPath& r);
 
 // The second pass of a path's resolution, after SplitDosPath
 // (dos_path_split.h): each component looked up on the host. DosOk,

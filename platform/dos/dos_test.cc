@@ -421,6 +421,32 @@ TEST_F(DosTest, WritingAFileSetsItsArchiveBitAgain) {
 }
 
 // Sets TZ for the life of the object.
+// A directory that cannot be read is an error of the search, never "no
+// files": here one its user may pass through but not list.
+TEST_F(DosTest, ASearchOfADirectoryThatCannotBeReadFails) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run a child as another user";
+  fs::create_directories(C("Data/Locked"));
+  WriteHostFile(C("Data/Locked/MOX4A.DB"), "x");
+  pid_t child = fork();
+  if (child == 0) {
+    // The child lists as the unprivileged user nobody, who may enter the
+    // test's folders but not read the locked one.
+    constexpr uid_t Nobody = 65534;
+    if (chmod(root_.c_str(), 0755) != 0 || chmod(C("Data/Locked").c_str(), 0711) != 0 ||
+        setresgid(Nobody, Nobody, Nobody) != 0 || setresuid(Nobody, Nobody, Nobody) != 0) {
+      _exit(10);
+    }
+    DosFindRecord record;
+    int first = DosFindFirst("C:\\DATA\\LOCKED\\*.*", 0, &record);
+    int exact = DosFindFirst("C:\\DATA\\Locked\\MOX4A.DB", 0, &record);
+    _exit(first == DosErrorAccessDenied && exact == DosErrorAccessDenied ? 0 : 20 + first);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "10: no user to switch to; 20 + the search's answer otherwise";
+}
+
 class ZoneSetting {
  public:
   explicit ZoneSetting(const char* zone) {

@@ -54,7 +54,7 @@ int MutationsPerTarget(const std::string& target) {
   for (const char* slow : {"restore_stream", "restore_set", "backup_round_trip", "help"}) {
     if (target == slow) return 60;
   }
-  for (const char* slow : {"message_box", "hot_key_bar", "resource_file", "record_file", "parent_block", "pick_list", "field_editor"}) {
+  for (const char* slow : {"set_walk", "message_box", "hot_key_bar", "resource_file", "record_file", "parent_block", "pick_list", "field_editor"}) {
     if (target == slow) return 250;
   }
   return 2000;
@@ -166,6 +166,6 @@ std::vector<std::string> RestoreInputs() {
 }  // namespace
 
 std::vector<std::string> GeneratedFuzzInputs(const std::string& target) {
-  if (target == "restore_stream") return RestoreInputs();
+  if (target == "restore_stream" || target == "set_walk") return RestoreInputs();
   return {};
 }

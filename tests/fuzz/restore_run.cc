@@ -18,6 +18,7 @@
 
 #include "backup/engine_state.h"
 #include "backup/entry_header.h"
+#include "backup/kept_list.h"
 #include "backup/restore_engine.h"
 #include "backup/set_checksum.h"
 #include "backup/stream_continuity.h"
@@ -616,6 +617,12 @@ bool DamagedCopyOf(std::string_view spelling, std::string_view name) {
 
 }  // namespace
 
+bool SetReadsSound(const std::vector<FuzzDisk>& disks) {
+  static SetNames names;
+  bool simple = false;
+  return ReadSetDirectly(disks, static_cast<int>(disks.size()), {}, {}, names, simple);
+}
+
 void RunRestoreCase(const RestoreCase& run) {
   // The whole tree is made empty by the first run of the process; later
   // runs empty the data directory's drive, and bring each disk's folder
@@ -699,6 +706,7 @@ void RunRestoreCase(const RestoreCase& run) {
       // What a directory there holds is the set's to say: it is not read.
       const std::string_view spelling = std::string_view(rel).substr(7);
       if (names.Holds(spelling)) return false;
+      if (IsKeptBooksName(std::string(spelling).c_str())) return false;  // the books kept aside
       for (size_t i = 0; i < names.iCount; ++i)
         if (DamagedCopyOf(spelling, names.aNames[i].Name())) return false;
       const ExistingFile* found = nullptr;
@@ -715,6 +723,16 @@ void RunRestoreCase(const RestoreCase& run) {
     FuzzFault("the restore wrote outside the data directory", rel);
   });
   if (!AllDisksSeen(seen)) FuzzFault("the restore took away a disk or its volume file");
+  // A disk of another backup gives no file a byte.
+  if (!run.sForeignMarker.empty()) {
+    ForEachHostEntry(root + "/c/DATA", [&](const HostEntry& e) {
+      if (e.bDirectory) return;
+      std::string bytes = ReadHostFile(root + "/c/DATA/" + e.sPath);
+      if (bytes.find(run.sForeignMarker) != std::string::npos) {
+        FuzzFault("a disk of another backup gave bytes to a file", e.sPath);
+      }
+    });
+  }
   // A restore without a word restored every file whole.
   if (clean && !complained && !memoryFailed) {
     for (size_t i = 0; i < names.iCount; ++i)

@@ -59,7 +59,16 @@ struct RestoreCase {
   std::vector<ExistingFile> aExisting;
   std::string sFaultRules;            // DOS fault rules set as the run starts
   int iAllocationFailure = 0;         // the Nth checked allocation of the run fails (0: none)
+  // Bytes that only a disk of another backup holds (one the restore must
+  // refuse): no file in the data directory may hold them afterwards.
+  std::string sForeignMarker;
 };
+
+// Whether the set on the disks reads as sound, straight from the format
+// (as the restore's promises are judged): every disk there, of this set,
+// continuing the stream, every entry whole, of a plain name, its checksum
+// matching.
+bool SetReadsSound(const std::vector<FuzzDisk>& disks);
 
 // Runs the restore from drive A: (the operator inserting the disk asked
 // for, and refusing one that is not there or asked for a fourth time), or

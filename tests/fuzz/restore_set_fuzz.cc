@@ -25,6 +25,9 @@
 //   damages      count (modulo 8), each: what, which disk, 16-bit argument
 //   faults       count (modulo 4), each: call, N, action
 //   memory       from 1: the Nth checked allocation of the run fails
+//   foreign      0, or which disk after the first is one of another
+//                backup (bit 7: started later, its first-entry offset
+//                inside its header; else started an hour earlier)
 #include <cstdint>
 #include <algorithm>
 #include <string>
@@ -254,6 +257,51 @@ void Damage(FuzzBytes& in, std::vector<FuzzDisk>& disks) {
 }
 
 
+// Bytes that stand for a disk of another backup; a file that holds them
+// got them from that disk (unless the set's own stream holds them too).
+constexpr std::string_view ForeignBytes = "\xF0REIGN-DISK\x0F\x55\xAA";
+
+// After the damages: one disk after the first may be put in from another
+// backup, the same size, holding nothing but the foreign bytes, and
+// telling itself apart in a way the restore must see: started an hour
+// before the disk before it, or (when it holds more than an entry header)
+// later, with a first-entry offset that no disk has.
+void ForeignDisk(FuzzBytes& in, const std::string& stream, RestoreCase& run) {
+  run.sForeignMarker.clear();
+  uint8_t which = in.Byte();
+  if (which == 0 || run.aDisks.size() < 2) return;
+  size_t k = 1 + which % (run.aDisks.size() - 1);
+  FuzzDisk& disk = run.aDisks[k];
+  FuzzDisk& before = run.aDisks[k - 1];
+  if (disk.eKind != FuzzDisk::Volume || before.eKind != FuzzDisk::Volume || disk.Size() < VolumeHeaderSize ||
+      before.Size() < VolumeHeaderSize || stream.find(ForeignBytes) != std::string::npos) {
+    return;
+  }
+  uint8_t header[VolumeHeaderSize];
+  size_t fromVolume = std::min<size_t>(before.sVolume.size(), VolumeHeaderSize);
+  before.sVolume.copy(reinterpret_cast<char*>(header), fromVolume);
+  before.sTail.copy(reinterpret_cast<char*>(header) + fromVolume, VolumeHeaderSize - fromVolume);
+  VolumeHeader b;
+  ReadVolumeHeader(header, &b);
+  std::string& bytes = disk.Bytes();
+  VolumeHeader h;
+  ReadVolumeHeader(reinterpret_cast<const uint8_t*>(bytes.data()), &h);
+  size_t slice = bytes.size() - VolumeHeaderSize;
+  if ((which & 0x80) && slice >= EntryHeaderSize && b.lStarted <= INT32_MAX - 3600) {
+    h.lStarted = b.lStarted + 3600;
+    h.lFirstEntry = 1;  // before any entry can begin
+  } else if (b.lStarted >= INT32_MIN + 3600) {
+    h.lStarted = b.lStarted - 3600;
+  } else {
+    return;
+  }
+  WriteVolumeHeader(h, header);
+  bytes.assign(reinterpret_cast<char*>(header), VolumeHeaderSize);
+  while (bytes.size() < VolumeHeaderSize + slice) bytes.append(ForeignBytes);
+  bytes.resize(VolumeHeaderSize + slice);
+  run.sForeignMarker = std::string(ForeignBytes);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -282,6 +330,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Damage(in, run.aDisks);
   run.sFaultRules = DescribedFaultRules(in, 'C');
   run.iAllocationFailure = in.Byte();
+  ForeignDisk(in, stream, run);
   RunRestoreCase(run);
   return 0;
 }

@@ -7,6 +7,7 @@
 const char* const MenuHelpText =
     "usage: mox4menu [options] backup|restore\n"
     "       mox4menu [options] --operation-code N\n"
+    "       mox4menu [--data DIR] [--drive X=DIR ...] undo|undo-list|undo-drop\n"
     "       mox4menu --unattended --data DIR --to TARGET [--keep N] [--log FILE] backup\n"
     "\n"
     "Stands in for the suite's menu program: builds the shared PC memory image\n"
@@ -31,6 +32,19 @@ const char* const MenuHelpText =
     "\n"
     "backup | restore      which operation the block asks for (operation code 4\n"
     "                      or 0)\n"
+    "\n"
+    "A restore keeps the books as they were before it in the folder KOP4UNDO of\n"
+    "the data directory until the next restore there has finished. Without the\n"
+    "module and its screen, one line per step on standard output:\n"
+    "  undo                put the kept books back (every kept file under its\n"
+    "                      own name, with its date, time and attributes) and\n"
+    "                      remove the files the restore made; refused, with\n"
+    "                      nothing changed, while a backup, a restore or another\n"
+    "                      program uses the directory (status 3)\n"
+    "  undo-list           show what is kept\n"
+    "  undo-drop           let the kept books go (their room is freed)\n"
+    "  Status 0 when done, 1 when nothing is kept or a step failed (undo again\n"
+    "  goes on where it stopped).\n"
     "\n"
     "Directories and drives:\n"
     "  --data DIR          the company's data directory (default: the current\n"
@@ -146,6 +160,10 @@ bool ParseStoredDate(const std::string& text, int32_t& out) {
   if (day > last) return false;
   out = year * 10000 + month * 100 + day;
   return true;
+}
+
+bool IsUndoOperation(const std::string& operation) {
+  return operation == "undo" || operation == "undo-list" || operation == "undo-drop";
 }
 
 int ParseMenuOptions(int argc, char** argv, MenuOptions& out, std::string& errorOut) {
@@ -280,14 +298,14 @@ int ParseMenuOptions(int argc, char** argv, MenuOptions& out, std::string& error
     } else if (arg.rfind("-", 0) == 0) {
       errorOut = "unknown option " + arg + " (see mox4menu --help)";
       return 2;
-    } else if (arg == "backup" || arg == "restore") {
+    } else if (arg == "backup" || arg == "restore" || IsUndoOperation(arg)) {
       if (!out.sOperation.empty()) {
-        errorOut = "name one operation only, backup or restore";
+        errorOut = "name one operation only, backup, restore, undo, undo-list or undo-drop";
         return 2;
       }
       out.sOperation = arg;
     } else {
-      errorOut = "unknown operation \"" + arg + "\": name backup or restore (see mox4menu --help)";
+      errorOut = "unknown operation \"" + arg + "\": name backup, restore, undo, undo-list or undo-drop (see mox4menu --help)";
       return 2;
     }
     if (!ok) return 2;

@@ -8,7 +8,7 @@
 #include "platform/dos/drives.h"
 
 struct MenuOptions {
-  std::string sOperation;            // "backup" or "restore"
+  std::string sOperation;            // "backup", "restore" or one of the undo commands
   std::string sData = ".";           // host directory or DOS path
   std::string sProgram;              // empty: the installed program directory
   std::vector<DriveMapping> vDrives;
@@ -43,6 +43,9 @@ struct MenuOptions {
 // 0 when the options are usable (or --help or --version was asked for), otherwise 2 with
 // a one-line reason in errorOut.
 int ParseMenuOptions(int argc, char** argv, MenuOptions& out, std::string& errorOut);
+
+// The commands on the books a restore kept: undo, undo-list, undo-drop.
+bool IsUndoOperation(const std::string& operation);
 
 // A StoredDate from YYYYMMDD (a real calendar date) or "0" for none.
 bool ParseStoredDate(const std::string& text, int32_t& out);

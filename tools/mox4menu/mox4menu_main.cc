@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "backup/undo_restore.h"
 #include "common/command_line.h"
 #include "platform/display/display.h"
 #include "platform/display/screen_dump.h"
@@ -184,6 +185,24 @@ void InstallEndingHandlers() {
   }
 }
 
+// The undo commands work on the data directory in this process, through
+// the same DOS layer as the module, with no screen.
+int RunUndoCommand(const MenuOptions& options, std::string& error) {
+  std::vector<DriveMapping> drives = options.vDrives;
+  std::string dataDos;
+  if (!CheckDrives(drives, error) || !DirectoryToDosPath(options.sData, "data", drives, dataDos, error)) {
+    return Fail(error);
+  }
+  SetDriveTable(drives);
+  std::vector<std::string> lines;
+  int status = options.sOperation == "undo"        ? UndoRestore(dataDos.c_str(), lines)
+               : options.sOperation == "undo-list" ? ListKeptBooks(dataDos.c_str(), lines)
+                                                   : LetKeptBooksGo(dataDos.c_str(), lines);
+  for (const std::string& line : lines) std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
+  return status;
+}
+
 // Standard input, output and error that were closed (cron, a service) are
 // opened on /dev/null, so that no file of ours takes their numbers.
 void OpenClosedStandardFiles() {
@@ -212,6 +231,7 @@ int main(int argc, char** argv) {
     std::printf("mox4menu %s (%s)\n", ProgramVersion, ProgramVersionDate);
     return 0;
   }
+  if (IsUndoOperation(options.sOperation)) return RunUndoCommand(options, error);
   if (options.bUnattended && CheckUnattendedOptions(options, error) != 0) return Fail(error);
   // Nobody watches: the module runs headless, with the built-in operator.
   if (options.bUnattended) options.bHeadless = true;

@@ -281,4 +281,23 @@ TEST_F(ForeignDisk, AForeignDiskGivesNoByte) {
   EXPECT_EQ(walked.files.count("MOX4AAAA.DB"), 1u);
 }
 
+// A disk that holds only its header but says an entry begins at 78 was cut
+// there: the restore says so as for a stream cut inside a header, and the
+// walk finds the set cut.
+TEST_F(ForeignDisk, AHeaderAloneThatPromisesAnEntryIsACutSet) {
+  VolumeHeader h = MakeProvisionalHeader(1, 1700000000, 'Y');
+  h.lFirstEntry = VolumeHeaderSize;
+  uint8_t bytes[VolumeHeaderSize];
+  WriteVolumeHeader(h, bytes);
+  WriteHost(root_ / "c" / "SAVE" / VolumeFileName, std::string(reinterpret_cast<char*>(bytes), VolumeHeaderSize));
+  RunEngine('r', "C:\\SAVE");
+  EXPECT_TRUE(display_.SawBox(" Unexpected EOF in C:\\SAVE\\KOP4BACK.@@@ "));
+  SetFindings findings = VerifySet({(root_ / "c" / "SAVE").string()});
+  EXPECT_FALSE(findings.bSound);
+  std::string problems;
+  for (const std::string& p : findings.aProblems) problems += p + "\n";
+  EXPECT_NE(problems.find("says an entry begins at offset 78, but the set ends before it"), std::string::npos)
+      << problems;
+}
+
 }  // namespace

@@ -14,6 +14,7 @@
 #include "backup/set_walk.h"
 #include "common/command_line.h"
 #include "platform/dos/dos.h"
+#include "tools/mox4set/disk_order.h"
 #include "tools/mox4set/progress_line.h"
 #include "tools/mox4set/prompted_disks.h"
 #include "tools/mox4set/set_compare.h"
@@ -101,6 +102,10 @@ int main(int argc, char** argv) {
       if (DosGetFileStatus(VolumeFileOf(path).c_str(), &info) == DosOk) total += info.lSize;
     }
     disks.push_back(path);
+  }
+  if (!options.bPrompt) {
+    std::string order = DiskOrderProblem(options.aDisks, disks);
+    if (!order.empty()) return Usage(order);
   }
   std::string directory;
   if (!options.sDirectory.empty()) {

@@ -338,3 +338,62 @@ TEST_F(SetTool, ThePromptAsksForEachDiskAndAgainForAWrongOne) {
 }
 
 }  // namespace
+
+namespace {
+
+// Disks out of order or given twice: the command line is wrong, not the
+// set; the order needed is named.
+TEST_F(SetTool, DisksOutOfOrderOrGivenTwiceSayWhichOrderIsNeeded) {
+  PutCompany();
+  diskCapacity_ = 65536;
+  RunEngine('b', "A:\\");
+  const std::string d1 = DiskFolder(1).string(), d2 = DiskFolder(2).string(), d3 = DiskFolder(3).string();
+  ASSERT_TRUE(fs::exists(DiskFolder(3) / VolumeFileName));
+  struct Case {
+    std::vector<std::string> args;
+    std::string said;
+  };
+  const Case cases[] = {
+      {{"verify", d2, d1, d3}, "the disks are given out of order: give them as disk 1, 2, 3 ...: " + d1 + " " + d2 +
+                                   " " + d3},
+      {{"list", d1, d1, d2, d3}, "is given twice (as disk 1 and as disk 2)"},
+      {{"extract", d1, d3, d2, "--into", (root_ / "out").string()}, "out of order"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    ToolRun r = Tool(c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+  ToolRun inOrder = Tool({"verify", d1, d2, d3});
+  EXPECT_EQ(inOrder.status, 0) << inOrder.out;
+}
+
+// One rule with the restore: of a name given twice the later entry is the
+// file that stays (verify says so); a name the restore could not make a
+// file of (the drive, a backslash and the name pass 55 characters) is
+// refused by extract too, and verify flags it.
+TEST_F(SetTool, ExtractAndVerifyFollowTheRestoresRuleForNames) {
+  const std::string longName(53, 'L');
+  WriteHandSet(fs::path(SaveFolder()),
+               {{"MOX4TWIC.DB", "first"}, {longName, "long"}, {"MOX4TWIC.DB", "second"}, {"MOX4GOOD.DB", "good"}});
+  ToolRun verify = Tool({"verify", SaveFolder()});
+  EXPECT_EQ(verify.status, 1);
+  EXPECT_NE(verify.out.find("the set holds MOX4TWIC.DB twice: the later entry is the one restored"), std::string::npos)
+      << verify.out;
+  EXPECT_NE(verify.out.find("its name is too long for the restore to make its file"), std::string::npos) << verify.out;
+  fs::path into = root_ / "into";
+  ToolRun extract = Tool({"extract", SaveFolder(), "--into", into.string()});
+  EXPECT_EQ(ReadHost(into / "MOX4TWIC.DB"), "second") << extract.out;
+  EXPECT_FALSE(fs::exists(into / "MOX4TWIC.BAD"));
+  EXPECT_FALSE(fs::exists(into / longName));
+  EXPECT_EQ(ReadHost(into / "MOX4GOOD.DB"), "good");
+  // The restore leaves the same files.
+  RunEngine('r', "C:\\SAVE");
+  EXPECT_TRUE(display_.SawBox("Can't create"));
+  EXPECT_EQ(ReadHost(Data() / "MOX4TWIC.DB"), "second");
+  EXPECT_EQ(ReadHost(Data() / "MOX4GOOD.DB"), "good");
+}
+
+}  // namespace

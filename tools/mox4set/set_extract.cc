@@ -64,8 +64,9 @@ void ExtractVisitor::EntryStarted(const SetEntry& entry) {
   bWriteFailed = false;
   ExtractOutcome outcome;
   outcome.sName = h.caName;
-  if (!IsPlainEntryName(h.caName)) {
-    outcome.sNote = "not written: its name could leave the directory it is written to";
+  if (!IsPlainEntryName(h.caName) || entry.eVerdict == EntryUnsafeName) {
+    outcome.sNote = "not written: " + (entry.eVerdict == EntryUnsafeName ? entry.sProblem
+                                                                        : std::string("its name could leave the directory it is written to"));
     aOutcomes.push_back(outcome);
     bWanted = false;
     bFailed = true;
@@ -102,7 +103,9 @@ void ExtractVisitor::EntryStarted(const SetEntry& entry) {
   }
   // As the restore's files: whoever may use the file there, or what the
   // directory gives new files.
-  DosGiveAccess(iHandle, AccessForFileAt(target));
+  if (!bNewFileAccessKnown) sNewFileAccess = NewFileAccessIn(sDirectory);
+  bNewFileAccessKnown = true;
+  DosGiveAccess(iHandle, AccessForFileAt(target, sNewFileAccess));
   aOutcomes.push_back(outcome);
 }
 

@@ -1,6 +1,7 @@
 // extract: writes the set's files, or the ones named, into a directory, as
 // the restore writes them into the data directory: names that could leave
-// the directory are refused; each file is written under a temporary name
+// the directory, or that the restore could not make a file of, are refused;
+// of a name given twice the later entry is the file that stays; each file is written under a temporary name
 // made new for it (never through a link), given its date, time and
 // attributes through DOS and put in place in one step. A damaged file (its
 // checksum does not match, or its header is not as the backup writes it)
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "backup/set_walk.h"
+#include "platform/dos/dos.h"
 
 struct ExtractOutcome {
   std::string sName;
@@ -47,6 +49,9 @@ class ExtractVisitor : public SetVisitor {
   int iHandle = -1;
   std::string sTemporary;  // host path of the file being written
   bool bWriteFailed = false;
+  // What the directory gives new files, taken at the first file.
+  DosAccess sNewFileAccess;
+  bool bNewFileAccessKnown = false;
 };
 
 // The name a damaged copy is kept under: the extension becomes BAD, which no

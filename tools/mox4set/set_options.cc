@@ -28,7 +28,8 @@ const char* const SetHelpText =
     "\n"
     "Exit status: 0 when the set is sound (and for compare, when nothing\n"
     "differs), 1 when it is damaged or something differs or could not be\n"
-    "written, 2 for a bad command line.\n";
+    "written, 2 for a bad command line (disks out of order or one given twice\n"
+    "too).\n";
 
 int ParseSetOptions(const std::vector<std::string>& args, SetOptions& out, std::string& errorOut) {
   out = SetOptions();
