@@ -151,10 +151,8 @@ int RemoveKeptFolder(const std::string& folder) {
   for (int r = DosFindFirst((folder + "\\*.*").c_str(), AllFiles, &found); r == DosOk; r = DosFindNext(&found)) {
     names.push_back(found.caName);
   }
-  for (const std::string& name : names) {
-    std::string path = folder + "\\" + name;
-    DosSetAttributes(path.c_str(), 0);
-    DosDelete(path.c_str());
-  }
+  // A kept file may be a second name of a file of the books: its
+  // attributes are the books' and stay as they are.
+  for (const std::string& name : names) DosDeleteName((folder + "\\" + name).c_str());
   return DosRemoveDirectory(folder.c_str());
 }

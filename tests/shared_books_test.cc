@@ -161,13 +161,14 @@ class SharedBooks : public ::testing::Test {
   // The command line of a headless mox4menu run of user's (root: "")
   // under umask, in the user's folder; keys from "keys" there.
   std::string MenuCommand(const std::string& user, const std::string& umask, const std::string& operation,
-                          const std::string& env = "") {
+                          const std::string& env = "", const std::string& keys = "Enter \"E:\\\\\" Enter") {
     fs::path home = dir_ / (user.empty() ? "root" : user);
     fs::create_directories(home);
-    std::ofstream(home / "keys") << "Enter \"E:\\\\\" Enter\n";
+    std::ofstream(home / "keys") << keys << "\n";
     std::string inner = "cd '" + home.string() + "' && umask " + umask + " && TZ=UTC " + env + " exec " +
                         std::string(MOX4_BINARY_DIR) + "/mox4menu --headless --keys keys --screen-dump screen --program '" +
-                        MOX4_PROGRAM_DIR + "' --data '" + company_.string() + "' --drive 'E=" + save_.string() + "' " +
+                        MOX4_PROGRAM_DIR + "' --data '" + company_.string() + "' --drive 'E=" + save_.string() +
+                        "' --drive 'A=" + (dir_ / "floppy").string() + "' " +
                         operation + " >out 2>err";
     if (user.empty()) return "sh -c \"" + inner + "\"";
     return "runuser -u " + user + " -- sh -c \"" + inner + "\"";
@@ -254,6 +255,12 @@ TEST_F(SharedBooks, ARestoreByOneUserLeavesTheBooksWritableByTheOther) {
     EXPECT_EQ(Octal(facts.iMode), "0660");
     EXPECT_EQ(facts.iGroup, gid_);
   }
+
+  // Onto a diskette the same, under the usual umask.
+  fs::create_directories(dir_ / "floppy");
+  ASSERT_EQ(chown((dir_ / "floppy").c_str(), uidA_, 100), 0);
+  ASSERT_EQ(Shell(MenuCommand(a_, "022", "backup", "", "Enter Enter Enter Space")), 0) << Screen(a_);
+  EXPECT_EQ(Octal(FactsOf(dir_ / "floppy" / "KOP4BACK.@@@").iMode), "0660");
 
   // A data file for its owner alone makes the set its owner's alone.
   ASSERT_EQ(chmod((company_ / "Mox4Acct.db").c_str(), 0600), 0);
