@@ -120,6 +120,14 @@ int PrepareFolder() {
   }
   int result = DosMakeDirectory(g.sFolder.c_str());
   if (result == DosOk) g.bMadeFolder = true;
+  // The folder is open to whoever may change the books, as their directory
+  // is, whatever this user's file creation mask: another user of the
+  // company's group restores or puts the books back after this run.
+  DosAccess books;
+  if (result == DosOk && DosGetAccess(g.sDirectory.c_str(), &books) == DosOk) {
+    books.lOwner = -1;
+    DosGiveDirectoryAccess(g.sFolder.c_str(), books);
+  }
   uint16_t date = 0, time = 0;
   DosPackDateTime(static_cast<int64_t>(std::time(nullptr)), &date, &time);
   if (result == DosOk) result = AppendToKeptList(g.sFolder, KeptListHeaderLine(date, time));

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "backup/file_access.h"
 #include "platform/dos/dos.h"
 
 namespace {
@@ -114,7 +115,10 @@ int AppendToKeptList(const std::string& folder, const std::string& lines) {
   std::string path = folder + "\\" + KeptListName;
   int handle = 0;
   int result = DosOpen(path.c_str(), DosAccessReadWrite, &handle);
-  if (result == DosErrorFileNotFound) result = DosCreateNew(path.c_str(), 0, &handle);
+  if (result == DosErrorFileNotFound) {
+    result = DosCreateNew(path.c_str(), 0, &handle);
+    if (result == DosOk) DosGiveAccess(handle, NewFileAccessIn(folder));
+  }
   if (result != DosOk) return result;
   uint32_t position = 0, written = 0;
   result = DosSeek(handle, 0, DosSeekEnd, &position);

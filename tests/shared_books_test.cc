@@ -268,6 +268,37 @@ TEST_F(SharedBooks, ARestoreByOneUserLeavesTheBooksWritableByTheOther) {
   EXPECT_EQ(Octal(FactsOf(save_ / "KOP4BACK.@@@").iMode), "0600");
 }
 
+// The books a restore by one user keeps stay the group's: the next restore
+// by another user keeps the books again, and that user puts them back.
+TEST_F(SharedBooks, TheKeptBooksStayTheGroups) {
+  ASSERT_EQ(Run(a_, "022", "backup"), 0) << Screen(a_);
+  ASSERT_EQ(Run(b_, "022", "restore"), 0) << Screen(b_);
+  const fs::path kept = company_ / "KOP4UNDO";
+  Facts folder = FactsOf(kept);
+  EXPECT_EQ(Octal(folder.iMode), "2770");
+  EXPECT_EQ(folder.iGroup, gid_);
+  Facts list = FactsOf(kept / "KOP4UNDO.$$$");
+  EXPECT_EQ(Octal(list.iMode), "0660");
+  EXPECT_EQ(list.iGroup, gid_);
+
+  ASSERT_EQ(Run(a_, "022", "restore"), 0) << Screen(a_);
+  EXPECT_EQ(Screen(a_).find("no room to keep the books"), std::string::npos) << Screen(a_);
+  EXPECT_NE(Screen(a_).find("Harbour Lane Trading Co."), std::string::npos) << Screen(a_);
+  EXPECT_EQ(FactsOf(kept / "KOP4UNDO.$$$").iOwner, uidA_) << "A's restore kept the books anew";
+
+  // B puts back what A's restore replaced; A writes the books after it.
+  ASSERT_EQ(Shell("runuser -u " + b_ + " -- sh -c \"cd '" + (dir_ / b_).string() + "' && umask 022 && " +
+                  MOX4_BINARY_DIR + "/mox4menu --data '" + company_.string() + "' undo >undo.out 2>&1\""),
+            0)
+      << ReadAll(dir_ / b_ / "undo.out");
+  EXPECT_FALSE(fs::exists(kept)) << ReadAll(dir_ / b_ / "undo.out");
+  for (const fs::path& f : DataFiles()) {
+    SCOPED_TRACE(f.filename().string());
+    EXPECT_EQ(Octal(FactsOf(f).iMode), "0660");
+    EXPECT_TRUE(Writes(a_, f));
+  }
+}
+
 // The lock: only the group's users can open it, a user who may only read
 // the directory cannot hold a run off, and a lock file left open to
 // everyone by an older run is replaced, not taken over.

@@ -306,6 +306,10 @@ int DosGetAccess(const char* path, DosAccess* access);
 // may not give stays as it was.
 int DosGiveAccess(int handle, const DosAccess& access);
 
+// Gives a directory the permission bits, and the group as DosGiveAccess
+// does; bNewFilesTakeGroup keeps its new files taking its group.
+int DosGiveDirectoryAccess(const char* path, const DosAccess& access);
+
 // ---- Free space ------------------------------------------------------------
 
 // Free space in DOS's terms. The product of available clusters, sectors per
