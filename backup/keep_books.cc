@@ -180,8 +180,13 @@ bool KeepGroup(const std::vector<std::string>& targets) {
     if (listed) continue;
     KeptFile file;
     DosFindRecord found;
-    if (DosFindFirst(target.c_str(), AllFiles, &found) != DosOk) {
+    int searched = DosFindFirst(target.c_str(), AllFiles, &found);
+    if (searched == DosErrorFileNotFound || searched == DosErrorNoMoreFiles) {
       file.sName = name;
+    } else if (searched != DosOk) {
+      // Not known to be new: listed so, the undo would take it away.
+      kept = false;
+      break;
     } else {
       file.bKept = true;
       file.sName = found.caName;

@@ -256,6 +256,40 @@ TEST_F(KeptBooks, KeptAndFlushedBeforeTheFirstReplacement) {
   }
 }
 
+// A search for a file about to be replaced that fails with anything but
+// "not found" never lists the file as one the restore made: whichever
+// search of the restore fails, the books after it, and after the undo
+// where books were kept, are today's, none of them taken away by the undo.
+TEST_F(KeptBooks, AFailingSearchNeverListsAFileAsNew) {
+  BackUpTheSet();
+  auto reset = [&] {
+    for (const auto& e : fs::directory_iterator(Data())) fs::remove_all(e.path());
+    PutTodaysBooks();
+  };
+  reset();
+  const auto today = Snapshot("C:\\DATA");
+  const uint64_t before = DosCallCount(DosFaultCall::FindFirst);
+  RunEngine('r', "C:\\SAVE\\");
+  const int searches = static_cast<int>(DosCallCount(DosFaultCall::FindFirst) - before);
+  ASSERT_GT(searches, 0);
+  for (int n = 1; n <= searches; ++n) {
+    SCOPED_TRACE("search " + std::to_string(n) + " of " + std::to_string(searches) + " fails");
+    reset();
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+      DosFailNthCall(DosFaultCall::FindFirst, n, DosErrorAccessDenied);
+      RunEngine('r', "C:\\SAVE\\");
+      std::_Exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (fs::exists(Kept() / KeptListName)) Undo();
+    ExpectSame(today, Snapshot("C:\\DATA"));
+  }
+}
+
 // Nothing happens while another run holds the directory or another
 // program holds a company file.
 TEST_F(KeptBooks, UndoWaitsForNobody) {
