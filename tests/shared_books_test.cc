@@ -56,17 +56,17 @@ int WaitFor(pid_t pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-// A process of user uid that holds an flock on a directory until killed;
-// -1 when it could not take it.
-pid_t HoldDirectoryAs(uid_t uid, gid_t gid, const std::string& directory) {
+// A process of user uid that takes a hold (take: true when it has it)
+// and keeps it until killed; -1 when it could not take it.
+template <typename Take>
+pid_t HoldAs(uid_t uid, gid_t gid, Take take) {
   int ready[2];
   if (pipe(ready) != 0) return -1;
   pid_t pid = fork();
   if (pid == 0) {
     close(ready[0]);
     if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0) _exit(1);
-    int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY);
-    if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) != 0) _exit(2);
+    if (!take()) _exit(2);
     if (write(ready[1], "1", 1) != 1) _exit(3);
     for (;;) pause();
   }
@@ -81,32 +81,23 @@ pid_t HoldDirectoryAs(uid_t uid, gid_t gid, const std::string& directory) {
   return pid;
 }
 
-// A process of user uid that makes the lock file at path, for its user
-// alone, and holds it as a run does until killed; -1 when it could not.
+// An flock on a directory.
+pid_t HoldDirectoryAs(uid_t uid, gid_t gid, const std::string& directory) {
+  return HoldAs(uid, gid, [&] {
+    int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY);
+    return fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0;
+  });
+}
+
+// The lock file at path, made for its user alone and held as a run holds it.
 pid_t HoldLockFileAs(uid_t uid, gid_t gid, const std::string& path) {
-  int ready[2];
-  if (pipe(ready) != 0) return -1;
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(ready[0]);
-    if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0) _exit(1);
+  return HoldAs(uid, gid, [&] {
     int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
     struct flock whole {};
     whole.l_type = F_WRLCK;
     whole.l_whence = SEEK_SET;
-    if (fd < 0 || fchmod(fd, 0600) != 0 || fcntl(fd, F_OFD_SETLK, &whole) != 0) _exit(2);
-    if (write(ready[1], "1", 1) != 1) _exit(3);
-    for (;;) pause();
-  }
-  close(ready[1]);
-  char c = 0;
-  bool held = read(ready[0], &c, 1) == 1;
-  close(ready[0]);
-  if (!held) {
-    WaitFor(pid);
-    return -1;
-  }
-  return pid;
+    return fd >= 0 && fchmod(fd, 0600) == 0 && fcntl(fd, F_OFD_SETLK, &whole) == 0;
+  });
 }
 
 // Whether a process of user uid (group gid alone) can open path so.
