@@ -56,17 +56,17 @@ int WaitFor(pid_t pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-// A process of user uid that holds an flock on a directory until killed;
-// -1 when it could not take it.
-pid_t HoldDirectoryAs(uid_t uid, gid_t gid, const std::string& directory) {
+// A process of user uid that takes a hold (take: true when it has it)
+// and keeps it until killed; -1 when it could not take it.
+template <typename Take>
+pid_t HoldAs(uid_t uid, gid_t gid, Take take) {
   int ready[2];
   if (pipe(ready) != 0) return -1;
   pid_t pid = fork();
   if (pid == 0) {
     close(ready[0]);
     if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0) _exit(1);
-    int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY);
-    if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) != 0) _exit(2);
+    if (!take()) _exit(2);
     if (write(ready[1], "1", 1) != 1) _exit(3);
     for (;;) pause();
   }
@@ -79,6 +79,25 @@ pid_t HoldDirectoryAs(uid_t uid, gid_t gid, const std::string& directory) {
     return -1;
   }
   return pid;
+}
+
+// An flock on a directory.
+pid_t HoldDirectoryAs(uid_t uid, gid_t gid, const std::string& directory) {
+  return HoldAs(uid, gid, [&] {
+    int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY);
+    return fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0;
+  });
+}
+
+// The lock file at path, made for its user alone and held as a run holds it.
+pid_t HoldLockFileAs(uid_t uid, gid_t gid, const std::string& path) {
+  return HoldAs(uid, gid, [&] {
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    return fd >= 0 && fchmod(fd, 0600) == 0 && fcntl(fd, F_OFD_SETLK, &whole) == 0;
+  });
 }
 
 // Whether a process of user uid (group gid alone) can open path so.
@@ -356,6 +375,25 @@ TEST_F(SharedBooks, OnlyThoseWhoWriteTheBooksCanLockThem) {
   EXPECT_EQ(WaitFor(run), 0) << Screen(b_);
   EXPECT_FALSE(fs::exists(lock)) << "the run removes its lock file when it ends";
   EXPECT_EQ(Octal(FactsOf(save_ / "KOP4BACK.@@@").iMode), "0660");
+}
+
+// Books that the group may only read: the lock file of a run of their
+// owner's is the owner's alone, and a run of another user of the group,
+// who cannot open it, is refused while it is held rather than going on
+// beside it.
+TEST_F(SharedBooks, AReaderOfTheBooksWaitsForTheirWriter) {
+  for (const fs::path& f : DataFiles()) ASSERT_EQ(chmod(f.c_str(), 0640), 0);
+  const fs::path lock = company_ / "KOP4LOCK.$$$";
+  pid_t holder = HoldLockFileAs(uidA_, gid_, lock.string());
+  ASSERT_GT(holder, 0);
+  EXPECT_EQ(Run(b_, "022", "backup"), 3) << Screen(b_);
+  EXPECT_NE(Screen(b_).find("Another backup or restore is using"), std::string::npos) << Screen(b_);
+  EXPECT_FALSE(fs::exists(save_ / "KOP4BACK.@@@"));
+  kill(holder, SIGKILL);
+  WaitFor(holder);
+  fs::remove(lock);
+  EXPECT_EQ(Run(b_, "022", "backup"), 0) << Screen(b_);
+  EXPECT_EQ(Octal(FactsOf(save_ / "KOP4BACK.@@@").iMode), "0640");
 }
 
 }  // namespace
