@@ -195,7 +195,10 @@ bool StartDisk() {
     }
     created = CreateTemporaryFile(s.caDrive, 'B', VolumeFileName, gWritingPath, &handle);
   } else {
-    created = DosCreate(s.caVolumePath, 0, &handle);
+    // Made new (for this user alone until given its access) unless a file
+    // of its name outlived the erasure.
+    created = DosCreateNew(s.caVolumePath, 0, &handle);
+    if (created == DosErrorFileExists) created = DosCreate(s.caVolumePath, 0, &handle);
   }
   if (created != DosOk) FatalErrorBox("Can Not Create %s", s.caVolumePath);
   DosGiveAccess(handle, gSetAccess);

@@ -22,6 +22,10 @@ struct KeepingState {
   bool bUnkept = false;       // going on without a way back
   bool bStopped = false;
   bool bPlaced = false;       // something was put in place
+  bool bKeptThisRun = false;  // lines of this run are in the list
+  bool bMadeFolder = false;   // the folder was made anew for this run
+  bool bMovedEarlier = false; // the finished books before went aside for it
+  int iLinks = -1;            // whether second names can be made: -1 not known yet
   std::string sDirectory;
   std::string sFolder;
   KeptList sList;             // what the folder holds
@@ -29,10 +33,9 @@ struct KeepingState {
 KeepingState g;
 bool gKeeping = true;
 
-void RemoveFile(const std::string& path) {
-  DosSetAttributes(path.c_str(), 0);
-  DosDelete(path.c_str());
-}
+// A name in the folder, a copy or a second name of a file of the books
+// (whose attributes stay as they are).
+void RemoveFile(const std::string& path) { DosDeleteName(path.c_str()); }
 
 // Copies a file into the folder with its date and time, its owner, group
 // and permissions, its contents on
@@ -81,7 +84,8 @@ int64_t FreeBytes() {
 }
 
 // The company files there that are not kept yet: what the restore is
-// about to replace, as far as can be known before the set is read.
+// about to replace, as far as can be known before the set is read. With
+// copies, their room is asked for before the first is kept.
 int64_t BytesToKeep() {
   int64_t bytes = 0;
   DosFindRecord found;
@@ -109,11 +113,21 @@ int PrepareFolder() {
     int result = RemoveKeptFolder(earlier);
     if (result == DosOk) result = DosRename(g.sFolder.c_str(), earlier.c_str());
     if (result != DosOk) return result;
+    g.bMovedEarlier = true;
   } else {
     int result = RemoveKeptFolder(g.sFolder);
     if (result != DosOk) return result;
   }
   int result = DosMakeDirectory(g.sFolder.c_str());
+  if (result == DosOk) g.bMadeFolder = true;
+  // The folder is open to whoever may change the books, as their directory
+  // is, whatever this user's file creation mask: another user of the
+  // company's group restores or puts the books back after this run.
+  DosAccess books;
+  if (result == DosOk && DosGetAccess(g.sDirectory.c_str(), &books) == DosOk) {
+    books.lOwner = -1;
+    DosGiveDirectoryAccess(g.sFolder.c_str(), books);
+  }
   uint16_t date = 0, time = 0;
   DosPackDateTime(static_cast<int64_t>(std::time(nullptr)), &date, &time);
   if (result == DosOk) result = AppendToKeptList(g.sFolder, KeptListHeaderLine(date, time));
@@ -125,8 +139,18 @@ int PrepareFolder() {
   return DosOk;
 }
 
+// Before this run kept anything, its folder goes back to what it was.
+void UndoPreparation() {
+  if (g.bKeptThisRun) return;
+  if (g.bMadeFolder) RemoveKeptFolder(g.sFolder);
+  if (g.bMovedEarlier) DosRename(KeptFolderPath(g.sDirectory, EarlierKeptFolderName).c_str(), g.sFolder.c_str());
+  if (g.bMadeFolder || g.bMovedEarlier) FlushDirectoryNames(g.sDirectory);
+  g.bMadeFolder = g.bMovedEarlier = g.bFolderReady = false;
+}
+
 // The operator's choice when the books cannot be kept.
 bool AskToGoOn(bool atExit) {
+  UndoPreparation();
   if (atExit) return false;
   if (ShowMessage(NoRoomToKeepMessage) != GoOnButton) {
     g.bStopped = true;
@@ -156,8 +180,13 @@ bool KeepGroup(const std::vector<std::string>& targets) {
     if (listed) continue;
     KeptFile file;
     DosFindRecord found;
-    if (DosFindFirst(target.c_str(), AllFiles, &found) != DosOk) {
+    int searched = DosFindFirst(target.c_str(), AllFiles, &found);
+    if (searched == DosErrorFileNotFound || searched == DosErrorNoMoreFiles) {
       file.sName = name;
+    } else if (searched != DosOk) {
+      // Not known to be new: listed so, the undo would take it away.
+      kept = false;
+      break;
     } else {
       file.bKept = true;
       file.sName = found.caName;
@@ -166,8 +195,31 @@ bool KeepGroup(const std::vector<std::string>& targets) {
       file.iTime = found.iTime;
       file.lSize = found.lSize;
       std::string copy = g.sFolder + "\\" + file.sName;
-      if (file.lSize > FreeBytes() ||
-          CopyToFolder(g.sDirectory + "\\" + file.sName, copy, file.iAttrib) != DosOk) {
+      std::string source = g.sDirectory + "\\" + file.sName;
+      if (g.iLinks != 0) {
+        // A second name of the file itself: nothing to copy, nothing to
+        // flush but the folder's names. One left by a run that broke off
+        // before listing it is not a kept file.
+        int linked = DosLink(source.c_str(), copy.c_str());
+        if (linked == DosErrorFileExists) {
+          RemoveFile(copy);
+          linked = DosLink(source.c_str(), copy.c_str());
+        }
+        if (g.iLinks < 0) g.iLinks = linked == DosOk ? 1 : 0;
+        if (linked == DosOk) {
+          copies.push_back(copy);
+          lines += KeptFileLine(file);
+          files.push_back(file);
+          continue;
+        }
+        // Without second names, copies: asked before anything is kept or
+        // replaced, is there room for one of every company file?
+        if (!g.bKeptThisRun && BytesToKeep() > FreeBytes()) {
+          kept = false;
+          break;
+        }
+      }
+      if (file.lSize > FreeBytes() || CopyToFolder(source, copy, file.iAttrib) != DosOk) {
         kept = false;
         break;
       }
@@ -182,6 +234,7 @@ bool KeepGroup(const std::vector<std::string>& targets) {
     return false;
   }
   for (const KeptFile& f : files) g.sList.vFiles.push_back(f);
+  if (!lines.empty()) g.bKeptThisRun = true;
   return true;
 }
 
@@ -198,14 +251,7 @@ bool KeepBeforePlacing(const std::vector<std::string>& targets, bool atExit) {
   if (!g.bActive || targets.empty()) return true;
   if (g.bStopped) return false;
   if (!g.bFolderReady && !g.bUnkept) {
-    // Asked before anything is replaced or kept: is there room for a copy
-    // of every company file not kept yet?
-    KeptList list;
-    int read = ReadKeptList(g.sFolder, &list);
-    if (read == KeptListRead && !list.bFinished) g.sList = list;
-    bool room = BytesToKeep() <= FreeBytes();
-    g.sList = KeptList();
-    if (room && PrepareFolder() == DosOk) g.bFolderReady = true;
+    if (PrepareFolder() == DosOk) g.bFolderReady = true;
     if (!g.bFolderReady && !AskToGoOn(atExit)) return false;
   }
   if (g.bFolderReady && !g.bUnkept && !KeepGroup(targets) && !AskToGoOn(atExit)) return false;

@@ -3,6 +3,7 @@
 // over books an unfinished one kept, no room to keep them, and the undo.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -63,9 +64,15 @@ TEST_F(KeptBooks, UndoPutsBackEveryFileAsItWas) {
   BackUpTheSet();
   PutTodaysBooks();
   const auto before = Snapshot("C:\\DATA");
+  struct stat a {};
+  ASSERT_EQ(stat((Data() / "Mox4A.db").c_str(), &a), 0);
   RunEngine('r', "C:\\SAVE\\");
   EXPECT_TRUE(display_.aBoxes.empty());
   EXPECT_EQ(ReadHost(Data() / "Mox4A.db"), RandomBytes(5000, 1));
+  // Kept as the file itself under a second name: no bytes copied.
+  struct stat kept {};
+  ASSERT_EQ(stat((Kept() / "Mox4A.db").c_str(), &kept), 0);
+  EXPECT_EQ(kept.st_ino, a.st_ino);
 
   EXPECT_EQ(HostNames(Kept()), (std::vector<std::string>{"KOP4UNDO.$$$", "MOX4C.DB", "Mox4A.db"}));
   EXPECT_EQ(ReadHost(Kept() / "Mox4A.db"), "today's A");
@@ -169,6 +176,8 @@ TEST_F(KeptBooks, NoRoomAsksBeforeAnythingIsReplaced) {
   // Room for the restored files beside the old ones, not for copies of them.
   fixedCapacity_ = used + 5000 + 7000 + 3000 + 10000;
   InsertDisk(1);
+  // Where a second name of a file cannot be made, the books are copied.
+  DosFailNthCall(DosFaultCall::Link, 1);
   RunEngine('r', "C:\\SAVE\\");
   ASSERT_EQ(display_.CountBoxes(OperatorDisplay::NoRoomToKeepText), 1);
   ExpectSame(before, Snapshot("C:\\DATA"));
@@ -177,6 +186,7 @@ TEST_F(KeptBooks, NoRoomAsksBeforeAnythingIsReplaced) {
 
   display_.aBoxes.clear();
   display_.onNoRoom = KeyWordG;
+  DosFailNthCall(DosFaultCall::Link, 1);
   RunEngine('r', "C:\\SAVE\\");
   ASSERT_EQ(display_.aBoxes.size(), 1u);
   EXPECT_EQ(ReadHost(Data() / "MOX4A.DB"), RandomBytes(5000, 1));
@@ -208,32 +218,76 @@ void LogCall(const char* call, const char*, void* context) {
 
 TEST_F(KeptBooks, KeptAndFlushedBeforeTheFirstReplacement) {
   BackUpTheSet();
-  PutTodaysBooks();
-  CallLog log;
-  log.kept = Kept();
-  DosSetCallHook(&LogCall, &log);
-  RunEngine('r', "C:\\SAVE\\");
-  DosSetCallHook(nullptr, nullptr);
-  const std::vector<std::string>& calls = log.aCalls;
-  size_t replace = std::find(calls.begin(), calls.end(), "replace") - calls.begin();
-  size_t folder = std::find(calls.begin(), calls.end(), "mkdir") - calls.begin();
-  ASSERT_LT(replace, calls.size());
-  ASSERT_LT(folder, replace) << "the folder is made before anything is replaced";
-  // The list whole, the copy whole, when the first file is replaced.
-  EXPECT_EQ(log.sListAtFirstReplace.substr(log.sListAtFirstReplace.find('\n') + 1).size(),
-            ReadHost(Kept() / KeptListName).substr(ReadHost(Kept() / KeptListName).find('\n') + 1).size() - 2);
-  EXPECT_EQ(log.sCopyAtFirstReplace, "today's A");
-  // Flushes: the list as made and the folder's name, each of the two
-  // copies, the list with their lines; the last write is flushed too.
-  int commits = 0;
-  size_t lastWrite = folder;
-  for (size_t i = folder; i < replace; ++i) {
-    if (calls[i] == "commit") ++commits;
-    if (calls[i] == "write") lastWrite = i;
+  for (bool links : {true, false}) {
+    SCOPED_TRACE(links ? "second names of the files" : "copies");
+    for (const auto& e : fs::directory_iterator(Data())) fs::remove_all(e.path());
+    PutTodaysBooks();
+    CallLog log;
+    log.kept = Kept();
+    if (!links) DosFailNthCall(DosFaultCall::Link, 1);
+    DosSetCallHook(&LogCall, &log);
+    RunEngine('r', "C:\\SAVE\\");
+    DosSetCallHook(nullptr, nullptr);
+    const std::vector<std::string>& calls = log.aCalls;
+    size_t replace = std::find(calls.begin(), calls.end(), "replace") - calls.begin();
+    size_t folder = std::find(calls.begin(), calls.end(), "mkdir") - calls.begin();
+    ASSERT_LT(replace, calls.size());
+    ASSERT_LT(folder, replace) << "the folder is made before anything is replaced";
+    // The list whole (but for the last line, once the restore has
+    // finished), the kept file whole, when the first file is replaced.
+    std::string list = ReadHost(Kept() / KeptListName);
+    EXPECT_EQ(log.sListAtFirstReplace, list.substr(0, list.size() - 2));
+    EXPECT_EQ(log.sCopyAtFirstReplace, "today's A");
+    // Flushes: the list as made and the folder's name, each of the two
+    // copies, the list with their lines; the last write is flushed too.
+    int commits = 0, links_ = 0;
+    size_t lastWrite = folder;
+    for (size_t i = folder; i < replace; ++i) {
+      if (calls[i] == "commit") ++commits;
+      if (calls[i] == "link") ++links_;
+      if (calls[i] == "write") lastWrite = i;
+    }
+    EXPECT_EQ(links_, links ? 2 : 1);
+    EXPECT_GE(commits, links ? 3 : 3 + 2);
+    EXPECT_NE(std::find(calls.begin() + static_cast<long>(lastWrite), calls.begin() + static_cast<long>(replace),
+                        "commit"),
+              calls.begin() + static_cast<long>(replace));
+    Undo();
   }
-  EXPECT_GE(commits, 2 + 2 + 1);
-  EXPECT_NE(std::find(calls.begin() + static_cast<long>(lastWrite), calls.begin() + static_cast<long>(replace), "commit"),
-            calls.begin() + static_cast<long>(replace));
+}
+
+// A search for a file about to be replaced that fails with anything but
+// "not found" never lists the file as one the restore made: whichever
+// search of the restore fails, the books after it, and after the undo
+// where books were kept, are today's, none of them taken away by the undo.
+TEST_F(KeptBooks, AFailingSearchNeverListsAFileAsNew) {
+  BackUpTheSet();
+  auto reset = [&] {
+    for (const auto& e : fs::directory_iterator(Data())) fs::remove_all(e.path());
+    PutTodaysBooks();
+  };
+  reset();
+  const auto today = Snapshot("C:\\DATA");
+  const uint64_t before = DosCallCount(DosFaultCall::FindFirst);
+  RunEngine('r', "C:\\SAVE\\");
+  const int searches = static_cast<int>(DosCallCount(DosFaultCall::FindFirst) - before);
+  ASSERT_GT(searches, 0);
+  for (int n = 1; n <= searches; ++n) {
+    SCOPED_TRACE("search " + std::to_string(n) + " of " + std::to_string(searches) + " fails");
+    reset();
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+      DosFailNthCall(DosFaultCall::FindFirst, n, DosErrorAccessDenied);
+      RunEngine('r', "C:\\SAVE\\");
+      std::_Exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (fs::exists(Kept() / KeptListName)) Undo();
+    ExpectSame(today, Snapshot("C:\\DATA"));
+  }
 }
 
 // Nothing happens while another run holds the directory or another

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "backup/file_access.h"
 #include "platform/dos/dos.h"
 
 namespace {
@@ -114,7 +115,10 @@ int AppendToKeptList(const std::string& folder, const std::string& lines) {
   std::string path = folder + "\\" + KeptListName;
   int handle = 0;
   int result = DosOpen(path.c_str(), DosAccessReadWrite, &handle);
-  if (result == DosErrorFileNotFound) result = DosCreateNew(path.c_str(), 0, &handle);
+  if (result == DosErrorFileNotFound) {
+    result = DosCreateNew(path.c_str(), 0, &handle);
+    if (result == DosOk) DosGiveAccess(handle, NewFileAccessIn(folder));
+  }
   if (result != DosOk) return result;
   uint32_t position = 0, written = 0;
   result = DosSeek(handle, 0, DosSeekEnd, &position);
@@ -151,10 +155,8 @@ int RemoveKeptFolder(const std::string& folder) {
   for (int r = DosFindFirst((folder + "\\*.*").c_str(), AllFiles, &found); r == DosOk; r = DosFindNext(&found)) {
     names.push_back(found.caName);
   }
-  for (const std::string& name : names) {
-    std::string path = folder + "\\" + name;
-    DosSetAttributes(path.c_str(), 0);
-    DosDelete(path.c_str());
-  }
+  // A kept file may be a second name of a file of the books: its
+  // attributes are the books' and stay as they are.
+  for (const std::string& name : names) DosDeleteName((folder + "\\" + name).c_str());
   return DosRemoveDirectory(folder.c_str());
 }

@@ -272,12 +272,18 @@ void PlaceWaitingFiles(bool atExit) {
   }
   std::vector<WaitingFile> batch;
   batch.swap(gWaiting);
+  // An old file's log goes into it before it is kept, so that the kept
+  // books hold every row it had committed.
   std::vector<std::string> targets;
-  for (size_t i = 0; i < flushed; ++i) targets.push_back(batch[i].sTarget);
+  std::vector<bool> cleared(batch.size(), false);
+  for (size_t i = 0; i < flushed; ++i) {
+    cleared[i] = ClearJournalsBeforeReplace(batch[i].sTarget, atExit);
+    if (cleared[i]) targets.push_back(batch[i].sTarget);
+  }
   if (!KeepBeforePlacing(targets, atExit)) flushed = 0;
   for (size_t i = 0; i < batch.size(); ++i) {
     WaitingFile& file = batch[i];
-    if (i >= flushed || !ClearJournalsBeforeReplace(file.sTarget, atExit)) {
+    if (i >= flushed || !cleared[i]) {
       if (file.iHandle != NoVolumeHandle) DosClose(file.iHandle);
       DeleteTemporaryFile(file.sTemporary);
     } else if (DosReplace(file.sTemporary.c_str(), file.sTarget.c_str()) != DosOk) {

@@ -106,8 +106,7 @@ bool PutBack(const std::string& directory, const std::string& folder, const Kept
   DosFindRecord found;
   if (!file.bKept) {
     if (!Exists(target, &found)) return true;
-    DosSetAttributes(target.c_str(), 0);
-    if (DosDelete(target.c_str()) != DosOk) {
+    if (DosDeleteName(target.c_str()) != DosOk) {
       lines.push_back("Cannot remove " + target + ", which the restore made.");
       return false;
     }

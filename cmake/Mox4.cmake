@@ -147,9 +147,10 @@ function(mox4_tests_need_tools)
   get_property(tests GLOBAL PROPERTY MOX4_TEST_TARGETS)
   get_property(steps GLOBAL PROPERTY MOX4_STAGE_TARGETS)
   get_property(fixtures GLOBAL PROPERTY MOX4_TEST_FIXTURES)
-  # What the demo needs and no more (scripts/demo-backup builds this).
+  # What the demo needs and no more (scripts/demo-backup builds this), with
+  # mox4set, which the README checks the demo's backup with.
   add_custom_target(demo_programs)
-  add_dependencies(demo_programs mox4menu mox4bkup ${steps})
+  add_dependencies(demo_programs mox4menu mox4bkup mox4set ${steps})
   if(TARGET fuzz_targets)
     add_dependencies(fuzz_targets ${steps})
   endif()

@@ -150,7 +150,8 @@ TEST_F(JournalModes, AWriterCommittingInALoopDuringBackups) {
 // A writer killed in the middle of a transaction leaves its journal (and,
 // in WAL mode, a log that holds commits of its own as well): a restore over
 // the file brings back exactly the set, and nothing of the old journal is
-// applied to it afterwards.
+// applied to it afterwards; the undo after it brings back every row the
+// old file had committed.
 TEST_F(JournalModes, ARestoreOverAWriterKilledMidTransaction) {
   if (!HaveSqliteShell()) GTEST_SKIP() << "the sqlite3 shell is not installed";
   for (std::string mode : {"wal", "delete"}) {
@@ -177,6 +178,11 @@ TEST_F(JournalModes, ARestoreOverAWriterKilledMidTransaction) {
       EXPECT_FALSE(Beside(Big(), "-shm"));
       EXPECT_EQ(Check(Big()), Sound(1100));
       EXPECT_EQ(Leftovers(Books()), std::vector<std::string>{});
+      // The books kept before the restore are the file as committed, the
+      // rows that were only in its log included.
+      ASSERT_EQ(Run("undo", "undo", "C:\\BOOKS", ""), 0) << Errors("undo");
+      EXPECT_EQ(Check(Big()),
+                "ok\n" + std::to_string(720 + committedAfter) + " " + std::to_string(2000 + committedAfter) + "\n");
     }
   }
 }

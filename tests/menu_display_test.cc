@@ -178,6 +178,60 @@ TEST_F(MenuTerminal, StopAndContinueGiveTheTerminalToTheShellAndBack) {
   }
 }
 
+// Under ./scripts/demo-backup as well: the script stops with mox4menu, so
+// the shell that started it has the terminal; fg continues the script and
+// the script continues mox4menu. The demo runs from a folder of its own:
+// the script, a build step with nothing to do, and this build's programs
+// and shipped files.
+TEST_F(MenuTerminal, TheDemoScriptStopsAndContinuesWithTheMenu) {
+  if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
+  const std::string top = sWork + "/top";
+  const std::string bin = MOX4_BINARY_DIR;
+  ASSERT_EQ(std::system(("mkdir -p '" + top + "/scripts' '" + top + "/build' && cp '" + MOX4_SOURCE_DIR +
+                         "/scripts/demo-backup' '" + top + "/scripts/' && printf '#!/bin/sh\\nexit 0\\n' > '" + top +
+                         "/scripts/build' && chmod +x '" + top + "/scripts/build' && ln -s '" + bin + "/mox4menu' '" + bin +
+                         "/stage' '" + top + "/build/'")
+                            .c_str()),
+            0);
+  TmuxSession tmux("exec bash --norc --noprofile -i");
+  ASSERT_TRUE(tmux.WaitForText("bash")) << tmux.Capture();
+  tmux.SendText(top + "/scripts/demo-backup\r");
+  ASSERT_TRUE(tmux.WaitForText("Press any key to begin.")) << tmux.Capture();
+  tmux.SendKeys({"Space"});
+  ASSERT_TRUE(tmux.WaitForText(" File Backup ")) << tmux.Capture();
+  int bash = ChildOf(tmux.PanePid());
+  int script = ChildOf(bash);
+  int menu = ChildOf(script);
+  int module = ChildOf(menu);
+  ASSERT_GT(module, 0);
+  kill(menu, SIGTSTP);
+  ASSERT_TRUE(tmux.WaitForText("Stopped")) << tmux.Capture();
+  // The module stops a moment after the menu program; fg before that would
+  // find it still on its way.
+  auto stopped = [](int pid) {
+    std::string stat;
+    std::getline(std::ifstream("/proc/" + std::to_string(pid) + "/stat"), stat);
+    size_t close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'T';
+  };
+  for (int i = 0; i < 250 && !stopped(module); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(stopped(module));
+  tmux.SendText("echo typed-meanwhile\r");
+  ASSERT_TRUE(tmux.WaitForText("\ntyped-meanwhile")) << tmux.Capture();
+  tmux.SendText("fg\r");
+  ASSERT_TRUE(tmux.WaitForText(" File Backup ")) << tmux.Capture();
+  tmux.SendKeys({"Escape"});
+  // The form closes (a key right after a lone Esc would make it Alt).
+  for (int i = 0; i < 250 && tmux.Capture().find(" File Backup ") != std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  for (int i = 0; i < 20 && tmux.Capture().find("The backup module ended.") == std::string::npos; ++i) {
+    tmux.SendKeys({"Space"});
+    tmux.WaitForText("The backup module ended.", 500);
+  }
+  EXPECT_NE(tmux.Capture().find("The backup module ended."), std::string::npos) << tmux.Capture();
+}
+
 // The menu program's last words about its module come after the terminal is
 // back, where they stay.
 TEST_F(MenuTerminal, LastWordsAreSaidOnTheRestoredTerminal) {

@@ -56,17 +56,17 @@ int WaitFor(pid_t pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-// A process of user uid that holds an flock on a directory until killed;
-// -1 when it could not take it.
-pid_t HoldDirectoryAs(uid_t uid, gid_t gid, const std::string& directory) {
+// A process of user uid that takes a hold (take: true when it has it)
+// and keeps it until killed; -1 when it could not take it.
+template <typename Take>
+pid_t HoldAs(uid_t uid, gid_t gid, Take take) {
   int ready[2];
   if (pipe(ready) != 0) return -1;
   pid_t pid = fork();
   if (pid == 0) {
     close(ready[0]);
     if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0) _exit(1);
-    int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY);
-    if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) != 0) _exit(2);
+    if (!take()) _exit(2);
     if (write(ready[1], "1", 1) != 1) _exit(3);
     for (;;) pause();
   }
@@ -79,6 +79,25 @@ pid_t HoldDirectoryAs(uid_t uid, gid_t gid, const std::string& directory) {
     return -1;
   }
   return pid;
+}
+
+// An flock on a directory.
+pid_t HoldDirectoryAs(uid_t uid, gid_t gid, const std::string& directory) {
+  return HoldAs(uid, gid, [&] {
+    int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY);
+    return fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0;
+  });
+}
+
+// The lock file at path, made for its user alone and held as a run holds it.
+pid_t HoldLockFileAs(uid_t uid, gid_t gid, const std::string& path) {
+  return HoldAs(uid, gid, [&] {
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    return fd >= 0 && fchmod(fd, 0600) == 0 && fcntl(fd, F_OFD_SETLK, &whole) == 0;
+  });
 }
 
 // Whether a process of user uid (group gid alone) can open path so.
@@ -161,13 +180,14 @@ class SharedBooks : public ::testing::Test {
   // The command line of a headless mox4menu run of user's (root: "")
   // under umask, in the user's folder; keys from "keys" there.
   std::string MenuCommand(const std::string& user, const std::string& umask, const std::string& operation,
-                          const std::string& env = "") {
+                          const std::string& env = "", const std::string& keys = "Enter \"E:\\\\\" Enter") {
     fs::path home = dir_ / (user.empty() ? "root" : user);
     fs::create_directories(home);
-    std::ofstream(home / "keys") << "Enter \"E:\\\\\" Enter\n";
+    std::ofstream(home / "keys") << keys << "\n";
     std::string inner = "cd '" + home.string() + "' && umask " + umask + " && TZ=UTC " + env + " exec " +
                         std::string(MOX4_BINARY_DIR) + "/mox4menu --headless --keys keys --screen-dump screen --program '" +
-                        MOX4_PROGRAM_DIR + "' --data '" + company_.string() + "' --drive 'E=" + save_.string() + "' " +
+                        MOX4_PROGRAM_DIR + "' --data '" + company_.string() + "' --drive 'E=" + save_.string() +
+                        "' --drive 'A=" + (dir_ / "floppy").string() + "' " +
                         operation + " >out 2>err";
     if (user.empty()) return "sh -c \"" + inner + "\"";
     return "runuser -u " + user + " -- sh -c \"" + inner + "\"";
@@ -255,10 +275,47 @@ TEST_F(SharedBooks, ARestoreByOneUserLeavesTheBooksWritableByTheOther) {
     EXPECT_EQ(facts.iGroup, gid_);
   }
 
+  // Onto a diskette the same, under the usual umask.
+  fs::create_directories(dir_ / "floppy");
+  ASSERT_EQ(chown((dir_ / "floppy").c_str(), uidA_, 100), 0);
+  ASSERT_EQ(Shell(MenuCommand(a_, "022", "backup", "", "Enter Enter Enter Space")), 0) << Screen(a_);
+  EXPECT_EQ(Octal(FactsOf(dir_ / "floppy" / "KOP4BACK.@@@").iMode), "0660");
+
   // A data file for its owner alone makes the set its owner's alone.
   ASSERT_EQ(chmod((company_ / "Mox4Acct.db").c_str(), 0600), 0);
   ASSERT_EQ(Run(a_, "022", "backup"), 0) << Screen(a_);
   EXPECT_EQ(Octal(FactsOf(save_ / "KOP4BACK.@@@").iMode), "0600");
+}
+
+// The books a restore by one user keeps stay the group's: the next restore
+// by another user keeps the books again, and that user puts them back.
+TEST_F(SharedBooks, TheKeptBooksStayTheGroups) {
+  ASSERT_EQ(Run(a_, "022", "backup"), 0) << Screen(a_);
+  ASSERT_EQ(Run(b_, "022", "restore"), 0) << Screen(b_);
+  const fs::path kept = company_ / "KOP4UNDO";
+  Facts folder = FactsOf(kept);
+  EXPECT_EQ(Octal(folder.iMode), "2770");
+  EXPECT_EQ(folder.iGroup, gid_);
+  Facts list = FactsOf(kept / "KOP4UNDO.$$$");
+  EXPECT_EQ(Octal(list.iMode), "0660");
+  EXPECT_EQ(list.iGroup, gid_);
+
+  ASSERT_EQ(Run(a_, "022", "restore"), 0) << Screen(a_);
+  EXPECT_EQ(Screen(a_).find("no room to keep the books"), std::string::npos) << Screen(a_);
+  EXPECT_NE(Screen(a_).find("Harbour Lane Trading Co."), std::string::npos) << Screen(a_);
+  EXPECT_EQ(FactsOf(kept / "KOP4UNDO.$$$").iOwner, uidA_) << "A's restore kept the books anew";
+
+  // B puts back what A's restore replaced; A writes the books after it.
+  ASSERT_EQ(Shell("runuser -u " + b_ + " -- sh -c \"cd '" + (dir_ / b_).string() + "' && umask 022 && " +
+                  MOX4_BINARY_DIR + "/mox4menu --data '" + company_.string() + "' undo >undo.out 2>&1\""),
+            0)
+      << ReadAll(dir_ / b_ / "undo.out");
+  EXPECT_FALSE(fs::exists(kept)) << ReadAll(dir_ / b_ / "undo.out");
+  for (const fs::path& f : DataFiles()) {
+    SCOPED_TRACE(f.filename().string());
+    EXPECT_EQ(Octal(FactsOf(f).iMode), "0660");
+    EXPECT_TRUE(Writes(a_, f));
+  }
 }
 
 // The lock: only the group's users can open it, a user who may only read
@@ -318,6 +375,25 @@ TEST_F(SharedBooks, OnlyThoseWhoWriteTheBooksCanLockThem) {
   EXPECT_EQ(WaitFor(run), 0) << Screen(b_);
   EXPECT_FALSE(fs::exists(lock)) << "the run removes its lock file when it ends";
   EXPECT_EQ(Octal(FactsOf(save_ / "KOP4BACK.@@@").iMode), "0660");
+}
+
+// Books that the group may only read: the lock file of a run of their
+// owner's is the owner's alone, and a run of another user of the group,
+// who cannot open it, is refused while it is held rather than going on
+// beside it.
+TEST_F(SharedBooks, AReaderOfTheBooksWaitsForTheirWriter) {
+  for (const fs::path& f : DataFiles()) ASSERT_EQ(chmod(f.c_str(), 0640), 0);
+  const fs::path lock = company_ / "KOP4LOCK.$$$";
+  pid_t holder = HoldLockFileAs(uidA_, gid_, lock.string());
+  ASSERT_GT(holder, 0);
+  EXPECT_EQ(Run(b_, "022", "backup"), 3) << Screen(b_);
+  EXPECT_NE(Screen(b_).find("Another backup or restore is using"), std::string::npos) << Screen(b_);
+  EXPECT_FALSE(fs::exists(save_ / "KOP4BACK.@@@"));
+  kill(holder, SIGKILL);
+  WaitFor(holder);
+  fs::remove(lock);
+  EXPECT_EQ(Run(b_, "022", "backup"), 0) << Screen(b_);
+  EXPECT_EQ(Octal(FactsOf(save_ / "KOP4BACK.@@@").iMode), "0640");
 }
 
 }  // namespace

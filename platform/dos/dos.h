@@ -43,9 +43,9 @@
 //                          the short count with DosOk
 //   CALL:N:fail[=CODE]     the Nth CALL from now fails with CODE; CALL is one
 //                          of open, create, read, write, seek, close, commit,
-//                          delete, rename, replace, setattr (DosSetAttributes),
-//                          settime (DosSetFileTime), mkdir, findfirst,
-//                          findnext (defaults: open 2, create 5, read 0x1E,
+//                          delete, rename, replace, link, setattr
+//                          (DosSetAttributes), settime (DosSetFileTime),
+//                          mkdir, findfirst, findnext (defaults: open 2, create 5, read 0x1E,
 //                          write 0x1D, seek 0x19, close 6, commit 0x1D,
 //                          findfirst 2 as if nothing matched, findnext 18 as
 //                          if the search had ended, the others 5). A failing
@@ -178,6 +178,11 @@ int DosClose(int handle);
 // Delete a file (not a directory; not a read-only file).
 int DosDelete(const char* path);
 
+// Remove one name of a file, read-only or not, without changing the file's
+// attributes: for a second name (DosLink), whose file keeps its attributes
+// under the other. Not a directory. Faults as DosDelete.
+int DosDeleteName(const char* path);
+
 // Rename or move a file or directory within one drive. An existing target
 // gets DosErrorAccessDenied.
 int DosRename(const char* oldPath, const char* newPath);
@@ -188,6 +193,14 @@ int DosRename(const char* oldPath, const char* newPath);
 // keeps the spelling of its name. A missing target is simply the new name;
 // a directory as either gets DosErrorAccessDenied.
 int DosReplace(const char* sourcePath, const char* targetPath);
+
+// Give an existing file a second name on the same drive, the same file
+// under both (no bytes copied): what changes through one name shows through
+// the other, and removing either leaves the other. A name that is taken
+// gets DosErrorFileExists; a directory, or a file system that has no second
+// names, DosErrorAccessDenied; another drive or host file system
+// DosErrorNotSameDevice. Nothing changes when it fails.
+int DosLink(const char* existingPath, const char* newPath);
 
 // ---- Directories -----------------------------------------------------------
 
@@ -293,6 +306,10 @@ int DosGetAccess(const char* path, DosAccess* access);
 // may not give stays as it was.
 int DosGiveAccess(int handle, const DosAccess& access);
 
+// Gives a directory the permission bits, and the group as DosGiveAccess
+// does; bNewFilesTakeGroup keeps its new files taking its group.
+int DosGiveDirectoryAccess(const char* path, const DosAccess& access);
+
 // ---- Free space ------------------------------------------------------------
 
 // Free space in DOS's terms. The product of available clusters, sectors per
@@ -367,9 +384,9 @@ int DosHostPath(const char* dosPath, std::string& hostOut);
 
 enum class DosFaultCall : uint8_t {
   Open, Create, Read, Write, Seek, Close, Commit,
-  Delete, Rename, Replace, SetAttributes, SetTime, MakeDirectory, FindFirst, FindNext,
+  Delete, Rename, Replace, SetAttributes, SetTime, MakeDirectory, FindFirst, FindNext, Link,
 };
-constexpr int DosFaultCallKinds = 15;
+constexpr int DosFaultCallKinds = 16;
 
 // Calls of the kind made so far in this process, faulted ones included
 // (tests count a run's calls, then fault each one in turn).

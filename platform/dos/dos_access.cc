@@ -40,3 +40,14 @@ int DosGiveAccess(int handle, const DosAccess& access) {
   if (fchmod(f->iFd, access.iPermissions & 0777) != 0) return DosErrorFromErrno(errno, DosErrorAccessDenied);
   return DosOk;
 }
+
+int DosGiveDirectoryAccess(const char* path, const DosAccess& access) {
+  DosResolvedPath r;
+  int result = ResolveDosPath(path, r);
+  if (result != DosOk) return result;
+  if (!r.bExists || !S_ISDIR(r.st.st_mode)) return DosErrorPathNotFound;
+  if (access.lGroup >= 0) chown(r.sHost.c_str(), static_cast<uid_t>(-1), static_cast<gid_t>(access.lGroup));
+  mode_t mode = (access.iPermissions & 0777) | (access.bNewFilesTakeGroup ? S_ISGID : 0);
+  if (chmod(r.sHost.c_str(), mode) != 0) return DosErrorFromErrno(errno, DosErrorAccessDenied);
+  return DosOk;
+}

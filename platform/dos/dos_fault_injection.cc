@@ -55,6 +55,7 @@ int DefaultCode(DosFaultCall call) {
     case DosFaultCall::MakeDirectory: return DosErrorAccessDenied;
     case DosFaultCall::FindFirst: return DosErrorFileNotFound;
     case DosFaultCall::FindNext: return DosErrorNoMoreFiles;
+    case DosFaultCall::Link: return DosErrorAccessDenied;
   }
   return DosErrorGeneralFailure;
 }
@@ -70,7 +71,7 @@ const struct {
     {"rename", DosFaultCall::Rename},       {"replace", DosFaultCall::Replace},
     {"setattr", DosFaultCall::SetAttributes}, {"settime", DosFaultCall::SetTime},
     {"mkdir", DosFaultCall::MakeDirectory}, {"findfirst", DosFaultCall::FindFirst},
-    {"findnext", DosFaultCall::FindNext},
+    {"findnext", DosFaultCall::FindNext},   {"link", DosFaultCall::Link},
 };
 static_assert(sizeof gCallNames / sizeof gCallNames[0] == DosFaultCallKinds);
 

@@ -385,6 +385,18 @@ int DosDelete(const char* path) {
   return DosOk;
 }
 
+int DosDeleteName(const char* path) {
+  DosFaultOutcome fault = DosFaultForCall(DosFaultCall::Delete);
+  if (fault.iCode != 0) return fault.iCode;
+  DosResolvedPath r;
+  int result = NeedExisting(ResolveDosPath(path, r), r);
+  if (result != DosOk) return result;
+  if (r.bIsRoot || S_ISDIR(r.st.st_mode)) return DosErrorAccessDenied;
+  if (unlink(r.sHost.c_str()) != 0) return DosErrorFromErrno(errno, DosErrorAccessDenied);
+  NoteNameRemoved(r.sParentHost, r.stParent, r.sName);
+  return DosOk;
+}
+
 int DosRename(const char* oldPath, const char* newPath) {
   DosFaultOutcome fault = DosFaultForCall(DosFaultCall::Rename);
   if (fault.iCode != 0) return fault.iCode;
@@ -415,6 +427,29 @@ int DosRename(const char* oldPath, const char* newPath) {
   ParentStatusOf(to);
   if (rename(from.sHost.c_str(), target.c_str()) != 0) return DosErrorFromErrno(errno, DosErrorAccessDenied);
   NoteNameMoved(from.sParentHost, from.stParent, from.sName, to.sParentHost, to.stParent, targetName);
+  return DosOk;
+}
+
+int DosLink(const char* existingPath, const char* newPath) {
+  DosFaultOutcome fault = DosFaultForCall(DosFaultCall::Link);
+  if (fault.iCode != 0) return fault.iCode;
+  DosHostStatuses statuses;
+  DosResolvedPath from, to;
+  int result = NeedExisting(ResolveDosPath(existingPath, from, statuses), from);
+  if (result != DosOk) return result;
+  result = ResolveDosPath(newPath, to, statuses);
+  if (result != DosOk) return result;
+  if (from.cDrive != to.cDrive) return DosErrorNotSameDevice;
+  if (from.bIsRoot || to.bIsRoot || !S_ISREG(from.st.st_mode)) return DosErrorAccessDenied;
+  if (to.bExists) return DosErrorFileExists;
+  // The bytes held for the file reach it first: the new name shows them.
+  DosGateFile(from.st);
+  if (link(from.sHost.c_str(), to.sHost.c_str()) != 0) {
+    if (errno == EXDEV) return DosErrorNotSameDevice;
+    if (errno == EEXIST) return DosErrorFileExists;
+    return DosErrorFromErrno(errno, DosErrorAccessDenied);
+  }
+  NoteNameAdded(to.sParentHost, to.stParent, to.sName);
   return DosOk;
 }
 

@@ -66,12 +66,22 @@ Outcome LockWithFile(const std::string& path, const LockFileAccess& access, int*
   for (int attempt = 0; attempt < LockFileAttempts; ++attempt) {
     int fd = open(path.c_str(), Flags | O_CREAT | O_EXCL, access.iPermissions);
     bool made = fd >= 0;
-    if (!made && errno == EEXIST) fd = open(path.c_str(), Flags);
+    bool found = !made && errno == EEXIST;
+    if (found) fd = open(path.c_str(), Flags);
     if (fd < 0) {
       // A link is never a lock file of ours: it goes, and the file is made.
       if (errno == ELOOP && unlink(path.c_str()) == 0) continue;
       // Removed by the run before as this one looked.
       if (errno == ENOENT) continue;
+      // A lock file as this version makes it that this user may not open
+      // is one of those who may write the books: whether a run of theirs
+      // holds it cannot be told, and the directory's own lock is not what
+      // their runs take.
+      struct stat named;
+      if (found && errno == EACCES && lstat(path.c_str(), &named) == 0 && S_ISREG(named.st_mode) &&
+          (named.st_mode & 0777 & ~access.iPermissions) == 0) {
+        return finish(Outcome::Busy);
+      }
       return finish(Outcome::Unusable);
     }
     struct stat held;

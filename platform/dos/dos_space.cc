@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
+#include <vector>
 
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_fault_injection.h"
@@ -24,8 +26,9 @@ constexpr int64_t MaxSectorsPerCluster = 64;
 
 // Bytes held by the regular files under the directory name in parent (a
 // directory descriptor, or AT_FDCWD). This runs for every write to a drive
-// of a stated capacity: each name is looked at from its own directory.
-int64_t BytesUsedUnder(int parent, const char* name, int depth) {
+// of a stated capacity: each name is looked at from its own directory. A
+// file with more than one name counts once (seen: those met already).
+int64_t BytesUsedUnder(int parent, const char* name, int depth, std::vector<std::pair<dev_t, ino_t>>& seen) {
   if (depth > MaxDepth) return 0;
   int fd = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return 0;
@@ -34,14 +37,22 @@ int64_t BytesUsedUnder(int parent, const char* name, int depth) {
   ForEachEntryName(fd, entries, sizeof entries, [&](const char* entry, unsigned char) {
     struct stat st;
     if (fstatat(fd, entry, &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+    if (S_ISREG(st.st_mode) && st.st_nlink > 1) {
+      std::pair<dev_t, ino_t> file(st.st_dev, st.st_ino);
+      if (std::find(seen.begin(), seen.end(), file) != seen.end()) return;
+      seen.push_back(file);
+    }
     if (S_ISREG(st.st_mode)) total += st.st_size;
-    else if (S_ISDIR(st.st_mode)) total += BytesUsedUnder(fd, entry, depth + 1);
+    else if (S_ISDIR(st.st_mode)) total += BytesUsedUnder(fd, entry, depth + 1, seen);
   });
   close(fd);
   return total;
 }
 
-int64_t BytesUsedUnder(const std::string& dir) { return BytesUsedUnder(AT_FDCWD, dir.c_str(), 0); }
+int64_t BytesUsedUnder(const std::string& dir) {
+  std::vector<std::pair<dev_t, ino_t>> seen;
+  return BytesUsedUnder(AT_FDCWD, dir.c_str(), 0, seen);
+}
 
 // Free and total bytes of the drive or file system holding a host path.
 int MeasureSpace(const std::string& hostPath, int64_t& freeBytes, int64_t& totalBytes) {

@@ -1371,3 +1371,63 @@ TEST_F(DosTest, ABatchOfFlushesHandsEveryFileOverAndStopsAtTheFaultedOne) {
   EXPECT_EQ(results[0], DosErrorInvalidHandle);
   EXPECT_EQ(results[1], DosErrorWriteFault);
 }
+
+// A second name of a file: the same file under both, removable by either
+// name without touching its attributes, counted once on a drive of a
+// stated capacity; refused where it cannot be made, with nothing changed.
+TEST_F(DosTest, SecondNamesOfAFile) {
+  int handle = Create("C:\\DATA\\Mox4A.db");
+  uint32_t written = 0;
+  ASSERT_EQ(DosWrite(handle, "first", 5, &written), DosOk);  // held until the link looks
+  ASSERT_EQ(DosMakeDirectory("C:\\DATA\\KEPT"), DosOk);
+  ASSERT_EQ(DosLink("C:\\DATA\\MOX4A.DB", "C:\\DATA\\KEPT\\Mox4A.db"), DosOk);
+  ASSERT_EQ(DosClose(handle), DosOk);
+  std::ifstream second(C("Data/KEPT/Mox4A.db"));
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(second), {}), "first");
+  struct stat a {}, b {};
+  ASSERT_EQ(stat(C("Data/Mox4A.db").c_str(), &a), 0);
+  ASSERT_EQ(stat(C("Data/KEPT/Mox4A.db").c_str(), &b), 0);
+  EXPECT_EQ(a.st_ino, b.st_ino);
+
+  struct Case {
+    const char* from;
+    const char* to;
+    int result;
+  };
+  const Case refused[] = {
+      {"C:\\DATA\\MOX4A.DB", "C:\\DATA\\KEPT\\MOX4A.DB", DosErrorFileExists},
+      {"C:\\DATA\\KEPT", "C:\\DATA\\KEPT2", DosErrorAccessDenied},
+      {"C:\\DATA\\MOX4A.DB", "A:\\MOX4A.DB", DosErrorNotSameDevice},
+      {"C:\\DATA\\NONE.DB", "C:\\DATA\\KEPT\\NONE.DB", DosErrorFileNotFound},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(std::string(c.from) + " -> " + c.to);
+    EXPECT_EQ(DosLink(c.from, c.to), c.result);
+  }
+  EXPECT_FALSE(fs::exists(C("Data/KEPT2")));
+  EXPECT_FALSE(fs::exists(A("MOX4A.DB")));
+  DosFailNthCall(DosFaultCall::Link, 1);
+  EXPECT_EQ(DosLink("C:\\DATA\\MOX4A.DB", "C:\\DATA\\OTHER.DB"), DosErrorAccessDenied);
+  EXPECT_FALSE(fs::exists(C("Data/OTHER.DB")));
+
+  // Read-only: the second name goes, the file stays read-only under the other.
+  ASSERT_EQ(DosSetAttributes("C:\\DATA\\MOX4A.DB", DosAttrReadOnly | DosAttrHidden), DosOk);
+  EXPECT_EQ(DosDelete("C:\\DATA\\KEPT\\MOX4A.DB"), DosErrorAccessDenied);
+  EXPECT_EQ(DosDeleteName("C:\\DATA\\KEPT\\MOX4A.DB"), DosOk);
+  EXPECT_FALSE(fs::exists(C("Data/KEPT/Mox4A.db")));
+  uint16_t attributes = 0;
+  ASSERT_EQ(DosGetAttributes("C:\\DATA\\MOX4A.DB", &attributes), DosOk);
+  EXPECT_EQ(attributes, DosAttrReadOnly | DosAttrHidden);
+  EXPECT_EQ(DosDeleteName("C:\\DATA\\KEPT"), DosErrorAccessDenied);
+
+  // A file under two names takes its room once.
+  handle = Create("A:\\SET.DAT");
+  std::string bytes(100000, 'x');
+  ASSERT_EQ(DosWrite(handle, bytes.data(), static_cast<uint32_t>(bytes.size()), &written), DosOk);
+  ASSERT_EQ(DosClose(handle), DosOk);
+  int64_t before = 0, after = 0;
+  ASSERT_EQ(DosGetFreeBytes("A:\\", &before), DosOk);
+  ASSERT_EQ(DosLink("A:\\SET.DAT", "A:\\SECOND.DAT"), DosOk);
+  ASSERT_EQ(DosGetFreeBytes("A:\\", &after), DosOk);
+  EXPECT_EQ(after, before);
+}

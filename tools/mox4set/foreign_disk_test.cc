@@ -13,6 +13,7 @@
 #include "backup/set_walk.h"
 #include "backup/stream_continuity.h"
 #include "common/little_endian.h"
+#include "tools/mox4set/prompted_disks.h"
 #include "tools/mox4set/set_extract.h"
 
 namespace {
@@ -298,6 +299,32 @@ TEST_F(ForeignDisk, AHeaderAloneThatPromisesAnEntryIsACutSet) {
   for (const std::string& p : findings.aProblems) problems += p + "\n";
   EXPECT_NE(problems.find("says an entry begins at offset 78, but the set ends before it"), std::string::npos)
       << problems;
+}
+
+// mox4set --prompt: a disk of another backup is named, with why, and the
+// disk is asked for again, as the restore asks.
+TEST_F(ForeignDisk, ThePromptAsksAgainForADiskOfAnotherBackup) {
+  PutCompany(150000, 0);
+  auto fresh = BackUp("new", 100000);
+  PutCompany(150000, 7);
+  auto old = BackUp("old", 100000, -3600);
+  fs::path drive = root_ / "drive";
+  fs::create_directories(drive);
+  std::vector<std::string> asked;
+  PromptedDisks disks(drive.string(), [&](const std::string& text) {
+    asked.push_back(text);
+    int disk = std::atoi(text.c_str() + text.rfind("Insert disk ") + 12);
+    const fs::path& from = disk == 1 ? fresh[0] : asked.size() == 2 ? old[1] : fresh[1];
+    fs::copy_file(from / VolumeFileName, drive / VolumeFileName, fs::copy_options::overwrite_existing);
+    return true;
+  });
+  SetFindings f = WalkSet(disks, nullptr);
+  EXPECT_TRUE(f.bSound);
+  ASSERT_EQ(asked.size(), 3u) << ::testing::PrintToString(asked);
+  EXPECT_EQ(asked[1], "Insert disk 2 and press Enter");
+  EXPECT_EQ(asked[2].find("disk 2 (" + drive.string() + ") was started before disk 1: it belongs to another backup"), 0u)
+      << asked[2];
+  EXPECT_NE(asked[2].find("\nInsert disk 2 and press Enter"), std::string::npos) << asked[2];
 }
 
 }  // namespace
