@@ -4,11 +4,14 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <sstream>
 #include <string>
 
-// Empty when the file is missing or cannot be read.
+// Empty when the file is missing or cannot be read (a folder, say): the
+// stream takes a read error as the end of what it reads.
 inline std::string ReadAll(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
 }
