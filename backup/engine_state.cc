@@ -62,4 +62,13 @@ char DisketteLetter(const char* driveText) {
   return (c == 'A' || c == 'B') ? c : 0;
 }
 
-int32_t EngineClock() { return static_cast<int32_t>(std::time(nullptr)); }
+namespace {
+EngineClockSource gClockSource = nullptr;
+}
+
+int32_t EngineClock() {
+  if (gClockSource != nullptr) return gClockSource();
+  return static_cast<int32_t>(std::time(nullptr));
+}
+
+void SetEngineClock(EngineClockSource source) { gClockSource = source; }

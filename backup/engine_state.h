@@ -106,3 +106,8 @@ char DisketteLetter(const char* driveText);
 
 // The current time as the disks store it, seconds since 1970.
 int32_t EngineClock();
+
+// Tests put a clock of their own in place of the host's (one that is set
+// back between two disks, say); nullptr puts the host's back.
+using EngineClockSource = int32_t (*)();
+void SetEngineClock(EngineClockSource source);

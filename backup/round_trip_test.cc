@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <ctime>
 #include <iterator>
 #include <random>
 
@@ -275,6 +276,48 @@ TEST_F(RoundTrip, DiskettesOfSeveralSizes) {
     ExpectRestored(before, Snapshot("C:\\DATA"));
     EXPECT_EQ(display_.CountBoxes("Press any Key"), 0);
   }
+}
+
+// A clock set back between two prompts (a time sync) never makes a disk
+// look started before the one before it, so the set restores whole without
+// a word about another backup.
+TEST_F(RoundTrip, AClockSetBackBetweenDisksStartsNoDiskBeforeTheOneBefore) {
+  TearDown();
+  diskCapacity_ = 200000;
+  SetUp();
+  static int32_t sNow;
+  sNow = static_cast<int32_t>(std::time(nullptr));
+  SetEngineClock([] { return sNow -= 100; });
+  struct HostClockBack {
+    ~HostClockBack() { SetEngineClock(nullptr); }
+  } hostClockBack;
+  MakeDataDirectory(Files(200000));
+  const auto before = Snapshot("C:\\DATA");
+  RunEngine('b', "A:\\");
+
+  std::vector<fs::path> volumes = DiskVolumes();
+  ASSERT_GE(volumes.size(), 3u);
+  std::vector<int32_t> started;
+  for (const fs::path& volume : volumes) {
+    std::string bytes = ReadHost(volume);
+    ASSERT_GE(bytes.size(), static_cast<size_t>(VolumeHeaderSize));
+    VolumeHeader h;
+    ReadVolumeHeader(reinterpret_cast<const uint8_t*>(bytes.data()), &h);
+    started.push_back(h.lStarted);
+  }
+  for (size_t k = 1; k < started.size(); ++k) {
+    EXPECT_GE(started[k], started[k - 1]) << "disk " << k + 1;
+  }
+
+  display_.aPrompts.clear();
+  display_.aBoxes.clear();
+  EmptyDataDirectory();
+  RunEngine('r', "A:\\");
+  std::vector<int> expectedPrompts;
+  for (size_t k = 1; k <= volumes.size(); ++k) expectedPrompts.push_back(static_cast<int>(k));
+  EXPECT_EQ(display_.aPrompts, expectedPrompts);
+  EXPECT_EQ(display_.iUnexpected, 0);
+  ExpectRestored(before, Snapshot("C:\\DATA"));
 }
 
 TEST_F(RoundTrip, FixedDirectoryNeedsNoPrompt) {

@@ -18,6 +18,7 @@
 #include "backup/kept_list.h"
 #include "platform/dos/dos.h"
 #include "tests/fresh_test_directory.h"
+#include "tests/host_file_text.h"
 #include "tests/menu_result.h"
 #include "tests/tmux_session.h"
 
@@ -26,13 +27,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int DisketteBytes = 1457664;
-
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 
 // A row of the terminal as code points, so that columns can be indexed.

@@ -20,19 +20,13 @@
 
 #include "backup/stream_continuity.h"
 #include "tests/fresh_test_directory.h"
+#include "tests/host_file_text.h"
 #include "tests/menu_result.h"
 #include "tests/tmux_session.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 class ForeignDiskRun : public ::testing::Test {
  protected:

@@ -20,6 +20,7 @@
 #include "platform/pc/pc_memory.h"
 #include "settings/run_settings.h"
 #include "tests/fresh_test_directory.h"
+#include "tests/host_file_text.h"
 #include "tests/menu_result.h"
 
 namespace fs = std::filesystem;
@@ -42,13 +43,6 @@ std::string Quote(const std::string& s) {
     }
   }
   return q + "'";
-}
-
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 class MenuRun : public ::testing::Test {

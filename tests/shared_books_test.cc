@@ -25,15 +25,11 @@
 #include <vector>
 
 #include "tests/fresh_test_directory.h"
+#include "tests/host_file_text.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 int Shell(const std::string& command) {
   int raw = std::system(command.c_str());

@@ -24,15 +24,11 @@
 
 #include "backup/kept_list.h"
 #include "tests/fresh_test_directory.h"
+#include "tests/host_file_text.h"
 
 namespace shared_directory {
 
 namespace fs = std::filesystem;
-
-inline std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // Every entry below a folder: its size and a hash of its bytes (short
 // enough to show when trees differ), or where a link points. The books a

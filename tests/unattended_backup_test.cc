@@ -34,7 +34,6 @@ namespace {
 using shared_directory::Barrier;
 using shared_directory::Child;
 using shared_directory::HaveSqliteShell;
-using shared_directory::ReadAll;
 using shared_directory::Spawn;
 using shared_directory::SqliteShell;
 using shared_directory::WaitFor;

@@ -17,19 +17,13 @@
 #include "backup/entry_header.h"
 #include "backup/volume_header.h"
 #include "tests/fresh_test_directory.h"
+#include "tests/host_file_text.h"
 #include "tests/menu_result.h"
 #include "tests/tmux_session.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 void WriteAll(const fs::path& p, const std::string& bytes) {
   fs::create_directories(p.parent_path());
