@@ -73,12 +73,20 @@ int DosFindFirst(const char* pattern, uint16_t attributeMask, DosFindRecord* rec
 
   std::vector<std::string> names;
   // A directory that cannot be read to its end is an error, never the end
-  // of the list.
-  result = ListDirectoryNames(r.sHost, r.st, names);
-  if (result != DosOk) return result;
-  names.erase(std::remove_if(names.begin(), names.end(),
-                             [&](const std::string& name) { return !DosNameMatches(leaf, name); }),
-              names.end());
+  // of the list. A name without wildcards (and not ending in a dot, which
+  // also takes a name without an extension) matches only its own spellings,
+  // so asking for one file in a large directory does not go through all of
+  // its names.
+  if (!DosHasWildcards(leaf) && leaf.back() != '.') {
+    result = ListSpellingsOf(r.sHost, r.st, leaf, names);
+    if (result != DosOk) return result;
+  } else {
+    result = ListDirectoryNames(r.sHost, r.st, names);
+    if (result != DosOk) return result;
+    names.erase(std::remove_if(names.begin(), names.end(),
+                               [&](const std::string& name) { return !DosNameMatches(leaf, name); }),
+                names.end());
+  }
   std::sort(names.begin(), names.end(),
             [](const std::string& a, const std::string& b) { return CompareNamesIgnoringCase(a, b) < 0; });
   // A subdirectory lists itself and its parent first, when directories are

@@ -192,6 +192,18 @@ int ListDirectoryNames(const std::string& dir, const struct stat& dirStatus, std
   return DosOk;
 }
 
+int ListSpellingsOf(const std::string& dir, const struct stat& dirStatus, std::string_view name,
+                    std::vector<std::string>& names) {
+  names.clear();
+  DirectoryNames* kept = Current(dir, dirStatus);
+  int error = 0;
+  if (kept == nullptr) kept = ReadNames(dir, dirStatus, &error);
+  if (kept == nullptr) return DosReadErrorFromErrno(error);
+  auto it = kept->byUpper.find(UpperName(name));
+  if (it != kept->byUpper.end()) names = it->second;
+  return DosOk;
+}
+
 void NoteNameAdded(const std::string& dir, const struct stat& before, const std::string& name) {
   DirectoryNames* kept = Current(dir, before);
   if (kept == nullptr) return;

@@ -34,6 +34,13 @@ bool FindNameInDirectory(const std::string& dir, const struct stat& dirStatus, s
 // (DosErrorAccessDenied, DosErrorReadFault), never part of its names.
 int ListDirectoryNames(const std::string& dir, const struct stat& dirStatus, std::vector<std::string>& names);
 
+// The spellings of name that dir holds, without regard to case (several
+// where the host has names that differ only in case), in no particular
+// order; the same kept names and the same errors as ListDirectoryNames, but
+// without going through every name of a large directory.
+int ListSpellingsOf(const std::string& dir, const struct stat& dirStatus, std::string_view name,
+                    std::vector<std::string>& names);
+
 // The layer changed dir: name was added to it or removed from it. before is
 // the directory's status taken when the change was decided (by the path's
 // resolution): kept names that were current then are brought up to date,

@@ -423,6 +423,39 @@ TEST_F(DosTest, WritingAFileSetsItsArchiveBitAgain) {
 // Sets TZ for the life of the object.
 // A directory that cannot be read is an error of the search, never "no
 // files": here one its user may pass through but not list.
+// A name without wildcards is looked up by its own spellings, not by going
+// through the whole directory: it must find what the general match finds.
+TEST_F(DosTest, ASearchForOneNameFindsWhatTheWildcardSearchFinds) {
+  for (const char* name : {"Mox4Twin.db", "MOX4TWIN.DB", "mox4twin.dbx", "mox4twin", "mox4twin.", "mox4hid.db"}) {
+    WriteHostFile(C(std::string("T/") + name), "x");
+  }
+  ASSERT_EQ(DosSetAttributes("C:\\T\\MOX4HID.DB", DosAttrHidden), DosOk);
+  using Names = std::vector<std::string>;
+  struct Case {
+    const char* pExact;
+    const char* pWildcard;  // matches the same names by the general rule
+    uint16_t iMask;
+    size_t iCount;
+  };
+  const Case cases[] = {
+      {"C:\\T\\MOX4TWIN.DB", "C:\\T\\MOX4TWI?.DB", 0, 2},
+      {"C:\\T\\mox4twin.DBX", "C:\\T\\MOX4TWIN.D?X", 0, 1},
+      {"C:\\T\\MOX4TWIN", "C:\\T\\MOX4TWI?", 0, 1},
+      {"C:\\T\\MOX4HID.DB", "C:\\T\\MOX4HI?.DB", 0, 0},
+      {"C:\\T\\MOX4HID.DB", "C:\\T\\MOX4HI?.DB", DosAttrHidden, 1},
+      {"C:\\T\\NONE.DB", "C:\\T\\NON?.DB", 0, 0},
+  };
+  for (const Case& c : cases) {
+    Names exact = Find(c.pExact, c.iMask);
+    EXPECT_EQ(exact, Find(c.pWildcard, c.iMask)) << c.pExact;
+    EXPECT_EQ(exact.size(), c.iCount) << c.pExact;
+  }
+  // A name ending in a dot also takes the name without an extension.
+  EXPECT_EQ(Find("C:\\T\\MOX4TWIN.", 0).size(), 2u);
+  DosFindRecord record;
+  EXPECT_EQ(DosFindFirst("C:\\T\\NONE.DB", 0, &record), DosErrorFileNotFound);
+}
+
 TEST_F(DosTest, ASearchOfADirectoryThatCannotBeReadFails) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run a child as another user";
   fs::create_directories(C("Data/Locked"));
