@@ -1,6 +1,7 @@
 #include "backup/keep_books.h"
 
 #include <ctime>
+#include <unordered_set>
 
 #include "backup/file_access.h"
 #include "backup/kept_list.h"
@@ -29,6 +30,9 @@ struct KeepingState {
   std::string sDirectory;
   std::string sFolder;
   KeptList sList;             // what the folder holds
+  // The names of sList by DosNameKey: a restore of many files asks for
+  // each of them.
+  std::unordered_set<std::string> sListed;
 };
 KeepingState g;
 bool gKeeping = true;
@@ -91,7 +95,7 @@ int64_t BytesToKeep() {
   DosFindRecord found;
   for (int r = DosFindFirst((g.sDirectory + "\\mox4*.db").c_str(), AllFiles, &found); r == DosOk;
        r = DosFindNext(&found)) {
-    if (FindKeptFile(g.sList, found.caName) == nullptr) bytes += found.lSize;
+    if (g.sListed.count(DosNameKey(found.caName)) == 0) bytes += found.lSize;
   }
   return bytes;
 }
@@ -108,6 +112,7 @@ int PrepareFolder() {
   if (read == KeptListRead) {
     if (!list.bFinished) {
       g.sList = list;
+      for (const KeptFile& f : g.sList.vFiles) g.sListed.insert(DosNameKey(f.sName));
       return DosOk;
     }
     int result = RemoveKeptFolder(earlier);
@@ -134,6 +139,7 @@ int PrepareFolder() {
   if (result == DosOk) result = FlushDirectoryNames(g.sDirectory);
   if (result != DosOk) return result;
   g.sList = KeptList();
+  g.sListed.clear();
   g.sList.iDate = date;
   g.sList.iTime = time;
   return DosOk;
@@ -174,7 +180,7 @@ bool KeepGroup(const std::vector<std::string>& targets) {
   bool kept = true;
   for (const std::string& target : targets) {
     std::string name = LastPart(target);
-    if (FindKeptFile(g.sList, name) != nullptr) continue;
+    if (g.sListed.count(DosNameKey(name)) != 0) continue;
     bool listed = false;
     for (const KeptFile& f : files) listed = listed || SameDosName(f.sName, name);
     if (listed) continue;
@@ -233,7 +239,10 @@ bool KeepGroup(const std::vector<std::string>& targets) {
     for (const std::string& copy : copies) RemoveFile(copy);
     return false;
   }
-  for (const KeptFile& f : files) g.sList.vFiles.push_back(f);
+  for (const KeptFile& f : files) {
+    g.sList.vFiles.push_back(f);
+    g.sListed.insert(DosNameKey(f.sName));
+  }
   if (!lines.empty()) g.bKeptThisRun = true;
   return true;
 }

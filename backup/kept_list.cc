@@ -38,6 +38,12 @@ std::string KeptFolderPath(const std::string& directory, const char* folder) {
   return path + folder;
 }
 
+std::string DosNameKey(const std::string& name) {
+  std::string key = name;
+  for (char& c : key) c = Upper(c);
+  return key;
+}
+
 bool SameDosName(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
@@ -132,13 +138,6 @@ int AppendToKeptList(const std::string& folder, const std::string& lines) {
   if (result == DosOk) result = DosCommit(handle);
   int closed = DosClose(handle);
   return result != DosOk ? result : closed;
-}
-
-const KeptFile* FindKeptFile(const KeptList& list, const std::string& name) {
-  for (const KeptFile& file : list.vFiles) {
-    if (SameDosName(file.sName, name)) return &file;
-  }
-  return nullptr;
 }
 
 int FlushDirectoryNames(const std::string& directory) {

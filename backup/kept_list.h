@@ -55,6 +55,9 @@ bool IsKeptBooksName(const char* name);
 
 // DOS names compared without regard to case.
 bool SameDosName(const std::string& a, const std::string& b);
+// The upper-case form of a name: two names are one DOS name when their
+// forms are equal, for sets and maps of names.
+std::string DosNameKey(const std::string& name);
 
 // The list of a folder (a DOS path). None: no list, or none whose first
 // line was written whole (nothing was kept under it yet). Unreadable: a
@@ -73,8 +76,6 @@ constexpr const char* KeptFinishedLine = "F\n";
 // folder's names; creates the list when it is not there yet. A DOS error.
 int AppendToKeptList(const std::string& folder, const std::string& lines);
 
-// The file of the list of that name (without regard to case), or null.
-const KeptFile* FindKeptFile(const KeptList& list, const std::string& name);
 
 // Flushes the names of a directory's entries to the medium, through one
 // file that lies in it (no file: nothing to flush). A DOS error.
