@@ -221,13 +221,7 @@ void CheckMenuRun(const char* operation) {
 
 double RunMenu(const char* operation, const fs::path& data, const fs::path& drive) {
   double s = TimeShell(MenuCommand(operation, data, drive));
-  std::ifstream in(gOptions.root / "menu.txt");
-  std::string first;
-  std::getline(in, first);
-  if (first != "exit status: 0") {
-    std::fprintf(stderr, "backup_bench: mox4menu %s ended with \"%s\"\n", operation, first.c_str());
-    std::exit(1);
-  }
+  CheckMenuRun(operation);
   return s;
 }
 
