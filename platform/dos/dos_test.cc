@@ -856,6 +856,22 @@ TEST_F(DosTest, ReadAheadServesExactlyWhatTheFileHolds) {
   EXPECT_EQ(DosClose(h), DosOk);
   DosClearFaults();
 
+  // A read just after a seek that moved the handle is made as asked, not
+  // read ahead (a reader that skips would throw most of it away): bytes
+  // another program writes right behind it are what the next read gets.
+  h = Open("C:\\DATA\\R.DB", DosAccessRead);
+  EXPECT_EQ(ReadAt(h, 10), content.substr(0, 10));
+  ASSERT_EQ(DosSeek(h, 400000, DosSeekCurrent, nullptr), DosOk);
+  EXPECT_EQ(ReadAt(h, 10), content.substr(400010, 10));
+  {
+    int fd = open(C("Data/R.DB").c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(pwrite(fd, "SKIP", 4, 400020), 4);
+    close(fd);
+  }
+  EXPECT_EQ(ReadAt(h, 10), "SKIP" + content.substr(400024, 6));
+  EXPECT_EQ(DosClose(h), DosOk);
+
   // A slot keeps its buffer for the next file opened in it: that file reads
   // as itself, from its first byte, also where it is shorter.
   WriteHostFile(C("Data/S.DB"), "short file");
