@@ -553,6 +553,39 @@ TEST_F(DosTest, DatesAndTimesAreLocalTimeInTwoSecondSteps) {
   EXPECT_EQ(DosUnpackDateTime(DosDate(2024, 7, 15), DosTime(13, 45, 30)), 1721043930 + 2 * 3600);
 }
 
+// With TZ unset the zone is the machine's; every DOS date (the impossible
+// ones too) converts to the instant the C library gives for it.
+TEST_F(DosTest, DatesConvertAsTheLibraryDoesWithNoZoneSet) {
+  const char* old = std::getenv("TZ");
+  std::string had = old != nullptr ? old : "";
+  unsetenv("TZ");
+  tzset();
+  std::vector<int64_t> expected;
+  auto timeOf = [](uint32_t date) { return static_cast<uint16_t>(((date * 7) % 24) * 2048 + ((date * 13) % 60) * 32 + date % 30); };
+  for (uint32_t date = 0; date <= 0xFFFF; ++date) {
+    struct tm local {};
+    local.tm_year = static_cast<int>(date >> 9) + 80;
+    local.tm_mon = static_cast<int>((date >> 5) & 0x0F) - 1;
+    local.tm_mday = static_cast<int>(date & 0x1F);
+    uint16_t time = timeOf(date);
+    local.tm_hour = time >> 11;
+    local.tm_min = (time >> 5) & 0x3F;
+    local.tm_sec = (time & 0x1F) * 2;
+    local.tm_isdst = -1;
+    expected.push_back(static_cast<int64_t>(mktime(&local)));
+  }
+  int wrong = 0;
+  for (uint32_t date = 0; date <= 0xFFFF; ++date) {
+    if (DosUnpackDateTime(static_cast<uint16_t>(date), timeOf(date)) != expected[date] && ++wrong < 5) {
+      ADD_FAILURE() << "date " << date;
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+  if (old != nullptr) setenv("TZ", had.c_str(), 1);
+  else unsetenv("TZ");
+  tzset();
+}
+
 TEST_F(DosTest, AFullDisketteTakesExactlyItsCapacityThenReportsFull) {
   DosDiskSpace space;
   ASSERT_EQ(DosGetFreeSpace(1, &space), DosOk);
