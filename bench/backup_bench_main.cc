@@ -411,8 +411,9 @@ void BenchScale(const std::vector<int>& counts, int rounds) {
     EmptyTrash();
     fs::remove_all(data);
     std::printf(" restore ours %.3f ms (mox4menu %.3f ms), tar -xf + sync %.3f ms per file; mox4menu %.2f of tar;"
-                " backup peak memory %.1f MB, tar -cf %.1f MB\n",
-                Median(ours), Median(menu), Median(tar), Median(menu) / Median(tar), ourKib / 1024, tarKib / 1024);
+                " backup peak memory %.1f MB, tar -cf %.1f MB (%.2f of tar's)\n",
+                Median(ours), Median(menu), Median(tar), Median(menu) / Median(tar), ourKib / 1024, tarKib / 1024,
+                ourKib / tarKib);
     std::fflush(stdout);
   }
 }
