@@ -17,6 +17,7 @@
 #include "backup/error_box.h"
 #include "backup/file_access.h"
 #include "backup/progress_window.h"
+#include "backup/run_locks.h"
 #include "backup/set_checksum.h"
 #include "backup/temporary_file.h"
 #include "common/little_endian.h"
@@ -517,7 +518,9 @@ void RunBackup(const char* directory) {
   if (ListCompanyFiles(pattern, EveryAttribute, files) != DosOk) {
     FatalErrorBox("Read Error File %s", DosStyle(directory).c_str());
   }
-  gSetAccess = SetAccessFor(directory);
+  // Who may read the set: as the data files allow, found as the run's
+  // locks were taken.
+  if (!DataAccessFoundAtLock(directory, &gSetAccess)) gSetAccess = SetAccessFor(directory);
   bool fixed = IsFixedTarget(s.caDrive);
   if (fixed) {
     if (!SpaceCheck(files)) return;
