@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <ctime>
 #include <filesystem>
@@ -553,6 +554,39 @@ TEST_F(DosTest, DatesAndTimesAreLocalTimeInTwoSecondSteps) {
   EXPECT_EQ(DosUnpackDateTime(DosDate(2024, 7, 15), DosTime(13, 45, 30)), 1721043930 + 2 * 3600);
 }
 
+// With TZ unset the zone is the machine's; every DOS date (the impossible
+// ones too) converts to the instant the C library gives for it.
+TEST_F(DosTest, DatesConvertAsTheLibraryDoesWithNoZoneSet) {
+  const char* old = std::getenv("TZ");
+  std::string had = old != nullptr ? old : "";
+  unsetenv("TZ");
+  tzset();
+  std::vector<int64_t> expected;
+  auto timeOf = [](uint32_t date) { return static_cast<uint16_t>(((date * 7) % 24) * 2048 + ((date * 13) % 60) * 32 + date % 30); };
+  for (uint32_t date = 0; date <= 0xFFFF; ++date) {
+    struct tm local {};
+    local.tm_year = static_cast<int>(date >> 9) + 80;
+    local.tm_mon = static_cast<int>((date >> 5) & 0x0F) - 1;
+    local.tm_mday = static_cast<int>(date & 0x1F);
+    uint16_t time = timeOf(date);
+    local.tm_hour = time >> 11;
+    local.tm_min = (time >> 5) & 0x3F;
+    local.tm_sec = (time & 0x1F) * 2;
+    local.tm_isdst = -1;
+    expected.push_back(static_cast<int64_t>(mktime(&local)));
+  }
+  int wrong = 0;
+  for (uint32_t date = 0; date <= 0xFFFF; ++date) {
+    if (DosUnpackDateTime(static_cast<uint16_t>(date), timeOf(date)) != expected[date] && ++wrong < 5) {
+      ADD_FAILURE() << "date " << date;
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+  if (old != nullptr) setenv("TZ", had.c_str(), 1);
+  else unsetenv("TZ");
+  tzset();
+}
+
 TEST_F(DosTest, AFullDisketteTakesExactlyItsCapacityThenReportsFull) {
   DosDiskSpace space;
   ASSERT_EQ(DosGetFreeSpace(1, &space), DosOk);
@@ -777,6 +811,13 @@ TEST_F(DosTest, ReadAheadServesExactlyWhatTheFileHolds) {
     EXPECT_EQ(DosRead(handle, buffer.data(), count, &got), DosOk);
     return std::string(buffer.data(), got);
   };
+  // Another program writing into the file.
+  auto HostWrite = [&](const char* text, off_t at) {
+    int fd = open(C("Data/R.DB").c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(pwrite(fd, text, std::strlen(text), at), static_cast<ssize_t>(std::strlen(text)));
+    close(fd);
+  };
 
   // In order, in pieces that cross the buffer's edges, to the end and past it.
   int h = Open("C:\\DATA\\R.DB", DosAccessRead);
@@ -820,21 +861,11 @@ TEST_F(DosTest, ReadAheadServesExactlyWhatTheFileHolds) {
   EXPECT_EQ(ReadAt(h, 0), "");
   ASSERT_EQ(DosSeek(h, 5000, DosSeekStart, nullptr), DosOk);
   EXPECT_EQ(ReadAt(h, 10), content.substr(5000, 10));
-  {
-    int fd = open(C("Data/R.DB").c_str(), O_WRONLY);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(pwrite(fd, "HOST", 4, 5010), 4);
-    close(fd);
-  }
+  HostWrite("HOST", 5010);
   DosFileInfo info;
   ASSERT_EQ(DosGetFileStatus("C:\\DATA\\R.DB", &info), DosOk);
   EXPECT_EQ(ReadAt(h, 6), "HOST" + content.substr(5014, 2));
-  {
-    int fd = open(C("Data/R.DB").c_str(), O_WRONLY);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(pwrite(fd, "SEEK", 4, 5016), 4);
-    close(fd);
-  }
+  HostWrite("SEEK", 5016);
   ASSERT_EQ(DosSeek(h, 0, DosSeekCurrent, nullptr), DosOk);
   EXPECT_EQ(ReadAt(h, 4), "SEEK");
   EXPECT_EQ(DosClose(w), DosOk);
@@ -855,6 +886,17 @@ TEST_F(DosTest, ReadAheadServesExactlyWhatTheFileHolds) {
   EXPECT_TRUE(read == content.substr(300000, 3000));
   EXPECT_EQ(DosClose(h), DosOk);
   DosClearFaults();
+
+  // A read just after a seek that moved the handle is made as asked, not
+  // read ahead (a reader that skips would throw most of it away): bytes
+  // another program writes right behind it are what the next read gets.
+  h = Open("C:\\DATA\\R.DB", DosAccessRead);
+  EXPECT_EQ(ReadAt(h, 10), content.substr(0, 10));
+  ASSERT_EQ(DosSeek(h, 400000, DosSeekCurrent, nullptr), DosOk);
+  EXPECT_EQ(ReadAt(h, 10), content.substr(400010, 10));
+  HostWrite("SKIP", 400020);
+  EXPECT_EQ(ReadAt(h, 10), "SKIP" + content.substr(400024, 6));
+  EXPECT_EQ(DosClose(h), DosOk);
 
   // A slot keeps its buffer for the next file opened in it: that file reads
   // as itself, from its first byte, also where it is shorter.

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <ctime>
 
 #include "platform/dos/dos.h"
@@ -35,7 +36,20 @@ void DosPackDateTime(int64_t seconds, uint16_t* date, uint16_t* time) {
   }
 }
 
+namespace {
+
+// With TZ unset, every mktime looks at /etc/localtime again to see whether
+// the zone changed; naming that same file in TZ gives the same zone and the
+// same conversions, looked up once. Done wherever TZ is unset, so a zone
+// set or cleared later is still followed.
+void NameDefaultZone() {
+  if (std::getenv("TZ") == nullptr) setenv("TZ", ":/etc/localtime", 0);
+}
+
+}  // namespace
+
 int64_t DosUnpackDateTime(uint16_t date, uint16_t time) {
+  NameDefaultZone();
   struct tm local {};
   local.tm_year = (date >> 9) + 80;
   local.tm_mon = ((date >> 5) & 0x0F) - 1;

@@ -1,5 +1,6 @@
-// Flushes of several host files at the same time: each waits for its
-// medium on a thread of its own, so that the waits overlap.
+// Flushes of several host files at the same time: up to 16 wait for their
+// medium at once, the caller and threads kept for it, so that the waits
+// overlap. Nothing else runs on those threads.
 #pragma once
 
 // Flushes each of the count descriptors to its medium (fsync); errors[i]
