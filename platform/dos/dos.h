@@ -401,8 +401,9 @@ int DosHandleHostPath(int handle, std::string& hostOut);
 
 // Up to count bytes from the start of an open file, for a look at its
 // header (the record manager's): the position stays, the fault switch does
-// not count it as a read, and what it read is kept with what the handle read
-// ahead, so that the reads that follow start from it.
+// not count it as a read, and no more than that is read from the host; it
+// is kept with what the handle read ahead, so that the reads that follow
+// go on from it.
 int DosPeekFile(int handle, void* buffer, uint32_t count, uint32_t* got);
 
 // ---- Fault injection -----------------------------------------------------------

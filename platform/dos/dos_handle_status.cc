@@ -43,7 +43,7 @@ int DosPeekFile(int handle, void* buffer, uint32_t count, uint32_t* got) {
   HostBusy();
   DosGateRead(*f);
   int64_t n = 0;
-  int result = f->buffers.Read(0, f->lSize, static_cast<unsigned char*>(buffer), count, &n);
+  int result = f->buffers.Look(0, static_cast<unsigned char*>(buffer), count, &n);
   if (result != DosOk) return result;
   if (got != nullptr) *got = static_cast<uint32_t>(n);
   return DosOk;

@@ -86,3 +86,28 @@ int DosFileBuffers::Read(int64_t position, int64_t knownSize, unsigned char* dat
   *got = total;
   return DosOk;
 }
+
+int DosFileBuffers::Look(int64_t position, unsigned char* data, int64_t count, int64_t* got) {
+  int64_t total = Serve(data, count, position);
+  if (total < count) {
+    if (!ahead) ahead.reset(new unsigned char[ReadAheadBytes]);
+    int64_t want = std::min(count - total, ReadAheadBytes);
+    int64_t more = 0;
+    int result = ReadAt(iFd, ahead.get(), want, position + total, &more);
+    if (result != DosOk) {
+      DropReadAhead();
+      if (total == 0) {
+        *got = 0;
+        return result;
+      }
+      more = 0;
+    } else {
+      lAheadStart = position + total;
+      lAheadBytes = more;
+      more = Serve(data + total, count - total, position + total);
+    }
+    total += more;
+  }
+  *got = total;
+  return DosOk;
+}
