@@ -2,6 +2,7 @@
 // back however the disks cut it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -296,6 +297,17 @@ class CutSet : public ::testing::Test {
     if (static_cast<int>(self->reads_.size()) == self->failRead_) return -1;
     return static_cast<int>(std::fread(into, 1, n, self->file_));
   }
+  // Skips whole blocks, never past the end of the volume file.
+  static int64_t Skip(void* context, int64_t n) {
+    CutSet* self = static_cast<CutSet*>(context);
+    long at = std::ftell(self->file_);
+    std::fseek(self->file_, 0, SEEK_END);
+    long end = std::ftell(self->file_);
+    int64_t step = std::min<int64_t>(n, end - at);
+    std::fseek(self->file_, at + static_cast<long>(step), SEEK_SET);
+    self->skipped_ += step;
+    return step;
+  }
   static int Change(void* context, VolumeHeader* header) {
     CutSet* self = static_cast<CutSet*>(context);
     std::fclose(self->file_);
@@ -315,8 +327,9 @@ class CutSet : public ::testing::Test {
     VolumeHeader first;
     ASSERT_TRUE(Open(1, &first));
     buffer_.assign(30816, 0);
-    StartStream(&reader_, buffer_.data(), static_cast<int>(buffer_.size()), first,
-                VolumeSource{&CutSet::Read, &CutSet::Change, this});
+    VolumeSource source{&CutSet::Read, &CutSet::Change, this};
+    if (skipping_) source.SkipVolume = &CutSet::Skip;
+    StartStream(&reader_, buffer_.data(), static_cast<int>(buffer_.size()), first, source);
   }
 
   // Reads every entry; returns the result that ended the loop.
@@ -352,6 +365,8 @@ class CutSet : public ::testing::Test {
   std::vector<VolumeHeader> headers_;
   std::vector<int> reads_;
   int failRead_ = 0;  // the read (from 1) that fails, 0 for none
+  bool skipping_ = false;  // the source can skip
+  int64_t skipped_ = 0;
   Bytes buffer_;
   StreamReader reader_;
 };
@@ -423,6 +438,69 @@ TEST_F(CutSet, FirstEntryOffsetsAndBlockSizedReads) {
   ASSERT_FALSE(reads_.empty());
   EXPECT_EQ(reads_[0], 30720 - 78);
   for (int n : reads_) EXPECT_TRUE(n % BlockSize == 0 || (n + 78) % BlockSize == 0) << n;
+}
+
+// Data passed over: whole blocks are skipped, the last bytes of an entry
+// come with its checksum and the next header in a read of a few blocks, not
+// a buffer full, and every read still ends on a block boundary, wherever
+// the disks cut.
+TEST_F(CutSet, PassingOverDataSkipsWholeBlocksAndReadsLittleElse) {
+  std::vector<TestFile> files = SampleFiles();
+  files.push_back(TestFile{"MOX4LONG.DB", Bytes(300000, 0x5A)});
+  files.push_back(TestFile{"MOX4TAIL.DB", Bytes(5000, 0xA5)});
+  std::vector<size_t> starts;
+  const Bytes stream = MakeStream(files, &starts);
+  const size_t longData = starts[6] + EntryHeaderSize;
+  struct Case {
+    const char* what;
+    std::vector<size_t> cuts;
+  };
+  const Case cases[] = {
+      {"one disk", {}},
+      {"cut inside data that is skipped", {longData + 100000}},
+      {"cut inside the header after it", {starts[7] + 40}},
+      {"cut just before its checksum", {starts[7] - 2}},
+      {"a middle disk inside data only", {longData + 10, longData + 200000}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    headers_.clear();
+    reads_.clear();
+    skipped_ = 0;
+    skipping_ = true;
+    WriteSet(stream, starts, c.cuts);
+    Start();
+    size_t i = 0;
+    for (;; ++i) {
+      EntryHeader e;
+      int r = TakeEntryHeader(&reader_, &e);
+      if (r == EntrySetComplete) break;
+      ASSERT_EQ(r, EntryReadOk);
+      ASSERT_LT(i, files.size());
+      EXPECT_EQ(std::string(e.caName), files[i].name);
+      for (int64_t remaining = EntryDataLength(e); remaining > 0;) {
+        int64_t n = 0;
+        ASSERT_EQ(PassOverData(&reader_, remaining, &n), EntryReadOk);
+        ASSERT_GE(n, 1);
+        ASSERT_LE(n, remaining);
+        remaining -= n;
+      }
+      uint16_t stored = 0;
+      ASSERT_EQ(TakeChecksum(&reader_, &stored), EntryReadOk);
+      EXPECT_EQ(stored, AddToChecksum(0, files[i].data.data(), files[i].data.size())) << files[i].name;
+    }
+    EXPECT_EQ(i, files.size());
+    int64_t read = 0;
+    for (int n : reads_) {
+      EXPECT_TRUE(n % BlockSize == 0 || (n + 78) % BlockSize == 0) << n;
+      read += n;
+    }
+    EXPECT_GT(skipped_, 200000);
+    EXPECT_LT(read, static_cast<int64_t>(stream.size()) / 2);
+    if (file_) { std::fclose(file_); file_ = nullptr; }
+  }
+  skipping_ = false;
 }
 
 TEST_F(CutSet, EmptySet) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <unordered_set>
 
 #include "backup/entry_name.h"
 #include "backup/set_checksum.h"
@@ -91,6 +92,7 @@ class Walk {
   SetVisitor* pVisitor;
   SetFindings sFindings;
   std::vector<DiskRead> aDisks;
+  std::unordered_set<std::string> aNamesMet;  // of the entries met so far
   int iHandle = -1;
   int64_t lReadTotal = 0;   // stream bytes read from all disks
   int64_t lTaken = 0;       // stream bytes taken by the walk
@@ -216,6 +218,10 @@ bool Walk::OpenDisk(int n) {
     }
     std::string why;
     std::string volume = VolumeFileOf(given);
+    // Its size first: asking it later would drop what the read of its
+    // header read ahead.
+    DosFileInfo info;
+    int64_t volumeBytes = DosGetFileStatus(volume.c_str(), &info) == DosOk ? int64_t{info.lSize} : -1;
     int handle = -1;
     VolumeHeader header;
     uint8_t bytes[VolumeHeaderSize];
@@ -258,10 +264,7 @@ bool Walk::OpenDisk(int n) {
       d.sPath = given;
       d.sHeader = header;
       d.lStreamStart = lReadTotal;
-      DosFileInfo info;
-      if (DosGetFileStatus(volume.c_str(), &info) == DosOk) {
-        d.lVolumeBytes = info.lSize;
-      }
+      d.lVolumeBytes = volumeBytes;
       aDisks.push_back(d);
       sFindings.iDisks = n;
       std::string where = "disk " + std::to_string(n) + " (" + given + ")";
@@ -335,11 +338,8 @@ void Walk::CheckEntryHeader(SetEntry& entry) {
   if (h.cPacked != 'N') damaged("its packed flag is not N");
   // The restore writes a name given twice twice: the later entry is the
   // file it leaves.
-  for (const SetEntry& e : sFindings.aEntries) {
-    if (std::strcmp(e.sHeader.caName, h.caName) == 0) {
-      Problem("the set holds " + std::string(h.caName) + " twice: the later entry is the one restored");
-      break;
-    }
+  if (!aNamesMet.insert(h.caName).second) {
+    Problem("the set holds " + std::string(h.caName) + " twice: the later entry is the one restored");
   }
   if (entry.eVerdict == EntrySound && !IsPlainEntryName(h.caName)) {
     entry.eVerdict = EntryUnsafeName;
@@ -380,6 +380,9 @@ SetFindings Walk::Run() {
   StreamReader reader;
   StartStream(&reader, buffer.get(), WalkBufferSize, aDisks.back().sHeader,
               VolumeSource{&Read, &Change, this, &Length, &Reject, &Skip});
+  // Whether the first entry's data is wanted is known from its header: the
+  // first read brings that header alone.
+  reader.lNextReadNeeds = EntryHeaderSize + BlockSize;
   for (;;) {
     SetEntry entry;
     entry.lStreamOffset = lTaken;

@@ -10,6 +10,8 @@ void StartStream(StreamReader* reader, uint8_t* buffer, int capacity,
   reader->pBuffer = buffer;
   reader->iCapacity = capacity;
   reader->iFill = 0;
+  reader->iFront = 0;
+  reader->lNextReadNeeds = 0;
   reader->iPendingHeader = VolumeHeaderSize;
   reader->bEndOfSet = false;
   reader->sVolume = first;
@@ -20,8 +22,14 @@ void StartStream(StreamReader* reader, uint8_t* buffer, int capacity,
   reader->lDiskLength = -1;
 }
 
-// Reads up to want bytes behind the held ones; -1 on an error.
+// Reads up to want bytes behind the held ones, which are first moved to
+// the start of the buffer (less than a block: reads are made only then);
+// -1 on an error.
 static int ReadMore(StreamReader* reader, int want) {
+  if (reader->iFront > 0) {
+    std::memmove(reader->pBuffer, reader->pBuffer + reader->iFront, static_cast<size_t>(reader->iFill));
+    reader->iFront = 0;
+  }
   if (want <= 0) return 0;
   int got = reader->sSource.ReadVolume(reader->sSource.context,
                                        reader->pBuffer + reader->iFill, want);
@@ -70,6 +78,13 @@ int FillStream(StreamReader* reader) {
     if (reader->bEndOfSet) return reader->iFill;
 
     int want = WholeBlocks(reader->iCapacity - reader->iFill) - reader->iPendingHeader;
+    if (reader->lNextReadNeeds > 0) {
+      // Still whole blocks of the volume file, as few as hold what is needed.
+      int64_t needed = reader->lNextReadNeeds + reader->iPendingHeader + BlockSize - 1;
+      needed -= needed % BlockSize;
+      if (needed - reader->iPendingHeader < want) want = static_cast<int>(needed) - reader->iPendingHeader;
+      reader->lNextReadNeeds = 0;
+    }
     int got = ReadMore(reader, want);
     // A failed read is not the end of a disk: going on would drop bytes
     // from the middle of the stream without a word.
@@ -112,9 +127,10 @@ void ConsumeStream(StreamReader* reader, int n) {
   if (n <= 0) return;
   if (n >= reader->iFill) {
     reader->iFill = 0;
+    reader->iFront = 0;
     return;
   }
-  std::memmove(reader->pBuffer, reader->pBuffer + n, reader->iFill - n);
+  reader->iFront += n;
   reader->iFill -= n;
 }
 
@@ -123,7 +139,7 @@ int TakeEntryHeader(StreamReader* reader, EntryHeader* header) {
   if (avail < 0) return avail;
   if (avail == 0) return reader->bPromiseBroken ? EntryCutInHeader : EntrySetComplete;
   if (avail < EntryHeaderSize) return EntryCutInHeader;
-  ReadEntryHeader(reader->pBuffer, header);
+  ReadEntryHeader(StreamFront(reader), header);
   ConsumeStream(reader, EntryHeaderSize);
   return EntryReadOk;
 }
@@ -133,7 +149,7 @@ int NextDataPiece(StreamReader* reader, int64_t remaining,
   int avail = FillStream(reader);
   if (avail < 0) return avail;
   if (avail == 0) return EntryCutInData;
-  *data = reader->pBuffer;
+  *data = StreamFront(reader);
   *count = remaining < avail ? static_cast<int>(remaining) : avail;
   return EntryReadOk;
 }
@@ -154,6 +170,10 @@ int PassOverData(StreamReader* reader, int64_t remaining, int64_t* count) {
     int64_t skipped = reader->sSource.SkipVolume(reader->sSource.context, passable / BlockSize * BlockSize);
     if (skipped < 0) return StreamReadFailed;
     if (skipped > 0) {
+      // The read after a skip brings what is left of the data and what is
+      // sure to follow it, with the block that taking a piece wants held
+      // behind them: the next entry's data is likely passed over as well.
+      reader->lNextReadNeeds = remaining - skipped + ChecksumSize + EntryHeaderSize + BlockSize;
       PassOverContinuity(&reader->sContinuity, skipped);
       *count = skipped;
       return EntryReadOk;
@@ -172,7 +192,7 @@ int TakeChecksum(StreamReader* reader, uint16_t* stored) {
   int avail = FillStream(reader);
   if (avail < 0) return avail;
   if (avail < ChecksumSize) return EntryCutInChecksum;
-  *stored = GetLittle16(reader->pBuffer);
+  *stored = GetLittle16(StreamFront(reader));
   ConsumeStream(reader, ChecksumSize);
   return EntryReadOk;
 }

@@ -52,7 +52,12 @@ struct VolumeSource {
 struct StreamReader {
   uint8_t* pBuffer = nullptr;
   int iCapacity = 0;        // bytes the buffer holds
-  int iFill = 0;            // stream bytes held, from the start of the buffer
+  int iFill = 0;            // stream bytes held, from the front on
+  int iFront = 0;           // where the bytes held begin in the buffer: what
+                            // is taken is not moved down until the next read
+  int64_t lNextReadNeeds = 0;  // when above 0, the next read is kept to the
+                               // whole blocks that hold this many bytes (data
+                               // passed over: what follows is likely skipped)
   int iPendingHeader = 0;   // header bytes still in front of the next read
   bool bEndOfSet = false;   // the last disk has no more bytes to give
   VolumeHeader sVolume;     // header of the disk now open
@@ -72,12 +77,15 @@ struct StreamReader {
 void StartStream(StreamReader* reader, uint8_t* buffer, int capacity,
                  const VolumeHeader& first, VolumeSource source);
 
-// Makes stream bytes available at the front of the buffer: returns how many
+// Makes stream bytes available at the front (StreamFront): returns how many
 // may be used (whole blocks while the set goes on, everything held at its
 // end, 0 when the set is complete), or a StreamFailure.
 int FillStream(StreamReader* reader);
 
-// Drops n bytes from the front of the buffer.
+// The first of the stream bytes held.
+inline const uint8_t* StreamFront(const StreamReader* reader) { return reader->pBuffer + reader->iFront; }
+
+// Drops n bytes from the front.
 void ConsumeStream(StreamReader* reader, int n);
 
 // What taking a piece of an entry finds, besides a StreamFailure.
@@ -95,15 +103,17 @@ enum EntryRead {
 int TakeEntryHeader(StreamReader* reader, EntryHeader* header);
 
 // Makes the next piece of an entry's data available: on EntryReadOk,
-// *data points at *count bytes (at least 1, at most remaining) at the front
-// of the buffer; the caller uses them and then consumes *count.
+// *data points at *count bytes (at least 1, at most remaining) at the front;
+// the caller uses them and then consumes *count.
 int NextDataPiece(StreamReader* reader, int64_t remaining,
                   const uint8_t** data, int* count);
 
 // Passes over up to remaining bytes of an entry's data without handing
 // them out: what the buffer holds is dropped, and whole blocks beyond it
-// are skipped on the disk where the source can. On EntryReadOk, *count (at
-// least 1, at most remaining) bytes were passed over.
+// are skipped on the disk where the source can; the bytes of the last
+// block are read alone (with the checksum and the next header), not with a
+// buffer full of what follows. On EntryReadOk, *count (at least 1, at most
+// remaining) bytes were passed over.
 int PassOverData(StreamReader* reader, int64_t remaining, int64_t* count);
 
 // Takes the two checksum bytes after an entry's data.

@@ -47,6 +47,13 @@ class DosFileBuffers {
   int Read(int64_t position, int64_t knownSize, unsigned char* data, int64_t count, int64_t* got);
   // Forgets what was read ahead.
   void DropReadAhead() { lAheadBytes = 0; }
+  // The handle was moved elsewhere (a seek): its next read is made as
+  // asked, since one that skips about would throw most of a read-ahead
+  // away; reads in order from there are read ahead again.
+  void Moved() {
+    lAheadBytes = 0;
+    bMoved = true;
+  }
 
   // Writes count bytes at position, gathered when it may be; *written is the
   // count that went (or is held). roomKnown: the caller already limited
@@ -80,6 +87,7 @@ class DosFileBuffers {
   int64_t lAheadStart = 0;
   int64_t lAheadBytes = 0;
   bool bReadingOn = false;  // the host was told that this file is read in order
+  bool bMoved = false;      // moved since its last read: no read-ahead for the next
   // Write-behind: bytes written but not yet handed to the host, from
   // lHeldStart on.
   std::vector<unsigned char> held;

@@ -289,6 +289,7 @@ int DosSeek(int handle, int32_t offset, int origin, uint32_t* position) {
   int64_t target = base + offset;
   if (target < 0 || target > 0xFFFFFFFFll) return DosErrorSeek;
   if (f->bRegular) {
+    if (target != f->lPosition) f->buffers.Moved();
     f->lPosition = target;
   } else if (lseek(f->iFd, static_cast<off_t>(target), SEEK_SET) < 0) {
     return DosErrorSeek;

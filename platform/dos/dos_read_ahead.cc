@@ -67,11 +67,11 @@ int DosFileBuffers::Read(int64_t position, int64_t knownSize, unsigned char* dat
   if (total < count) {
     int64_t left = count - total;
     int64_t more = 0;
-    if (left < ReadAheadBytes && Fill(position + total, left, knownSize)) {
+    if (left < ReadAheadBytes && !bMoved && Fill(position + total, left, knownSize)) {
       more = Serve(data + total, left, position + total);
     } else {
-      // A large read, or the host failed somewhere in the buffer's range:
-      // read just what was asked.
+      // A large read, the first after a move, or the host failed somewhere
+      // in the buffer's range: read just what was asked.
       DropReadAhead();
       int result = ReadAt(iFd, data + total, left, position + total, &more);
       if (result != DosOk && total == 0) {
@@ -81,6 +81,7 @@ int DosFileBuffers::Read(int64_t position, int64_t knownSize, unsigned char* dat
     }
     total += more;
   }
+  bMoved = false;
   *got = total;
   return DosOk;
 }

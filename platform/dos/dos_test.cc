@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <ctime>
 #include <filesystem>
@@ -810,6 +811,13 @@ TEST_F(DosTest, ReadAheadServesExactlyWhatTheFileHolds) {
     EXPECT_EQ(DosRead(handle, buffer.data(), count, &got), DosOk);
     return std::string(buffer.data(), got);
   };
+  // Another program writing into the file.
+  auto HostWrite = [&](const char* text, off_t at) {
+    int fd = open(C("Data/R.DB").c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(pwrite(fd, text, std::strlen(text), at), static_cast<ssize_t>(std::strlen(text)));
+    close(fd);
+  };
 
   // In order, in pieces that cross the buffer's edges, to the end and past it.
   int h = Open("C:\\DATA\\R.DB", DosAccessRead);
@@ -853,21 +861,11 @@ TEST_F(DosTest, ReadAheadServesExactlyWhatTheFileHolds) {
   EXPECT_EQ(ReadAt(h, 0), "");
   ASSERT_EQ(DosSeek(h, 5000, DosSeekStart, nullptr), DosOk);
   EXPECT_EQ(ReadAt(h, 10), content.substr(5000, 10));
-  {
-    int fd = open(C("Data/R.DB").c_str(), O_WRONLY);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(pwrite(fd, "HOST", 4, 5010), 4);
-    close(fd);
-  }
+  HostWrite("HOST", 5010);
   DosFileInfo info;
   ASSERT_EQ(DosGetFileStatus("C:\\DATA\\R.DB", &info), DosOk);
   EXPECT_EQ(ReadAt(h, 6), "HOST" + content.substr(5014, 2));
-  {
-    int fd = open(C("Data/R.DB").c_str(), O_WRONLY);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(pwrite(fd, "SEEK", 4, 5016), 4);
-    close(fd);
-  }
+  HostWrite("SEEK", 5016);
   ASSERT_EQ(DosSeek(h, 0, DosSeekCurrent, nullptr), DosOk);
   EXPECT_EQ(ReadAt(h, 4), "SEEK");
   EXPECT_EQ(DosClose(w), DosOk);
@@ -888,6 +886,17 @@ TEST_F(DosTest, ReadAheadServesExactlyWhatTheFileHolds) {
   EXPECT_TRUE(read == content.substr(300000, 3000));
   EXPECT_EQ(DosClose(h), DosOk);
   DosClearFaults();
+
+  // A read just after a seek that moved the handle is made as asked, not
+  // read ahead (a reader that skips would throw most of it away): bytes
+  // another program writes right behind it are what the next read gets.
+  h = Open("C:\\DATA\\R.DB", DosAccessRead);
+  EXPECT_EQ(ReadAt(h, 10), content.substr(0, 10));
+  ASSERT_EQ(DosSeek(h, 400000, DosSeekCurrent, nullptr), DosOk);
+  EXPECT_EQ(ReadAt(h, 10), content.substr(400010, 10));
+  HostWrite("SKIP", 400020);
+  EXPECT_EQ(ReadAt(h, 10), "SKIP" + content.substr(400024, 6));
+  EXPECT_EQ(DosClose(h), DosOk);
 
   // A slot keeps its buffer for the next file opened in it: that file reads
   // as itself, from its first byte, also where it is shorter.

@@ -31,6 +31,7 @@ void DosFileBuffers::Reset() {
   lAheadStart = 0;
   lAheadBytes = 0;
   bReadingOn = false;
+  bMoved = false;
   held.clear();
   lHeldStart = 0;
   lUnflushedStart = -1;
