@@ -17,6 +17,7 @@
 #include "backup/error_box.h"
 #include "backup/file_access.h"
 #include "backup/progress_window.h"
+#include "backup/run_locks.h"
 #include "backup/set_checksum.h"
 #include "backup/temporary_file.h"
 #include "common/little_endian.h"
@@ -68,13 +69,13 @@ void PutSetInPlace() {
 // The files stored in the set whose archive bit is to be cleared, with the
 // attributes they had: only once the whole set is finished, so that a run
 // that breaks off leaves every file marked as not backed up.
-std::vector<StoredFile>& gArchived = s.sBackup.aArchived;
+StoredFiles& gArchived = s.sBackup.aArchived;
 
 void ClearArchiveBits() {
-  for (const StoredFile& f : gArchived) {
-    DosSetAttributes(f.sPath.c_str(), static_cast<uint16_t>(f.iAttrib & ~AttribArchive));
+  for (size_t i = 0; i < gArchived.Size(); ++i) {
+    DosSetAttributes(gArchived.Path(i).c_str(), static_cast<uint16_t>(gArchived.Attrib(i) & ~AttribArchive));
   }
-  gArchived.clear();
+  gArchived.Clear();
 }
 
 constexpr uint16_t EveryAttribute =
@@ -340,34 +341,48 @@ std::string DosStyle(const std::string& path) {
   return out;
 }
 
-// Names (upper case) of the files in the set so far. A host that tells case
-// apart may hold two files whose names differ only in case; the set has
-// one name for both, so the second is left out as one that cannot be
-// opened rather than restored over the first.
-std::unordered_set<std::string>& gNamesInSet = s.sBackup.aNamesInSet;
+// The name (upper case) of the file last stored in the set. A host that
+// tells case apart may hold two files whose names differ only in case; the
+// set has one name for both, so the second is left out as one that cannot
+// be opened rather than restored over the first. The directory search
+// gives names in order without regard to case, so such a file comes right
+// after the one stored: the last name is all the run keeps of them.
+std::string& gLastInSet = s.sBackup.sLastInSet;
 
-bool NameInSet(const std::string& name) { return gNamesInSet.count(name) != 0; }
+bool NameInSet(const std::string& name) { return name == gLastInSet; }
 
 // The file is read under the name the directory search gave, so that of
 // two names that differ only in case each opens its own file; the texts
-// and the entry show it upper case.
+// and the entry show it upper case. Its status and its open are one look-up
+// of the name; a directory or a device is not opened, nor a file whose name
+// the set cannot take.
 void BackupFile(const std::string& sourcePath) {
   std::string path = DosStyle(sourcePath);
   std::string access = sourcePath;
   for (char& c : access) {
     if (c == '/') c = '\\';
   }
+  size_t slash = path.find_last_of('\\');
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  bool storable = name.size() <= EntryNameSize - 1 && !NameInSet(name);
   DosFileInfo info;
-  if (DosGetFileStatus(access.c_str(), &info) != DosOk) {
+  bool found = false;
+  int handle = NoVolumeHandle;
+  int opened = storable ? DosOpenWithStatus(access.c_str(), DosAccessRead, &handle, &info, &found)
+                        : DosGetFileStatus(access.c_str(), &info);
+  if (!storable) found = opened == DosOk;
+  if (!found) {
     char line[160];
     std::snprintf(line, sizeof line, "Missing: %s ", path.c_str());
     PrintInWindow(gProgress, line, 2, 1, gProgress.iFrameAttribute);
     return;
   }
+  // Closes what is open of the file when it is left out.
+  auto leaveOut = [&]() {
+    if (storable && opened == DosOk) DosClose(handle);
+  };
   if (info.eKind == DosFileKind::CharacterDevice) return;
 
-  size_t slash = path.find_last_of('\\');
-  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   EntryHeader& entry = s.sEntry;
   entry = EntryHeader();
   SetEntryName(&entry, name.c_str());
@@ -384,39 +399,49 @@ void BackupFile(const std::string& sourcePath) {
   // file: leave such a file out, and say which and why. Of two names that
   // differ only in case the box names the one left out, as it is spelt.
   if (info.lSize > INT32_MAX) {
+    leaveOut();
     ErrorBoxText(" %s is too large for a backup set ", path.c_str());
     return;
   }
-  if (name.size() > EntryNameSize - 1 || NameInSet(name)) {
+  if (!storable) {
     ErrorBoxText("Can Not Open %s ", access.c_str());
+    return;
+  }
+  if (opened != DosOk) {
+    ErrorBoxText("Can Not Open %s ", path.c_str());
     return;
   }
   // A record-manager file is copied inside a read transaction, as its own
   // readers read it, so that no writer commits in the middle of the copy;
-  // one kept busy too long is left out, and the run goes on.
+  // one kept busy too long is left out, and the run goes on. The handle
+  // stays open until the hold is let go.
   int hold = 0;
-  if (HoldRecordFile(access.c_str(), FileHoldShared, &hold) == FileHoldBusy) {
+  bool recordFile = false;
+  if (HoldOpenRecordFile(handle, access.c_str(), FileHoldShared, &hold, &recordFile) == FileHoldBusy) {
+    DosClose(handle);
     ShowMessageWith(662, path.c_str());
     return;
   }
   // The status again: recovering a file can change it. What is read is
   // the database as committed, which may be a snapshot of it.
-  int handle = NoVolumeHandle;
-  if (DosGetFileStatus(access.c_str(), &info) != DosOk ||
-      OpenCommittedCopy(access, hold, &handle, &info.lSize) != DosOk) {
+  int source = NoVolumeHandle;
+  if ((recordFile && DosGetHandleStatus(handle, &info) != DosOk) ||
+      OpenCommittedCopy(access, hold, handle, &source, &info) != DosOk) {
     ReleaseRecordFile(hold);
+    DosClose(handle);
     ErrorBoxText("Can Not Open %s ", path.c_str());
     return;
   }
   if (info.lSize > INT32_MAX) {
-    CloseCommittedCopy(handle);
+    CloseCommittedCopy(source, handle);
     ReleaseRecordFile(hold);
+    DosClose(handle);
     ErrorBoxText(" %s is too large for a backup set ", path.c_str());
     return;
   }
-  entry.sStatus = MakeFileStatus(info.iDrive, entry.sStatus.iMode, static_cast<int32_t>(info.lSize),
+  entry.sStatus = MakeFileStatus(entry.sStatus.iDevice, entry.sStatus.iMode, static_cast<int32_t>(info.lSize),
                                  StoredTime(info.lModified));
-  gNamesInSet.insert(name);
+  gLastInSet = name;
   entry.lStoredLen = entry.sStatus.lSize;
   entry.cPacked = 'N';
 
@@ -432,7 +457,7 @@ void BackupFile(const std::string& sourcePath) {
     int n = remaining < room ? static_cast<int>(remaining) : room;
     uint32_t got = 0;
     uint8_t* into = s.pTransferBuffer + s.iFill;
-    if (DosRead(handle, into, static_cast<uint32_t>(n), &got) != DosOk ||
+    if (DosRead(source, into, static_cast<uint32_t>(n), &got) != DosOk ||
         got != static_cast<uint32_t>(n)) {
       FatalErrorBox("Read Error File %s", path.c_str());
     }
@@ -448,12 +473,13 @@ void BackupFile(const std::string& sourcePath) {
   // The hold goes first: closing a descriptor of the file drops every lock
   // this process has on it, the hold's among them.
   ReleaseRecordFile(hold);
-  if (CloseCommittedCopy(handle) != DosOk) FatalErrorBox("Error closing %s", path.c_str());
-  if (entry.iAttrib & AttribArchive) gArchived.push_back({access, entry.iAttrib});
+  int closed = CloseCommittedCopy(source, handle);
+  if (DosClose(handle) != DosOk || closed != DosOk) FatalErrorBox("Error closing %s", path.c_str());
+  if (entry.iAttrib & AttribArchive) gArchived.Add(access, entry.iAttrib);
 }
 
 // Fixed target: the free space must take every file plus the margin.
-bool SpaceCheck(const std::vector<CompanyFile>& files) {
+bool SpaceCheck(const CompanyFileList& files) {
   DosDiskSpace space;
   int result;
   if (s.caDrive[0] == '\\' || s.caDrive[0] == '/') {
@@ -468,14 +494,12 @@ bool SpaceCheck(const std::vector<CompanyFile>& files) {
                 space.iBytesPerSector;
   }
 
-  if (files.empty()) {
+  if (files.Empty()) {
     ShowMessage(530);
     return false;
   }
-  int64_t sum = 0;
   // A file too large for a set is left out, and needs no room.
-  for (const CompanyFile& file : files) sum += file.lSize > INT32_MAX ? 0 : file.lSize;
-  if (sum + FreeSpaceMargin > static_cast<int64_t>(freeBytes)) {
+  if (files.SetBytes() + FreeSpaceMargin > static_cast<int64_t>(freeBytes)) {
     ShowMessage(29);
     return false;
   }
@@ -490,11 +514,13 @@ void RunBackup(const char* directory) {
   // The files are listed before anything is written: a search that breaks
   // off ends the run with the set before kept (and, on diskettes, before
   // the diskette is erased).
-  std::vector<CompanyFile> files;
+  CompanyFileList files;
   if (ListCompanyFiles(pattern, EveryAttribute, files) != DosOk) {
     FatalErrorBox("Read Error File %s", DosStyle(directory).c_str());
   }
-  gSetAccess = SetAccessFor(directory);
+  // Who may read the set: as the data files allow, found as the run's
+  // locks were taken.
+  if (!DataAccessFoundAtLock(directory, &gSetAccess)) gSetAccess = SetAccessFor(directory);
   bool fixed = IsFixedTarget(s.caDrive);
   if (fixed) {
     if (!SpaceCheck(files)) return;
@@ -504,16 +530,16 @@ void RunBackup(const char* directory) {
   if (!StartDisk()) return;
 
   OpenProgressWindow(gProgress);
-  gNamesInSet.clear();
-  gArchived.clear();
+  gLastInSet.clear();
+  gArchived.Clear();
   // The names and files of the run are of no use after it, however it ends.
   struct RunOver {
     ~RunOver() {
-      gNamesInSet.clear();
-      gArchived.clear();
+      gLastInSet.clear();
+      gArchived.Clear();
     }
   } runOver;
-  if (files.empty()) ShowMessage(530);
+  if (files.Empty()) ShowMessage(530);
   for (const CompanyFile& file : files) BackupFile(std::string(directory) + "\\" + file.sName);
   FinalFlush();
   FinishDisk('Y');
