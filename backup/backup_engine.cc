@@ -68,13 +68,13 @@ void PutSetInPlace() {
 // The files stored in the set whose archive bit is to be cleared, with the
 // attributes they had: only once the whole set is finished, so that a run
 // that breaks off leaves every file marked as not backed up.
-std::vector<StoredFile>& gArchived = s.sBackup.aArchived;
+StoredFiles& gArchived = s.sBackup.aArchived;
 
 void ClearArchiveBits() {
-  for (const StoredFile& f : gArchived) {
-    DosSetAttributes(f.sPath.c_str(), static_cast<uint16_t>(f.iAttrib & ~AttribArchive));
+  for (size_t i = 0; i < gArchived.Size(); ++i) {
+    DosSetAttributes(gArchived.Path(i).c_str(), static_cast<uint16_t>(gArchived.Attrib(i) & ~AttribArchive));
   }
-  gArchived.clear();
+  gArchived.Clear();
 }
 
 constexpr uint16_t EveryAttribute =
@@ -340,13 +340,15 @@ std::string DosStyle(const std::string& path) {
   return out;
 }
 
-// Names (upper case) of the files in the set so far. A host that tells case
-// apart may hold two files whose names differ only in case; the set has
-// one name for both, so the second is left out as one that cannot be
-// opened rather than restored over the first.
-std::unordered_set<std::string>& gNamesInSet = s.sBackup.aNamesInSet;
+// The name (upper case) of the file last stored in the set. A host that
+// tells case apart may hold two files whose names differ only in case; the
+// set has one name for both, so the second is left out as one that cannot
+// be opened rather than restored over the first. The directory search
+// gives names in order without regard to case, so such a file comes right
+// after the one stored: the last name is all the run keeps of them.
+std::string& gLastInSet = s.sBackup.sLastInSet;
 
-bool NameInSet(const std::string& name) { return gNamesInSet.count(name) != 0; }
+bool NameInSet(const std::string& name) { return name == gLastInSet; }
 
 // The file is read under the name the directory search gave, so that of
 // two names that differ only in case each opens its own file; the texts
@@ -416,7 +418,7 @@ void BackupFile(const std::string& sourcePath) {
   }
   entry.sStatus = MakeFileStatus(info.iDrive, entry.sStatus.iMode, static_cast<int32_t>(info.lSize),
                                  StoredTime(info.lModified));
-  gNamesInSet.insert(name);
+  gLastInSet = name;
   entry.lStoredLen = entry.sStatus.lSize;
   entry.cPacked = 'N';
 
@@ -449,11 +451,11 @@ void BackupFile(const std::string& sourcePath) {
   // this process has on it, the hold's among them.
   ReleaseRecordFile(hold);
   if (CloseCommittedCopy(handle) != DosOk) FatalErrorBox("Error closing %s", path.c_str());
-  if (entry.iAttrib & AttribArchive) gArchived.push_back({access, entry.iAttrib});
+  if (entry.iAttrib & AttribArchive) gArchived.Add(access, entry.iAttrib);
 }
 
 // Fixed target: the free space must take every file plus the margin.
-bool SpaceCheck(const std::vector<CompanyFile>& files) {
+bool SpaceCheck(const CompanyFileList& files) {
   DosDiskSpace space;
   int result;
   if (s.caDrive[0] == '\\' || s.caDrive[0] == '/') {
@@ -468,14 +470,12 @@ bool SpaceCheck(const std::vector<CompanyFile>& files) {
                 space.iBytesPerSector;
   }
 
-  if (files.empty()) {
+  if (files.Empty()) {
     ShowMessage(530);
     return false;
   }
-  int64_t sum = 0;
   // A file too large for a set is left out, and needs no room.
-  for (const CompanyFile& file : files) sum += file.lSize > INT32_MAX ? 0 : file.lSize;
-  if (sum + FreeSpaceMargin > static_cast<int64_t>(freeBytes)) {
+  if (files.SetBytes() + FreeSpaceMargin > static_cast<int64_t>(freeBytes)) {
     ShowMessage(29);
     return false;
   }
@@ -490,7 +490,7 @@ void RunBackup(const char* directory) {
   // The files are listed before anything is written: a search that breaks
   // off ends the run with the set before kept (and, on diskettes, before
   // the diskette is erased).
-  std::vector<CompanyFile> files;
+  CompanyFileList files;
   if (ListCompanyFiles(pattern, EveryAttribute, files) != DosOk) {
     FatalErrorBox("Read Error File %s", DosStyle(directory).c_str());
   }
@@ -504,16 +504,16 @@ void RunBackup(const char* directory) {
   if (!StartDisk()) return;
 
   OpenProgressWindow(gProgress);
-  gNamesInSet.clear();
-  gArchived.clear();
+  gLastInSet.clear();
+  gArchived.Clear();
   // The names and files of the run are of no use after it, however it ends.
   struct RunOver {
     ~RunOver() {
-      gNamesInSet.clear();
-      gArchived.clear();
+      gLastInSet.clear();
+      gArchived.Clear();
     }
   } runOver;
-  if (files.empty()) ShowMessage(530);
+  if (files.Empty()) ShowMessage(530);
   for (const CompanyFile& file : files) BackupFile(std::string(directory) + "\\" + file.sName);
   FinalFlush();
   FinishDisk('Y');

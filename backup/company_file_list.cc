@@ -1,5 +1,7 @@
 #include "backup/company_file_list.h"
 
+#include <cstdint>
+
 #include "platform/dos/dos.h"
 
 namespace {
@@ -8,12 +10,24 @@ bool EndOfList(int result) { return result == DosErrorNoMoreFiles || result == D
 
 }  // namespace
 
-int ListCompanyFiles(const std::string& pattern, uint16_t mask, std::vector<CompanyFile>& files) {
-  files.clear();
+void CompanyFileList::Add(std::string_view name, int64_t size) {
+  sNames.Add(name);
+  if (size <= INT32_MAX) lSetBytes += size;
+}
+
+void CompanyFileList::Clear() {
+  sNames.Clear();
+  lSetBytes = 0;
+}
+
+int ListCompanyFiles(const std::string& pattern, uint16_t mask, CompanyFileList& files) {
+  files.Clear();
   DosFindRecord found;
   int result = DosFindFirst(pattern.c_str(), mask, &found);
-  for (; result == DosOk; result = DosFindNext(&found)) files.push_back({found.caName, found.lSize});
+  // The search holds what it has still to give: the list is laid out once.
+  if (result == DosOk) files.Reserve(found.sPending.Size(), found.sPending.Bytes());
+  for (; result == DosOk; result = DosFindNext(&found)) files.Add(found.caName, found.lSize);
   if (EndOfList(result)) return DosOk;
-  files.clear();
+  files.Clear();
   return result;
 }

@@ -10,8 +10,8 @@ void BackupRunState::Clear() {
   sProgress = Window{};
   sWritingPath.clear();
   aStartedTimes.clear();
-  aArchived.clear();
-  aNamesInSet.clear();
+  aArchived.Clear();
+  sLastInSet.clear();
 }
 
 void RestoreRunState::Clear() {

@@ -5,12 +5,14 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
 #include "backup/entry_header.h"
 #include "backup/stream_reader.h"
 #include "backup/volume_header.h"
+#include "platform/core/packed_names.h"
 #include "screen/windows.h"
 
 constexpr int TransferBufferSize = 15 * BlockSize + EntryHeaderSize;  // 30816
@@ -22,11 +24,26 @@ constexpr int NoVolumeHandle = -1;
 // disk yet; every entry takes at least a header and a checksum.
 constexpr int TrackedHeadersMax = TransferBufferSize / (EntryHeaderSize + ChecksumSize) + 1;
 
-// A file stored in the set, whose archive bit is cleared once the set is
-// finished, with the attributes it had.
-struct StoredFile {
-  std::string sPath;
-  uint16_t iAttrib = 0;
+// The files stored in the set whose archive bit is cleared once the set is
+// finished, with the attributes they had; the paths in one buffer, so that
+// a run of many thousand files keeps them in little memory.
+class StoredFiles {
+ public:
+  void Add(std::string_view path, uint16_t attrib) {
+    sPaths.Add(path);
+    aAttribs.push_back(attrib);
+  }
+  void Clear() {
+    sPaths.Clear();
+    std::vector<uint16_t>().swap(aAttribs);
+  }
+  size_t Size() const { return aAttribs.size(); }
+  std::string Path(size_t i) const { return std::string(sPaths[i]); }
+  uint16_t Attrib(size_t i) const { return aAttribs[i]; }
+
+ private:
+  PackedNames sPaths;
+  std::vector<uint16_t> aAttribs;
 };
 
 // What only the backup keeps through its run.
@@ -34,8 +51,8 @@ struct BackupRunState {
   Window sProgress;
   std::string sWritingPath;                     // a fixed target's set under its temporary name; empty when none
   std::vector<int32_t> aStartedTimes;           // when each disk of the run was started, by disk number
-  std::vector<StoredFile> aArchived;            // files whose archive bit goes once the set is finished
-  std::unordered_set<std::string> aNamesInSet;  // upper-case names in the set so far
+  StoredFiles aArchived;                        // files whose archive bit goes once the set is finished
+  std::string sLastInSet;                       // upper-case name of the file last stored
   void Clear();
 };
 

@@ -517,7 +517,7 @@ bool HoldCompanyFiles(const char* directory) {
   // A file the search did not give would be replaced while another program
   // uses it: a search that breaks off ends the run before anything is
   // replaced. A data directory that is not there yet holds nothing.
-  std::vector<CompanyFile> files;
+  CompanyFileList files;
   int listed = ListCompanyFiles(std::string(directory) + "\\mox4*.db", Files, files);
   DosFileInfo info;
   if (listed != DosOk && (listed != DosErrorPathNotFound || DosGetFileStatus(directory, &info) == DosOk)) {

@@ -170,10 +170,11 @@ function(mox4_stage_target target)
 endfunction()
 
 # mox4_static_program(<target>): a program that a person or the menu starts
-# for every run, linked statically when the build can (MOX4_STATIC_PROGRAMS).
+# for every run, linked statically when the build can (MOX4_STATIC_PROGRAMS),
+# without the code it never calls: fewer pages of code to map at every run.
 function(mox4_static_program target)
   if(MOX4_STATIC_PROGRAMS)
-    target_link_options(${target} PRIVATE -static)
+    target_link_options(${target} PRIVATE -static -Wl,--gc-sections)
   endif()
 endfunction()
 

@@ -74,6 +74,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/packed_names.h"
+
 // Error codes.
 constexpr int DosOk = 0;
 constexpr int DosErrorInvalidFunction = 1;     // bad seek origin, null out-parameter
@@ -233,7 +235,7 @@ struct DosFindRecord {
 
   // Search state: the entries not yet given.
   std::string sHostDir;
-  std::vector<std::string> sPending;
+  PackedNames sPending;
   size_t iNext = 0;
   uint16_t iMask = 0;
 };

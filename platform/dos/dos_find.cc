@@ -17,15 +17,15 @@ namespace {
 constexpr uint16_t AskedBits = DosAttrHidden | DosAttrSystem | DosAttrDirectory;
 
 void ClearSearch(DosFindRecord* record) {
-  record->sPending.clear();
+  record->sPending.Clear();
   record->iNext = 0;
   record->sHostDir.clear();
 }
 
 // The next entry of the search that the mask lets through.
 int NextMatch(DosFindRecord* record) {
-  while (record->iNext < record->sPending.size()) {
-    std::string name = record->sPending[record->iNext++];
+  while (record->iNext < record->sPending.Size()) {
+    std::string name(record->sPending[record->iNext++]);
     std::string path = record->sHostDir + (record->sHostDir == "/" ? "" : "/") + name;
     struct stat st;
     if (stat(path.c_str(), &st) != 0) continue;  // vanished or a dangling link
@@ -71,7 +71,7 @@ int DosFindFirst(const char* pattern, uint16_t attributeMask, DosFindRecord* rec
   if (result != DosOk) return result;
   if (!r.bExists || !S_ISDIR(r.st.st_mode)) return DosErrorPathNotFound;
 
-  std::vector<std::string> names;
+  PackedNames names;
   // A directory that cannot be read to its end is an error, never the end
   // of the list. A name without wildcards (and not ending in a dot, which
   // also takes a name without an extension) matches only its own spellings,
@@ -83,19 +83,14 @@ int DosFindFirst(const char* pattern, uint16_t attributeMask, DosFindRecord* rec
   } else {
     result = ListDirectoryNames(r.sHost, r.st, names);
     if (result != DosOk) return result;
-    names.erase(std::remove_if(names.begin(), names.end(),
-                               [&](const std::string& name) { return !DosNameMatches(leaf, name); }),
-                names.end());
+    names.KeepIf([&](std::string_view name) { return DosNameMatches(leaf, name); });
   }
-  std::sort(names.begin(), names.end(),
-            [](const std::string& a, const std::string& b) { return CompareNamesIgnoringCase(a, b) < 0; });
+  names.Sort([](std::string_view a, std::string_view b) { return CompareNamesIgnoringCase(a, b) < 0; });
   // A subdirectory lists itself and its parent first, when directories are
   // asked for.
   if (!r.bIsRoot && (attributeMask & DosAttrDirectory) != 0) {
-    std::vector<std::string> dots;
-    if (DosNameMatches(leaf, ".")) dots.push_back(".");
-    if (DosNameMatches(leaf, "..")) dots.push_back("..");
-    names.insert(names.begin(), dots.begin(), dots.end());
+    if (DosNameMatches(leaf, "..")) names.AddFront("..");
+    if (DosNameMatches(leaf, ".")) names.AddFront(".");
   }
 
   record->sHostDir = r.sHost;

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <unordered_map>
 
+#include "platform/core/folded_name_set.h"
+
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_names.h"
 #include "platform/dos/host_directory_entries.h"
@@ -47,8 +49,7 @@ bool SameStamp(const DirectoryStamp& a, const DirectoryStamp& b) {
 
 struct DirectoryNames {
   DirectoryStamp sStamp;
-  // Upper-case form -> the spellings the directory holds.
-  std::unordered_map<std::string, std::vector<std::string>> byUpper;
+  FoldedNameSet sNames;
   uint64_t lLastUse = 0;
 };
 
@@ -56,30 +57,9 @@ std::unordered_map<std::string, DirectoryNames> gKept;
 uint64_t gUseClock = 0;
 uint64_t gReads = 0;
 
-void UpperNameInto(std::string_view name, std::string& out) {
-  out.assign(name);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-}
+void AddSpelling(DirectoryNames& kept, std::string_view name) { kept.sNames.Add(name); }
 
-std::string UpperName(std::string_view name) {
-  std::string out;
-  UpperNameInto(name, out);
-  return out;
-}
-
-void AddSpelling(DirectoryNames& kept, const std::string& name) {
-  std::vector<std::string>& spellings = kept.byUpper[UpperName(name)];
-  if (std::find(spellings.begin(), spellings.end(), name) == spellings.end()) spellings.push_back(name);
-}
-
-void RemoveSpelling(DirectoryNames& kept, const std::string& name) {
-  auto it = kept.byUpper.find(UpperName(name));
-  if (it == kept.byUpper.end()) return;
-  it->second.erase(std::remove(it->second.begin(), it->second.end(), name), it->second.end());
-  if (it->second.empty()) kept.byUpper.erase(it);
-}
+void RemoveSpelling(DirectoryNames& kept, std::string_view name) { kept.sNames.Remove(name); }
 
 // The kept names of dir when they are still those of the directory whose
 // status is given; stale ones are dropped.
@@ -145,18 +125,12 @@ bool FindNameInDirectory(const std::string& dir, const struct stat& dirStatus, s
                          std::string& found, struct stat* status, bool* statusTaken, bool exactMissing) {
   if (statusTaken != nullptr) *statusTaken = false;
   DirectoryNames* kept = Current(dir, dirStatus);
-  // Both buffers are kept for the process: this runs for every name looked
-  // up.
-  static std::string upper;
-  UpperNameInto(name, upper);
-  if (kept != nullptr) {
-    auto it = kept->byUpper.find(upper);
-    if (it != kept->byUpper.end() && std::find(it->second.begin(), it->second.end(), name) != it->second.end()) {
-      found.assign(name);
-      return true;
-    }
+  if (kept != nullptr && kept->sNames.Contains(name)) {
+    found.assign(name);
+    return true;
   }
-  // The exact spelling on the host, whatever the kept names say.
+  // The exact spelling on the host, whatever the kept names say. The
+  // buffer is kept for the process: this runs for every name looked up.
   static std::string path;
   path.assign(dir);
   if (!path.empty() && path.back() != '/') path += '/';
@@ -174,33 +148,36 @@ bool FindNameInDirectory(const std::string& dir, const struct stat& dirStatus, s
   }
   if (kept == nullptr) kept = ReadNames(dir, dirStatus);
   if (kept == nullptr) return false;
-  auto it = kept->byUpper.find(upper);
-  if (it == kept->byUpper.end() || it->second.empty()) return false;
-  found = *std::min_element(it->second.begin(), it->second.end());
-  return true;
+  // The first in byte order of the spellings held.
+  std::string_view first;
+  bool any = false;
+  kept->sNames.ForEachSpelling(name, [&](std::string_view spelling) {
+    if (!any || spelling < first) first = spelling;
+    any = true;
+  });
+  if (any) found.assign(first);
+  return any;
 }
 
-int ListDirectoryNames(const std::string& dir, const struct stat& dirStatus, std::vector<std::string>& names) {
-  names.clear();
+int ListDirectoryNames(const std::string& dir, const struct stat& dirStatus, PackedNames& names) {
+  names.Clear();
   DirectoryNames* kept = Current(dir, dirStatus);
   int error = 0;
   if (kept == nullptr) kept = ReadNames(dir, dirStatus, &error);
   if (kept == nullptr) return DosReadErrorFromErrno(error);
-  for (const auto& [upper, spellings] : kept->byUpper) {
-    names.insert(names.end(), spellings.begin(), spellings.end());
-  }
+  names.Reserve(kept->sNames.Size(), kept->sNames.Bytes());
+  kept->sNames.ForEach([&names](std::string_view name) { names.Add(name); });
   return DosOk;
 }
 
 int ListSpellingsOf(const std::string& dir, const struct stat& dirStatus, std::string_view name,
-                    std::vector<std::string>& names) {
-  names.clear();
+                    PackedNames& names) {
+  names.Clear();
   DirectoryNames* kept = Current(dir, dirStatus);
   int error = 0;
   if (kept == nullptr) kept = ReadNames(dir, dirStatus, &error);
   if (kept == nullptr) return DosReadErrorFromErrno(error);
-  auto it = kept->byUpper.find(UpperName(name));
-  if (it != kept->byUpper.end()) names = it->second;
+  kept->sNames.ForEachSpelling(name, [&names](std::string_view spelling) { names.Add(spelling); });
   return DosOk;
 }
 

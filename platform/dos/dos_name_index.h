@@ -15,7 +15,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
+
+#include "platform/core/packed_names.h"
 
 // Finds the entry of dir (whose status the caller has just taken) called
 // name: an exact match first, then one that differs only in case (the first
@@ -32,14 +33,14 @@ bool FindNameInDirectory(const std::string& dir, const struct stat& dirStatus, s
 // Every name of dir ("." and ".." left out), in no particular order: DosOk,
 // or the DOS error of a directory that cannot be read to its end
 // (DosErrorAccessDenied, DosErrorReadFault), never part of its names.
-int ListDirectoryNames(const std::string& dir, const struct stat& dirStatus, std::vector<std::string>& names);
+int ListDirectoryNames(const std::string& dir, const struct stat& dirStatus, PackedNames& names);
 
 // The spellings of name that dir holds, without regard to case (several
 // where the host has names that differ only in case), in no particular
 // order; the same kept names and the same errors as ListDirectoryNames, but
 // without going through every name of a large directory.
 int ListSpellingsOf(const std::string& dir, const struct stat& dirStatus, std::string_view name,
-                    std::vector<std::string>& names);
+                    PackedNames& names);
 
 // The layer changed dir: name was added to it or removed from it. before is
 // the directory's status taken when the change was decided (by the path's

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <string_view>
 
 #include "platform/dos/dos_host_statuses.h"
 
@@ -52,4 +53,4 @@ int DosReadErrorFromErrno(int error);
 
 // Case-insensitive comparison of names (ASCII letters only).
 bool SameNameIgnoringCase(const std::string& a, const std::string& b);
-int CompareNamesIgnoringCase(const std::string& a, const std::string& b);
+int CompareNamesIgnoringCase(std::string_view a, std::string_view b);

@@ -37,16 +37,16 @@ bool DosHasWildcards(const std::string& text) {
   return text.find_first_of("*?") != std::string::npos;
 }
 
-bool DosNameMatches(const std::string& pattern, const std::string& name) {
+bool DosNameMatches(std::string_view pattern, std::string_view name) {
   const char* p = pattern.data();
   const char* n = name.data();
   size_t patternDot = pattern.rfind('.');
-  if (patternDot == std::string::npos) {
+  if (patternDot == std::string_view::npos) {
     return MatchPart(p, p + pattern.size(), n, n + name.size());
   }
   size_t nameDot = name.rfind('.');
-  size_t nameBase = nameDot == std::string::npos ? name.size() : nameDot;
-  size_t nameExt = nameDot == std::string::npos ? name.size() : nameDot + 1;
+  size_t nameBase = nameDot == std::string_view::npos ? name.size() : nameDot;
+  size_t nameExt = nameDot == std::string_view::npos ? name.size() : nameDot + 1;
   return MatchPart(p, p + patternDot, n, n + nameBase) &&
          MatchPart(p + patternDot + 1, p + pattern.size(), n + nameExt, n + name.size());
 }

@@ -2,11 +2,12 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 // True when name matches pattern. '*' matches any run of characters, '?' one
 // character (or none at the end of a part). A pattern with a dot matches name
 // and extension apart, each split at its last dot; a pattern without one
 // matches the whole name.
-bool DosNameMatches(const std::string& pattern, const std::string& name);
+bool DosNameMatches(std::string_view pattern, std::string_view name);
 
 bool DosHasWildcards(const std::string& text);

@@ -1,10 +1,11 @@
 #include "platform/display/headless/headless_display.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "platform/display/display.h"
 #include "platform/display/headless/scripted_operator.h"
@@ -44,17 +45,35 @@ void StartHeadlessDisplay(std::vector<KeyScriptStep> steps, const std::string& r
   SetDisplayBackEnd(&gHeadless);
 }
 
+// The whole file, read with plain calls: a file stream would bring the C++
+// locales into every headless run, several hundred KB of code to map.
+// False (errno set) when it cannot be read.
+static bool ReadWholeFile(const char* path, std::string& text) {
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char buffer[4096];
+  for (;;) {
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      int error = errno;
+      close(fd);
+      errno = error;
+      return n == 0;
+    }
+    text.append(buffer, static_cast<size_t>(n));
+  }
+}
+
 int StartHeadlessDisplayFromFile(const char* path, std::string& errorOut) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  std::string text;
+  if (!ReadWholeFile(path, text)) {
     errorOut = std::string("cannot read the key script ") + path + ": " + std::strerror(errno);
     return 1;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
   std::vector<KeyScriptStep> steps;
   std::string error;
-  if (ParseKeyScript(text.str(), steps, error) != 0) {
+  if (ParseKeyScript(text, steps, error) != 0) {
     errorOut = std::string(path) + ": " + error;
     return 1;
   }
