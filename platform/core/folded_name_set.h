@@ -27,6 +27,9 @@ class FoldedNameSet {
   // Calls take(name) for each name held, in no particular order.
   template <typename Take>
   void ForEach(Take take) const;
+  // Room in the buffer for that many bytes of names, terminators included,
+  // so that it is laid out once (only what is written is touched).
+  void ReserveBytes(size_t bytes) { sBytes.reserve(bytes); }
   size_t Size() const { return iLive; }
   size_t Bytes() const { return sBytes.size() - iDeadBytes - iLive; }  // of the names held, terminators left out
   void Clear();  // the memory too

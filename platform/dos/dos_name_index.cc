@@ -96,6 +96,10 @@ DirectoryNames* ReadNames(const std::string& dir, const struct stat& dirStatus, 
   kept = DirectoryNames{};
   kept.sStamp = StampOf(dirStatus);
   kept.lLastUse = ++gUseClock;
+  // A directory's size is about what its names take, or more (an entry
+  // holds its name and a header): room for them at once, within reason.
+  constexpr off_t ReserveMax = off_t{16} << 20;
+  kept.sNames.ReserveBytes(static_cast<size_t>(std::clamp<off_t>(dirStatus.st_size, 0, ReserveMax)));
   alignas(struct dirent64) static char entries[32768];
   bool whole = ForEachEntryName(fd, entries, sizeof entries,
                                [&kept](const char* name, unsigned char) { AddSpelling(kept, name); });
