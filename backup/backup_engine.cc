@@ -17,6 +17,7 @@
 #include "backup/error_box.h"
 #include "backup/file_access.h"
 #include "backup/progress_window.h"
+#include "backup/run_locks.h"
 #include "backup/set_checksum.h"
 #include "backup/temporary_file.h"
 #include "common/little_endian.h"
@@ -352,24 +353,36 @@ bool NameInSet(const std::string& name) { return name == gLastInSet; }
 
 // The file is read under the name the directory search gave, so that of
 // two names that differ only in case each opens its own file; the texts
-// and the entry show it upper case.
+// and the entry show it upper case. Its status and its open are one look-up
+// of the name; a directory or a device is not opened, nor a file whose name
+// the set cannot take.
 void BackupFile(const std::string& sourcePath) {
   std::string path = DosStyle(sourcePath);
   std::string access = sourcePath;
   for (char& c : access) {
     if (c == '/') c = '\\';
   }
+  size_t slash = path.find_last_of('\\');
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  bool storable = name.size() <= EntryNameSize - 1 && !NameInSet(name);
   DosFileInfo info;
-  if (DosGetFileStatus(access.c_str(), &info) != DosOk) {
+  bool found = false;
+  int handle = NoVolumeHandle;
+  int opened = storable ? DosOpenWithStatus(access.c_str(), DosAccessRead, &handle, &info, &found)
+                        : DosGetFileStatus(access.c_str(), &info);
+  if (!storable) found = opened == DosOk;
+  if (!found) {
     char line[160];
     std::snprintf(line, sizeof line, "Missing: %s ", path.c_str());
     PrintInWindow(gProgress, line, 2, 1, gProgress.iFrameAttribute);
     return;
   }
+  // Closes what is open of the file when it is left out.
+  auto leaveOut = [&]() {
+    if (storable && opened == DosOk) DosClose(handle);
+  };
   if (info.eKind == DosFileKind::CharacterDevice) return;
 
-  size_t slash = path.find_last_of('\\');
-  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   EntryHeader& entry = s.sEntry;
   entry = EntryHeader();
   SetEntryName(&entry, name.c_str());
@@ -386,37 +399,47 @@ void BackupFile(const std::string& sourcePath) {
   // file: leave such a file out, and say which and why. Of two names that
   // differ only in case the box names the one left out, as it is spelt.
   if (info.lSize > INT32_MAX) {
+    leaveOut();
     ErrorBoxText(" %s is too large for a backup set ", path.c_str());
     return;
   }
-  if (name.size() > EntryNameSize - 1 || NameInSet(name)) {
+  if (!storable) {
     ErrorBoxText("Can Not Open %s ", access.c_str());
+    return;
+  }
+  if (opened != DosOk) {
+    ErrorBoxText("Can Not Open %s ", path.c_str());
     return;
   }
   // A record-manager file is copied inside a read transaction, as its own
   // readers read it, so that no writer commits in the middle of the copy;
-  // one kept busy too long is left out, and the run goes on.
+  // one kept busy too long is left out, and the run goes on. The handle
+  // stays open until the hold is let go.
   int hold = 0;
-  if (HoldRecordFile(access.c_str(), FileHoldShared, &hold) == FileHoldBusy) {
+  bool recordFile = false;
+  if (HoldOpenRecordFile(handle, access.c_str(), FileHoldShared, &hold, &recordFile) == FileHoldBusy) {
+    DosClose(handle);
     ShowMessageWith(662, path.c_str());
     return;
   }
   // The status again: recovering a file can change it. What is read is
   // the database as committed, which may be a snapshot of it.
-  int handle = NoVolumeHandle;
-  if (DosGetFileStatus(access.c_str(), &info) != DosOk ||
-      OpenCommittedCopy(access, hold, &handle, &info.lSize) != DosOk) {
+  int source = NoVolumeHandle;
+  if ((recordFile && DosGetHandleStatus(handle, &info) != DosOk) ||
+      OpenCommittedCopy(access, hold, handle, &source, &info) != DosOk) {
     ReleaseRecordFile(hold);
+    DosClose(handle);
     ErrorBoxText("Can Not Open %s ", path.c_str());
     return;
   }
   if (info.lSize > INT32_MAX) {
-    CloseCommittedCopy(handle);
+    CloseCommittedCopy(source, handle);
     ReleaseRecordFile(hold);
+    DosClose(handle);
     ErrorBoxText(" %s is too large for a backup set ", path.c_str());
     return;
   }
-  entry.sStatus = MakeFileStatus(info.iDrive, entry.sStatus.iMode, static_cast<int32_t>(info.lSize),
+  entry.sStatus = MakeFileStatus(entry.sStatus.iDevice, entry.sStatus.iMode, static_cast<int32_t>(info.lSize),
                                  StoredTime(info.lModified));
   gLastInSet = name;
   entry.lStoredLen = entry.sStatus.lSize;
@@ -434,7 +457,7 @@ void BackupFile(const std::string& sourcePath) {
     int n = remaining < room ? static_cast<int>(remaining) : room;
     uint32_t got = 0;
     uint8_t* into = s.pTransferBuffer + s.iFill;
-    if (DosRead(handle, into, static_cast<uint32_t>(n), &got) != DosOk ||
+    if (DosRead(source, into, static_cast<uint32_t>(n), &got) != DosOk ||
         got != static_cast<uint32_t>(n)) {
       FatalErrorBox("Read Error File %s", path.c_str());
     }
@@ -450,7 +473,8 @@ void BackupFile(const std::string& sourcePath) {
   // The hold goes first: closing a descriptor of the file drops every lock
   // this process has on it, the hold's among them.
   ReleaseRecordFile(hold);
-  if (CloseCommittedCopy(handle) != DosOk) FatalErrorBox("Error closing %s", path.c_str());
+  int closed = CloseCommittedCopy(source, handle);
+  if (DosClose(handle) != DosOk || closed != DosOk) FatalErrorBox("Error closing %s", path.c_str());
   if (entry.iAttrib & AttribArchive) gArchived.Add(access, entry.iAttrib);
 }
 
@@ -494,7 +518,9 @@ void RunBackup(const char* directory) {
   if (ListCompanyFiles(pattern, EveryAttribute, files) != DosOk) {
     FatalErrorBox("Read Error File %s", DosStyle(directory).c_str());
   }
-  gSetAccess = SetAccessFor(directory);
+  // Who may read the set: as the data files allow, found as the run's
+  // locks were taken.
+  if (!DataAccessFoundAtLock(directory, &gSetAccess)) gSetAccess = SetAccessFor(directory);
   bool fixed = IsFixedTarget(s.caDrive);
   if (fixed) {
     if (!SpaceCheck(files)) return;

@@ -46,17 +46,20 @@ int OpenSnapshot(const std::string& path, int hold, int* handle, int64_t* size) 
 
 }  // namespace
 
-int OpenCommittedCopy(const std::string& path, int hold, int* handle, int64_t* size) {
-  if (hold != 0 && !HeldFileIsWhole(hold)) return OpenSnapshot(path, hold, handle, size);
-  DosFileInfo info;
-  int result = DosGetFileStatus(path.c_str(), &info);
-  if (result == DosOk) result = DosOpen(path.c_str(), DosAccessRead, handle);
-  if (result != DosOk) return result;
-  *size = info.lSize;
-  return DosOk;
+int OpenCommittedCopy(const std::string& path, int hold, int opened, int* handle, DosFileInfo* info) {
+  *handle = opened;
+  if (hold == 0) return DosOk;
+  if (!HeldFileIsWhole(hold)) return OpenSnapshot(path, hold, handle, &info->lSize);
+  // The size after the checkpoint that may have moved the log's pages in;
+  // the date stays that of the last write before it.
+  DosFileInfo now;
+  int result = DosGetHandleStatus(opened, &now);
+  if (result == DosOk) info->lSize = now.lSize;
+  return result;
 }
 
-int CloseCommittedCopy(int handle) {
+int CloseCommittedCopy(int handle, int opened) {
+  if (handle == opened) return DosOk;
   int closed = DosClose(handle);
   RemoveSnapshot();
   return closed;

@@ -1,5 +1,7 @@
 #include "backup/run_locks.h"
 
+#include <string>
+
 #include "backup/engine_state.h"
 #include "backup/file_access.h"
 #include "backup/temporary_file.h"
@@ -10,6 +12,9 @@ namespace {
 
 int gDataLock = 0;
 int gTargetLock = 0;
+bool gLocked = false;
+std::string gLockedDirectory;
+DosAccess gDataAccess;
 
 bool Lock(const char* directory, const DosAccess& access, int* lock) {
   if (DosLockDirectory(directory, lock, &access) != DosErrorLockViolation) return true;
@@ -24,7 +29,8 @@ bool LockRunDirectories(const char* directory) {
   const char* target = gEngineState.caDrive;
   bool fixed = IsFixedTarget(target);
   // Only those who may write the books may open the lock files.
-  DosAccess lockAccess = SetAccessFor(directory);
+  gDataAccess = SetAccessFor(directory);
+  DosAccess lockAccess = gDataAccess;
   lockAccess.iPermissions = LockPermissionsFor(lockAccess.iPermissions);
   lockAccess.lOwner = -1;
   if (!Lock(directory, lockAccess, &gDataLock)) return false;
@@ -32,6 +38,8 @@ bool LockRunDirectories(const char* directory) {
     UnlockRunDirectories();
     return false;
   }
+  gLocked = true;
+  gLockedDirectory = directory;
   // Under the locks nothing of another run's can be there.
   RemoveStaleTemporaries(directory);
   if (fixed) RemoveStaleTemporaries(target);
@@ -42,4 +50,11 @@ void UnlockRunDirectories() {
   DosUnlockDirectory(gTargetLock);
   DosUnlockDirectory(gDataLock);
   gTargetLock = gDataLock = 0;
+  gLocked = false;
+}
+
+bool DataAccessFoundAtLock(const char* directory, DosAccess* access) {
+  if (!gLocked || gLockedDirectory != directory) return false;
+  *access = gDataAccess;
+  return true;
 }

@@ -3,6 +3,8 @@
 // start to its end (the DOS layer's run locks).
 #pragma once
 
+#include "platform/dos/dos.h"
+
 // Takes the locks for a run on the data directory (the run state's drive
 // text says whether there is a fixed target as well), then removes the
 // temporary files that earlier runs left in them. False when another run
@@ -12,3 +14,9 @@ bool LockRunDirectories(const char* directory);
 
 // Releases what LockRunDirectories took.
 void UnlockRunDirectories();
+
+// The access the data files give (SetAccessFor, file_access.h), as
+// LockRunDirectories found it for directory just before it took the locks:
+// a run that needs it again takes this one rather than going through every
+// file once more. False when no locks are held for that directory.
+bool DataAccessFoundAtLock(const char* directory, DosAccess* access);

@@ -287,6 +287,21 @@ struct DosFileInfo {
 // The status of a file or directory (a drive's root is a directory).
 int DosGetFileStatus(const char* path, DosFileInfo* info);
 
+// DosGetFileStatus and DosOpen in one look-up of the name, for a reader
+// that needs both: opens an existing regular file and gives its status as
+// the file opened has it. *found tells whether the name was there; *info
+// then holds its status even when nothing was opened: a directory or a
+// device is not opened (DosErrorAccessDenied), and an open that fails gives
+// its error. The call hook hears "status", then "open", as for the two
+// calls; the fault switch counts an open only where one is made (a regular
+// file).
+int DosOpenWithStatus(const char* path, int access, int* handle, DosFileInfo* info, bool* found);
+
+// The status of an open file through its handle, as DosGetFileStatus gives
+// it for a name (held bytes handed over, what was read ahead forgotten);
+// the drive is the one whose directory holds it.
+int DosGetHandleStatus(int handle, DosFileInfo* info);
+
 // ---- Who may read and write a file ----------------------------------------
 
 // A file's permission bits (read, write and execute for its owner, its group
@@ -381,6 +396,15 @@ uint16_t DosVersion();
 // The host path of a DOS path (existing components as the host spells them,
 // a missing last component as given), for tools and tests.
 int DosHostPath(const char* dosPath, std::string& hostOut);
+// The host path an open handle was opened under.
+int DosHandleHostPath(int handle, std::string& hostOut);
+
+// Up to count bytes from the start of an open file, for a look at its
+// header (the record manager's): the position stays, the fault switch does
+// not count it as a read, and no more than that is read from the host; it
+// is kept with what the handle read ahead, so that the reads that follow
+// go on from it.
+int DosPeekFile(int handle, void* buffer, uint32_t count, uint32_t* got);
 
 // ---- Fault injection -----------------------------------------------------------
 

@@ -8,6 +8,7 @@
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_attributes.h"
 #include "platform/dos/dos_fault_injection.h"
+#include "platform/dos/dos_file_info.h"
 #include "platform/dos/dos_handles.h"
 #include "platform/dos/dos_host_gate.h"
 #include "platform/dos/dos_name_index.h"
@@ -93,14 +94,7 @@ int DosGetFileStatus(const char* path, DosFileInfo* info) {
   if (!r.bExists) return DosErrorFileNotFound;
   if (info == nullptr) return DosOk;
   if (!DosGateStatus(r.sHost, r.st)) return DosErrorFileNotFound;
-  *info = DosFileInfo{};
-  if (S_ISDIR(r.st.st_mode)) info->eKind = DosFileKind::Directory;
-  else if (S_ISREG(r.st.st_mode)) info->eKind = DosFileKind::Regular;
-  else info->eKind = DosFileKind::CharacterDevice;
-  info->lSize = info->eKind == DosFileKind::Regular ? r.st.st_size : 0;
-  info->lModified = r.st.st_mtim.tv_sec;
-  info->iAttrib = HostDosAttributes(r.sHost, r.st, r.sName);
-  info->iDrive = r.cDrive != 0 ? r.cDrive - 'A' : 2;
+  *info = HostFileInfo(r.sHost, r.st, r.sName, r.cDrive);
   return DosOk;
 }
 

@@ -45,6 +45,10 @@ class DosFileBuffers {
   // *got is the count read, short at the end of the file. DosOk, or the DOS
   // error of a host read that failed before any byte was read.
   int Read(int64_t position, int64_t knownSize, unsigned char* data, int64_t count, int64_t* got);
+  // Reads count bytes at position as Read does, taking from the host no
+  // more than asked (at most the buffer's size): a look at a file's first
+  // bytes, kept in the buffer so that the reads after it go on from them.
+  int Look(int64_t position, unsigned char* data, int64_t count, int64_t* got);
   // Forgets what was read ahead.
   void DropReadAhead() { lAheadBytes = 0; }
   // The handle was moved elsewhere (a seek): its next read is made as

@@ -12,6 +12,7 @@
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_attributes.h"
 #include "platform/dos/dos_fault_injection.h"
+#include "platform/dos/dos_file_info.h"
 #include "platform/dos/dos_handles.h"
 #include "platform/dos/dos_host_gate.h"
 #include "platform/dos/dos_name_index.h"
@@ -59,17 +60,9 @@ int Install(int fd, int access, DosResolvedPath& r, const struct stat& st, int* 
   return DosOk;
 }
 
-}  // namespace
-
-int DosOpen(const char* path, int access, int* handle) {
-  if (handle == nullptr) return DosErrorInvalidFunction;
-  DosFaultOutcome fault = DosFaultForCall(DosFaultCall::Open);
-  if (fault.iCode != 0) return fault.iCode;
-  access &= 7;
-  if (access > DosAccessReadWrite) return DosErrorInvalidAccess;
-  DosResolvedPath r;
-  int result = NeedExisting(ResolveDosPath(path, r), r);
-  if (result != DosOk) return result;
+// The open itself, of the file r found (access already checked). info, when
+// given, gets the status of the file opened.
+int OpenResolved(DosResolvedPath& r, int access, int* handle, DosFileInfo* info) {
   if (S_ISDIR(r.st.st_mode)) return DosErrorAccessDenied;
   if (access != DosAccessRead && IsReadOnly(r.st)) return DosErrorAccessDenied;
   if (FreeSlot() < 0) return DosErrorTooManyOpenFiles;
@@ -83,7 +76,41 @@ int DosOpen(const char* path, int access, int* handle) {
   if (!S_ISREG(r.st.st_mode)) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   struct stat st;
   if (fstat(fd, &st) != 0) st = r.st;
+  if (info != nullptr) *info = HostFileInfo(r.sHost, st, r.sName, r.cDrive);
   return Install(fd, access, r, st, handle);
+}
+
+}  // namespace
+
+int DosOpen(const char* path, int access, int* handle) {
+  if (handle == nullptr) return DosErrorInvalidFunction;
+  DosFaultOutcome fault = DosFaultForCall(DosFaultCall::Open);
+  if (fault.iCode != 0) return fault.iCode;
+  access &= 7;
+  if (access > DosAccessReadWrite) return DosErrorInvalidAccess;
+  DosResolvedPath r;
+  int result = NeedExisting(ResolveDosPath(path, r), r);
+  if (result != DosOk) return result;
+  return OpenResolved(r, access, handle, nullptr);
+}
+
+int DosOpenWithStatus(const char* path, int access, int* handle, DosFileInfo* info, bool* found) {
+  if (found != nullptr) *found = false;
+  if (handle == nullptr || info == nullptr || found == nullptr) return DosErrorInvalidFunction;
+  DosTellCallHook("status", path != nullptr ? path : "");
+  access &= 7;
+  if (access > DosAccessReadWrite) return DosErrorInvalidAccess;
+  DosResolvedPath r;
+  int result = NeedExisting(ResolveDosPath(path, r), r);
+  if (result != DosOk) return result;
+  // Held writes go first, as for the status alone.
+  if (!DosGateStatus(r.sHost, r.st)) return DosErrorFileNotFound;
+  *info = HostFileInfo(r.sHost, r.st, r.sName, r.cDrive);
+  *found = true;
+  if (!S_ISREG(r.st.st_mode)) return DosErrorAccessDenied;
+  DosFaultOutcome fault = DosFaultForCall(DosFaultCall::Open);
+  if (fault.iCode != 0) return fault.iCode;
+  return OpenResolved(r, access, handle, info);
 }
 
 namespace {

@@ -39,13 +39,14 @@ int ReadAt(int fd, unsigned char* data, int64_t count, int64_t position, int64_t
 // known only saves reading further than needed: a file grown since is read
 // on by the next fill); false when the host failed.
 bool DosFileBuffers::Fill(int64_t position, int64_t asked, int64_t knownSize) {
-  if (!bReadingOn) {
-    if (!ahead) ahead.reset(new unsigned char[ReadAheadBytes]);  // not cleared: only what is read is used
-    // A handle that reads on is read in order: let the host read ahead too.
+  if (!ahead) ahead.reset(new unsigned char[ReadAheadBytes]);  // not cleared: only what is read is used
+  int64_t want = std::min(ReadAheadBytes, std::max(asked, knownSize - position));
+  // A handle that reads on is read in order: let the host read ahead too,
+  // once there is more to read than this fill takes.
+  if (!bReadingOn && knownSize - position > want) {
     posix_fadvise(iFd, 0, 0, POSIX_FADV_SEQUENTIAL);
     bReadingOn = true;
   }
-  int64_t want = std::min(ReadAheadBytes, std::max(asked, knownSize - position));
   int64_t got = 0;
   int result = ReadAt(iFd, ahead.get(), want, position, &got);
   lAheadStart = position;
@@ -82,6 +83,31 @@ int DosFileBuffers::Read(int64_t position, int64_t knownSize, unsigned char* dat
     total += more;
   }
   bMoved = false;
+  *got = total;
+  return DosOk;
+}
+
+int DosFileBuffers::Look(int64_t position, unsigned char* data, int64_t count, int64_t* got) {
+  int64_t total = Serve(data, count, position);
+  if (total < count) {
+    if (!ahead) ahead.reset(new unsigned char[ReadAheadBytes]);
+    int64_t want = std::min(count - total, ReadAheadBytes);
+    int64_t more = 0;
+    int result = ReadAt(iFd, ahead.get(), want, position + total, &more);
+    if (result != DosOk) {
+      DropReadAhead();
+      if (total == 0) {
+        *got = 0;
+        return result;
+      }
+      more = 0;
+    } else {
+      lAheadStart = position + total;
+      lAheadBytes = more;
+      more = Serve(data + total, count - total, position + total);
+    }
+    total += more;
+  }
   *got = total;
   return DosOk;
 }

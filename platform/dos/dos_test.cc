@@ -1447,6 +1447,35 @@ TEST_F(DosTest, ABatchOfFlushesHandsEveryFileOverAndStopsAtTheFaultedOne) {
   EXPECT_EQ(results[1], DosErrorWriteFault);
 }
 
+volatile sig_atomic_t gUsr1Taken = 0;
+
+// The threads that flush a batch never take a signal meant for the
+// program: one the program holds back waits for it.
+TEST_F(DosTest, TheFlushingThreadsTakeNoSignal) {
+  std::vector<int> handles;
+  for (int i = 0; i < 4; ++i) handles.push_back(Create("C:\\DATA\\S" + std::to_string(i) + ".DB"));
+  std::vector<int> results(handles.size(), -1);
+  DosCommitDataOfAll(handles.data(), static_cast<int>(handles.size()), results.data());
+  for (int handle : handles) EXPECT_EQ(DosClose(handle), DosOk);
+  struct sigaction taken {}, old {};
+  taken.sa_handler = [](int) { gUsr1Taken = 1; };
+  ASSERT_EQ(sigaction(SIGUSR1, &taken, &old), 0);
+  sigset_t usr1, before;
+  sigemptyset(&usr1);
+  sigaddset(&usr1, SIGUSR1);
+  pthread_sigmask(SIG_BLOCK, &usr1, &before);
+  gUsr1Taken = 0;
+  kill(getpid(), SIGUSR1);
+  usleep(20000);  // time enough for another thread to take it
+  sigset_t pending;
+  sigpending(&pending);
+  EXPECT_TRUE(sigismember(&pending, SIGUSR1));
+  EXPECT_EQ(gUsr1Taken, 0);
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  EXPECT_EQ(gUsr1Taken, 1);
+  sigaction(SIGUSR1, &old, nullptr);
+}
+
 // A second name of a file: the same file under both, removable by either
 // name without touching its attributes, counted once on a drive of a
 // stated capacity; refused where it cannot be made, with nothing changed.

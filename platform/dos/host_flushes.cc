@@ -1,8 +1,10 @@
 #include "platform/dos/host_flushes.h"
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <condition_variable>
 #include <mutex>
 #include <system_error>
@@ -68,12 +70,21 @@ void FlushHostFilesTogether(const int* fds, int count, int* errors) {
   FlushHelpers& h = Helpers();
   std::unique_lock<std::mutex> held(h.lock);
   int wanted = count - 1 < HelpersMax ? count - 1 : HelpersMax;
-  for (; h.started < wanted; ++h.started) {
-    try {
-      std::thread(Help, &h).detach();
-    } catch (const std::system_error&) {
-      break;  // fewer flush at once; the caller takes what is left
+  if (h.started < wanted) {
+    // A helper takes no signal meant for the program: it starts with all
+    // of them blocked, so that they still reach (and interrupt) the thread
+    // that runs the program.
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &before);
+    for (; h.started < wanted; ++h.started) {
+      try {
+        std::thread(Help, &h).detach();
+      } catch (const std::system_error&) {
+        break;  // fewer flush at once; the caller takes what is left
+      }
     }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
   }
   h.fds = fds;
   h.errors = errors;

@@ -22,17 +22,26 @@ namespace {
 std::vector<sqlite3*> gHolds;  // hold n is slot n - 1; null: free
 int gBusyWaitMs = RecordFileBusyWaitMs;
 
+const char SqliteMagic[16] = "SQLite format 3";  // and its terminator
+
 bool IsSqliteFile(const std::string& hostPath) {
-  static const char Magic[16] = "SQLite format 3";  // and its terminator
   int fd = open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return false;
   char head[16] = {};
   bool sqlite = pread(fd, head, sizeof head, 0) == static_cast<ssize_t>(sizeof head) &&
-                std::memcmp(head, Magic, sizeof head) == 0;
+                std::memcmp(head, SqliteMagic, sizeof head) == 0;
   // Closed before SQLite takes its locks: a close drops this process's
   // locks on the file.
   close(fd);
   return sqlite;
+}
+
+// The same through a handle the caller keeps open past the hold.
+bool IsSqliteFile(int handle) {
+  char head[16] = {};
+  uint32_t got = 0;
+  return DosPeekFile(handle, head, sizeof head, &got) == DosOk && got == sizeof head &&
+         std::memcmp(head, SqliteMagic, sizeof head) == 0;
 }
 
 bool Busy(int rc) { return (rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED; }
@@ -74,10 +83,11 @@ sqlite3* HeldConnection(int hold) {
   return gHolds[static_cast<size_t>(hold - 1)];
 }
 
-int HoldRecordFile(const char* dosPath, int kind, int* hold) {
-  *hold = 0;
-  std::string hostPath;
-  if (DosHostPath(dosPath, hostPath) != DosOk || !IsSqliteFile(hostPath)) return FileHoldNothing;
+namespace {
+
+// Holds the SQLite file at hostPath (dosPath names it in what the program
+// is told).
+int HoldSqliteFile(const std::string& hostPath, const char* dosPath, int kind, int* hold) {
   // Read and write even for a shared hold: recovering a hot journal writes.
   SetUpSqlite();
   sqlite3* db = nullptr;
@@ -129,6 +139,24 @@ int HoldRecordFile(const char* dosPath, int kind, int* hold) {
   gHolds[slot] = db;
   *hold = static_cast<int>(slot) + 1;
   return FileHoldTaken;
+}
+
+}  // namespace
+
+int HoldRecordFile(const char* dosPath, int kind, int* hold) {
+  *hold = 0;
+  std::string hostPath;
+  if (DosHostPath(dosPath, hostPath) != DosOk || !IsSqliteFile(hostPath)) return FileHoldNothing;
+  return HoldSqliteFile(hostPath, dosPath, kind, hold);
+}
+
+int HoldOpenRecordFile(int handle, const char* dosPath, int kind, int* hold, bool* recordFile) {
+  *hold = 0;
+  *recordFile = false;
+  std::string hostPath;
+  if (DosHandleHostPath(handle, hostPath) != DosOk || !IsSqliteFile(handle)) return FileHoldNothing;
+  *recordFile = true;
+  return HoldSqliteFile(hostPath, dosPath, kind, hold);
 }
 
 void ReleaseRecordFile(int hold) {

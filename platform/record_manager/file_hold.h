@@ -25,4 +25,13 @@ constexpr int FileHoldBusy = 2;       // another process kept it busy past the w
 
 // dosPath: a DOS path (see platform/dos/dos.h).
 int HoldRecordFile(const char* dosPath, int kind, int* hold);
+// The same for a file the caller has open (handle, a DOS handle on the
+// file at dosPath), its header read through the handle. *recordFile tells
+// whether it is an SQLite file: then a hold taken, or tried, may have
+// changed it (a hot journal rolled back), and its status is to be taken
+// again through the handle (DosGetHandleStatus, which also forgets what the
+// header's read brought in) before it is read. The handle must stay open
+// until the hold is released: closing a descriptor of the file drops every
+// lock this process has on it, the hold's among them.
+int HoldOpenRecordFile(int handle, const char* dosPath, int kind, int* hold, bool* recordFile);
 void ReleaseRecordFile(int hold);

@@ -41,8 +41,9 @@
 //     0          at the prompt for disk 2 + which % 8, disk 1 + how % (that
 //                - 1) is put in first
 //     1, 2, 3    data file which % files vanishes, grows or shrinks by an
-//                amount from how >> 2, before (how & 3) its first status,
-//                its second status, its open or its first read
+//                amount from how >> 2, before (how & 3) its status,
+//                its open (1 and 2: the status and the open are one look-up
+//                of the name) or its first read
 //     4          data file which % files cannot be opened
 //     5, 6       data file which % files is a company database (seed: how),
 //                with 6 kept busy by another program
@@ -155,9 +156,9 @@ struct FileWatch {
   int iAmount = 0;
   bool bChanged = false;  // the change was made
   bool bGone = false;     // the file is no more
-  int iStatuses = 0;      // the run's questions about it so far
-  bool bCopied = false;   // its second status found it
-  SourceFile sCopied;     // as its second status found it: what the set must hold
+  int iStatuses = 0;      // the run's questions about it so far (its status, its open)
+  bool bCopied = false;   // its open found it
+  SourceFile sCopied;     // as its open found it: what the set must hold
   SourceFile sNow;        // as the other programs left it
   bool bSaidMissing = false, bSaidNotOpened = false, bSaidBusy = false;
   bool SaidLeftOut() const { return bSaidMissing || bSaidNotOpened || bSaidBusy; }
@@ -251,10 +252,6 @@ struct RunWatch {
         iCurrent = i;
         bOpened = bRead = false;
         Apply(i, BeforeFirstStatus);
-      } else if (f.iStatuses == 2) {
-        Apply(i, BeforeSecondStatus);
-        f.bCopied = !f.bGone;
-        if (f.bCopied) Look(i, f.sCopied);
       }
       return;
     }
@@ -263,9 +260,16 @@ struct RunWatch {
       return;
     }
     if (iCurrent < 0) return;
-    if (call == "open" && aWatch[iCurrent].iStatuses >= 2 && !bOpened) {
+    if (call == "open" && aWatch[iCurrent].iStatuses == 1 && !bOpened) {
+      // The run asks for a file's status and opens it in one look-up of
+      // its name, made after this: the set holds the file as it is now.
       bOpened = true;
+      FileWatch& f = aWatch[iCurrent];
+      ++f.iStatuses;
+      Apply(iCurrent, BeforeSecondStatus);
       Apply(iCurrent, BeforeOpen);
+      f.bCopied = !f.bGone;
+      if (f.bCopied) Look(iCurrent, f.sCopied);
     } else if (call == "read" && bOpened && !bRead) {
       bRead = true;
       Apply(iCurrent, BeforeFirstRead);
@@ -786,14 +790,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   // The files the set should hold: every data file the run did not say it
-  // left out, as its second status found it. A file taken away before the
+  // left out, as its open found it. A file taken away before the
   // run could copy it, or kept busy, must have been said left out.
   std::vector<Expected> expected;
   for (size_t i = 0; i < before.size(); ++i) {
     const FileWatch& w = run.aWatch[i];
     if (!Matches(before[i]) || w.SaidLeftOut()) continue;
     if (w.bGone && w.iStatuses == 1) FuzzFault("a file that vanished was left out without a word", before[i].sName);
-    if (!w.bCopied) {
+    // A busy file is opened, but never copied: its hold is refused.
+    if (!w.bCopied || before[i].bBusy) {
       // Under faults the box of a busy file may not show.
       if (!success || (before[i].bBusy && !rules.empty())) continue;
       FuzzFault(w.iStatuses >= 2 ? "a file not opened was left out without a word"
