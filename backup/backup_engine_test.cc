@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "backup/engine_machine_test_support.h"
+#include "backup/entry_header.h"
 #include "backup/volume_header.h"
 
 namespace {
@@ -100,6 +101,34 @@ TEST_F(BackupRun, FileThatCannotBeOpenedIsLeftOut) {
   uint16_t attrib = 0;
   DosGetAttributes("C:\\DATA\\MOX4A.DB", &attrib);
   EXPECT_EQ(attrib, 0x20);
+}
+
+// Another program changes a file's attributes after the listing, just
+// before the copy opens it: the entry holds them as the file has them when
+// it is opened.
+void HideMox4bAtItsOpen(const char* call, const char* path, void*) {
+  static bool done = false;
+  if (std::string(call) != "status" || std::string(path).find("MOX4B.DB") == std::string::npos) return;
+  if (done) return;
+  done = true;
+  DosSetAttributes(path, DosAttrHidden | DosAttrArchive);
+}
+
+TEST_F(BackupRun, AnEntryHoldsTheAttributesTheFileHasWhenOpened) {
+  PutFile("MOX4A.DB", "first", 0x20, 2020, 1, 1, 0, 0, 0);
+  PutFile("MOX4B.DB", "second", 0x20, 2020, 1, 1, 0, 0, 0);
+  DosSetCallHook(&HideMox4bAtItsOpen, nullptr);
+  RunEngine('b', "C:\\SAVE\\");
+  DosSetCallHook(nullptr, nullptr);
+  std::string set = ReadHost(SavedSet());
+  ASSERT_EQ(set.size(), static_cast<size_t>(VolumeHeaderSize + 2 * (96 + 2) + 5 + 6));
+  EntryHeader a, b;
+  ReadEntryHeader(reinterpret_cast<const uint8_t*>(set.data()) + VolumeHeaderSize, &a);
+  ReadEntryHeader(reinterpret_cast<const uint8_t*>(set.data()) + VolumeHeaderSize + 96 + 5 + 2, &b);
+  EXPECT_STREQ(a.caName, "MOX4A.DB");
+  EXPECT_EQ(a.iAttrib, 0x20);
+  EXPECT_STREQ(b.caName, "MOX4B.DB");
+  EXPECT_EQ(b.iAttrib, DosAttrHidden | DosAttrArchive);
 }
 
 // Two files whose names differ only in case (the host tells them apart):

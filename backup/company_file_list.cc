@@ -22,7 +22,9 @@ void CompanyFileList::Clear() {
 
 int ListCompanyFiles(const std::string& pattern, uint16_t mask, CompanyFileList& files) {
   files.Clear();
+  // Names and sizes only: a file's attributes are read as it is opened.
   DosFindRecord found;
+  found.bWithoutStoredAttributes = true;
   int result = DosFindFirst(pattern.c_str(), mask, &found);
   // The search holds what it has still to give: the list is laid out once.
   if (result == DosOk) files.Reserve(found.sPending.Size(), found.sPending.Bytes());

@@ -31,13 +31,16 @@ uint16_t Allowed(uint16_t permissions) {
 bool DataFilesAccess(const std::string& directory, DosAccess* access) {
   constexpr uint16_t Files = DosAttrReadOnly | DosAttrHidden | DosAttrSystem | DosAttrArchive;
   std::string folder = WithSeparator(directory);
+  // The search gives each file's access from its own look at the file.
   DosFindRecord found;
+  found.bWithoutStoredAttributes = true;
   bool any = false, oneGroup = true;
   DosAccess together;
   for (int result = DosFindFirst((folder + "mox4*.db").c_str(), Files, &found); result == DosOk;
        result = DosFindNext(&found)) {
     DosAccess file;
-    if (DosGetAccess((folder + found.caName).c_str(), &file) != DosOk) continue;
+    file.iPermissions = found.iPermissions;
+    file.lGroup = found.lGroup;
     together.iPermissions = any ? together.iPermissions & Allowed(file.iPermissions) : Allowed(file.iPermissions);
     if (any && file.lGroup != together.lGroup) oneGroup = false;
     if (!any) together.lGroup = file.lGroup;

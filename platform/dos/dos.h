@@ -232,6 +232,18 @@ struct DosFindRecord {
   uint16_t iDate = 0;      // DOS date of the last write
   int64_t lSize = 0;       // 0 for directories
   char caName[256] = {};   // the name as the host holds it, NUL-terminated
+  // Who may read and write the entry, as DosGetAccess gives them: a search
+  // that asks that of every file it finds need not look each one up again.
+  uint16_t iPermissions = 0;
+  int64_t lOwner = -1;
+  int64_t lGroup = -1;
+
+  // Set before DosFindFirst by a search that uses no hidden, system or
+  // archive bit of what it finds: where the mask lets hidden and system
+  // entries through, those bits are then not read from the host, and
+  // iAttrib holds only the directory and read-only bits (and hidden for a
+  // name that begins with a dot).
+  bool bWithoutStoredAttributes = false;
 
   // Search state: the entries not yet given.
   std::string sHostDir;

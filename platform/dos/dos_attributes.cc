@@ -61,17 +61,22 @@ bool IsUnsupported(int error) { return error == ENOTSUP || error == EOPNOTSUPP; 
 
 }  // namespace
 
+uint16_t HostStatusDosAttributes(const struct stat& st, const std::string& name) {
+  uint16_t attributes = S_ISDIR(st.st_mode) ? DosAttrDirectory : 0;
+  if ((st.st_mode & S_IWUSR) == 0) attributes |= DosAttrReadOnly;
+  if (!name.empty() && name[0] == '.' && name != "." && name != "..") attributes |= DosAttrHidden;
+  return attributes;
+}
+
 uint16_t HostDosAttributes(const std::string& hostPath, const struct stat& st, const std::string& name) {
   bool directory = S_ISDIR(st.st_mode);
-  uint16_t attributes = directory ? DosAttrDirectory : 0;
+  uint16_t attributes = HostStatusDosAttributes(st, name);
   int stored = ReadStoredOnce(hostPath, st);
   if (stored >= 0) {
     attributes |= static_cast<uint16_t>(stored) & StoredBits;
   } else if (!directory) {
     attributes |= DosAttrArchive;
   }
-  if ((st.st_mode & S_IWUSR) == 0) attributes |= DosAttrReadOnly;
-  if (!name.empty() && name[0] == '.' && name != "." && name != "..") attributes |= DosAttrHidden;
   return attributes;
 }
 

@@ -12,6 +12,11 @@
 // a root, which is never hidden).
 uint16_t HostDosAttributes(const std::string& hostPath, const struct stat& st, const std::string& name);
 
+// The attributes that the host's status and the name give alone (directory,
+// read-only, hidden for a name that begins with a dot), without those
+// stored in the extended attribute.
+uint16_t HostStatusDosAttributes(const struct stat& st, const std::string& name);
+
 // Store attributes (directory and volume bits already checked by the caller).
 // DosOk, or a DOS error code.
 int StoreHostDosAttributes(const std::string& hostPath, const struct stat& st, uint16_t attributes);

@@ -15,6 +15,7 @@
 namespace {
 
 constexpr uint16_t AskedBits = DosAttrHidden | DosAttrSystem | DosAttrDirectory;
+constexpr uint16_t ChosenByStoredBits = DosAttrHidden | DosAttrSystem;
 
 void ClearSearch(DosFindRecord* record) {
   record->sPending.Clear();
@@ -30,9 +31,14 @@ int NextMatch(DosFindRecord* record) {
     struct stat st;
     if (stat(path.c_str(), &st) != 0) continue;  // vanished or a dangling link
     if (!DosGateStatus(path, st)) continue;  // its size as written
-    uint16_t attributes = HostDosAttributes(path, st, name);
+    // The stored bits are read where they are wanted or choose the entry.
+    bool stored = !record->bWithoutStoredAttributes || (ChosenByStoredBits & ~record->iMask) != 0;
+    uint16_t attributes = stored ? HostDosAttributes(path, st, name) : HostStatusDosAttributes(st, name);
     if ((attributes & AskedBits & ~record->iMask) != 0) continue;
     record->iAttrib = attributes;
+    record->iPermissions = static_cast<uint16_t>(st.st_mode & 0777);
+    record->lOwner = st.st_uid;
+    record->lGroup = st.st_gid;
     record->lSize = S_ISREG(st.st_mode) ? st.st_size : 0;
     DosPackDateTime(st.st_mtim.tv_sec, &record->iDate, &record->iTime);
     std::memset(record->caName, 0, sizeof record->caName);

@@ -121,9 +121,10 @@ class DosTest : public ::testing::Test {
     EXPECT_EQ(DosCreate(path.c_str(), attributes, &handle), DosOk) << path;
     return handle;
   }
-  std::vector<std::string> Find(const std::string& pattern, uint16_t mask) {
+  std::vector<std::string> Find(const std::string& pattern, uint16_t mask, bool withoutStored = false) {
     std::vector<std::string> names;
     DosFindRecord record;
+    record.bWithoutStoredAttributes = withoutStored;
     for (int r = DosFindFirst(pattern.c_str(), mask, &record); r == DosOk; r = DosFindNext(&record)) {
       names.push_back(record.caName);
     }
@@ -329,11 +330,24 @@ TEST_F(DosTest, FindMatchesWithoutCaseAndHonoursTheAttributeMask) {
       {"C:\\*.*", DosAttrDirectory, {"Data"}},  // no "." or ".." in a drive's root
       {"C:\\DATA\\OTHER.DB", 0, {"other.db"}},
   };
+  // A search that reads no stored bits still leaves out the hidden and
+  // system entries its mask does not take.
   for (const Case& c : cases) {
-    EXPECT_EQ(Find(c.pPattern, c.iMask), c.expected) << c.pPattern << " mask " << c.iMask;
+    for (bool withoutStored : {false, true}) {
+      EXPECT_EQ(Find(c.pPattern, c.iMask, withoutStored), c.expected)
+          << c.pPattern << " mask " << c.iMask << (withoutStored ? " without stored bits" : "");
+    }
   }
 
   DosFindRecord record;
+  // Each entry's access, as DosGetAccess gives it.
+  chmod(C("Data/MOX4ACCT.DB").c_str(), 0640);
+  ASSERT_EQ(DosFindFirst("C:\\DATA\\MOX4ACCT.DB", 0, &record), DosOk);
+  DosAccess access;
+  ASSERT_EQ(DosGetAccess("C:\\DATA\\MOX4ACCT.DB", &access), DosOk);
+  EXPECT_EQ(record.iPermissions, 0640);
+  EXPECT_EQ(record.lOwner, access.lOwner);
+  EXPECT_EQ(record.lGroup, access.lGroup);
   EXPECT_EQ(DosFindFirst("C:\\DATA\\NOTHING*.DB", 0x16, &record), DosErrorFileNotFound);
   EXPECT_EQ(DosFindFirst("C:\\NODIR\\*.*", 0x16, &record), DosErrorPathNotFound);
   EXPECT_EQ(DosFindFirst("Q:\\*.*", 0x16, &record), DosErrorInvalidDrive);
