@@ -25,6 +25,7 @@
 #include "platform/core/allocator.h"
 #include "platform/dos/dos_name_index.h"
 #include "platform/dos/drives.h"
+#include "platform/dos/host_flushes.h"
 #include "platform/pc/input_queue.h"
 #include "platform/pc/pc_memory.h"
 
@@ -1459,6 +1460,28 @@ TEST_F(DosTest, ABatchOfFlushesHandsEveryFileOverAndStopsAtTheFaultedOne) {
   DosCommitDataOfAll(open, 2, results.data());
   EXPECT_EQ(results[0], DosErrorInvalidHandle);
   EXPECT_EQ(results[1], DosErrorWriteFault);
+}
+
+// Batches of the host flushes one after the other, small ones before the
+// helpers are all there and large ones after: each error comes back for
+// its own descriptor. In a child, so that its helpers start anew.
+TEST_F(DosTest, HostFlushesGiveEachDescriptorItsOwnResultBatchAfterBatch) {
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    int good = open(C("Data/HF.DB").c_str(), O_RDWR | O_CREAT, 0600);
+    bool right = good >= 0;
+    for (int count : {1, 2, 20, 3, 16, 40, 5}) {
+      std::vector<int> fds(static_cast<size_t>(count)), errors(fds.size(), -1);
+      for (int i = 0; i < count; ++i) fds[static_cast<size_t>(i)] = i % 3 == 1 ? -1 : good;
+      FlushHostFilesTogether(fds.data(), count, errors.data());
+      for (int i = 0; i < count; ++i) right = right && errors[static_cast<size_t>(i)] == (i % 3 == 1 ? EBADF : 0);
+    }
+    std::_Exit(right ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 volatile sig_atomic_t gUsr1Taken = 0;

@@ -3,10 +3,10 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
-#include <condition_variable>
-#include <mutex>
+#include <cstdint>
 #include <system_error>
 #include <thread>
 
@@ -16,18 +16,25 @@ namespace {
 // its own order. The caller is one of those who flush.
 constexpr int HelpersMax = 15;
 
+// The word a batch is handed out with: the batch's number above, and in
+// the low bits how many share it (the caller and shares - 1 helpers).
+constexpr uint32_t ShareBits = 5;
+constexpr uint32_t ShareMask = (1u << ShareBits) - 1;
+static_assert(HelpersMax + 1 <= static_cast<int>(ShareMask));
+
 // The helpers are started when a batch first needs them and kept for the
 // rest of the process, each waiting for the next batch; they only flush.
+// Each is handed its share of a batch at once (every shares-th file from
+// its own place), so that a batch costs one wake of the helpers and one of
+// the caller, and nobody waits for a lock while the others flush.
 struct FlushHelpers {
-  std::mutex lock;
-  std::condition_variable work, done;
-  const int* fds = nullptr;
+  std::atomic<uint32_t> batch{0};  // the word of the latest batch
+  std::atomic<int> helping{0};     // helpers of the batch under way not done yet
+  const int* fds = nullptr;        // read by the helpers of a batch only
   int* errors = nullptr;
-  int count = 0;     // files of the batch under way (0: none)
-  int next = 0;      // the next file nobody has taken yet
-  int finished = 0;  // files whose flush has come back
-  int started = 0;   // helpers waiting or flushing
-  pid_t owner = 0;   // the process they run in
+  int count = 0;
+  int started = 0;  // helpers waiting or flushing (the caller's alone)
+  pid_t owner = 0;  // the process they run in
 };
 
 // Never destroyed: the helpers wait on it until the process ends. A child
@@ -42,24 +49,22 @@ FlushHelpers& Helpers() {
   return *helpers;
 }
 
-// Flushes files of the batch under way until none is left to take; the lock
-// is held on entry and on return.
-void TakeFiles(FlushHelpers& h, std::unique_lock<std::mutex>& held) {
-  while (h.next < h.count) {
-    int i = h.next++;
-    held.unlock();
-    int error = fsync(h.fds[i]) == 0 ? 0 : errno;
-    held.lock();
-    h.errors[i] = error;
-    if (++h.finished == h.count) h.done.notify_all();
-  }
+void FlushShare(const int* fds, int* errors, int count, int first, int shares) {
+  for (int i = first; i < count; i += shares) errors[i] = fsync(fds[i]) == 0 ? 0 : errno;
 }
 
-void Help(FlushHelpers* h) {
-  std::unique_lock<std::mutex> held(h->lock);
+// Helper place (1 to HelpersMax): the caller's share is the first.
+void Help(FlushHelpers* h, int place) {
+  uint32_t seen = 0;
   for (;;) {
-    h->work.wait(held, [h] { return h->next < h->count; });
-    TakeFiles(*h, held);
+    h->batch.wait(seen, std::memory_order_acquire);
+    uint32_t word = h->batch.load(std::memory_order_acquire);
+    if (word == seen) continue;
+    seen = word;
+    int shares = static_cast<int>(word & ShareMask);
+    if (place >= shares) continue;  // not one of this batch's
+    FlushShare(h->fds, h->errors, h->count, place, shares);
+    if (h->helping.fetch_sub(1, std::memory_order_acq_rel) == 1) h->helping.notify_one();
   }
 }
 
@@ -68,7 +73,6 @@ void Help(FlushHelpers* h) {
 void FlushHostFilesTogether(const int* fds, int count, int* errors) {
   if (count <= 0) return;
   FlushHelpers& h = Helpers();
-  std::unique_lock<std::mutex> held(h.lock);
   int wanted = count - 1 < HelpersMax ? count - 1 : HelpersMax;
   if (h.started < wanted) {
     // A helper takes no signal meant for the program: it starts with all
@@ -79,22 +83,30 @@ void FlushHostFilesTogether(const int* fds, int count, int* errors) {
     pthread_sigmask(SIG_BLOCK, &all, &before);
     for (; h.started < wanted; ++h.started) {
       try {
-        std::thread(Help, &h).detach();
+        std::thread(Help, &h, h.started + 1).detach();
       } catch (const std::system_error&) {
         break;  // fewer flush at once; the caller takes what is left
       }
     }
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
   }
-  h.fds = fds;
-  h.errors = errors;
-  h.count = count;
-  h.next = 0;
-  h.finished = 0;
-  if (h.started > 0) h.work.notify_all();
-  TakeFiles(h, held);
-  h.done.wait(held, [&h] { return h.finished == h.count; });
-  h.count = h.next = h.finished = 0;
+  int shares = (wanted < h.started ? wanted : h.started) + 1;
+  if (shares > 1) {
+    h.fds = fds;
+    h.errors = errors;
+    h.count = count;
+    h.helping.store(shares - 1, std::memory_order_relaxed);
+    uint32_t next = ((h.batch.load(std::memory_order_relaxed) >> ShareBits) + 1) << ShareBits;
+    h.batch.store(next | static_cast<uint32_t>(shares), std::memory_order_release);
+    h.batch.notify_all();
+  }
+  FlushShare(fds, errors, count, 0, shares);
+  if (shares == 1) return;
+  for (int left = h.helping.load(std::memory_order_acquire); left != 0;
+       left = h.helping.load(std::memory_order_acquire)) {
+    h.helping.wait(left, std::memory_order_acquire);
+  }
   h.fds = nullptr;
   h.errors = nullptr;
+  h.count = 0;
 }
