@@ -1,6 +1,8 @@
 #include "platform/dos/host_flushes.h"
 
+#include <linux/futex.h>
 #include <pthread.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -22,6 +24,21 @@ constexpr uint32_t ShareBits = 5;
 constexpr uint32_t ShareMask = (1u << ShareBits) - 1;
 static_assert(HelpersMax + 1 <= static_cast<int>(ShareMask));
 
+// Waits while the word holds what the waiter saw, or wakes all who wait
+// on it: straight to the kernel, with no turns of spinning or yielding
+// first (a batch's flushes take far longer than any spin would).
+void WaitWhile(std::atomic<uint32_t>& word, uint32_t seen) {
+  while (word.load(std::memory_order_acquire) == seen) {
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAIT_PRIVATE, seen, nullptr, nullptr, 0);
+  }
+}
+
+void WakeAll(std::atomic<uint32_t>& word) {
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAKE_PRIVATE, INT32_MAX, nullptr, nullptr, 0);
+}
+
+static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) && std::atomic<uint32_t>::is_always_lock_free);
+
 // The helpers are started when a batch first needs them and kept for the
 // rest of the process, each waiting for the next batch; they only flush.
 // Each is handed its share of a batch at once (every shares-th file from
@@ -29,7 +46,7 @@ static_assert(HelpersMax + 1 <= static_cast<int>(ShareMask));
 // the caller, and nobody waits for a lock while the others flush.
 struct FlushHelpers {
   std::atomic<uint32_t> batch{0};  // the word of the latest batch
-  std::atomic<int> helping{0};     // helpers of the batch under way not done yet
+  std::atomic<uint32_t> helping{0};     // helpers of the batch under way not done yet
   const int* fds = nullptr;        // read by the helpers of a batch only
   int* errors = nullptr;
   int count = 0;
@@ -57,14 +74,13 @@ void FlushShare(const int* fds, int* errors, int count, int first, int shares) {
 void Help(FlushHelpers* h, int place) {
   uint32_t seen = 0;
   for (;;) {
-    h->batch.wait(seen, std::memory_order_acquire);
+    WaitWhile(h->batch, seen);
     uint32_t word = h->batch.load(std::memory_order_acquire);
-    if (word == seen) continue;
     seen = word;
     int shares = static_cast<int>(word & ShareMask);
     if (place >= shares) continue;  // not one of this batch's
     FlushShare(h->fds, h->errors, h->count, place, shares);
-    if (h->helping.fetch_sub(1, std::memory_order_acq_rel) == 1) h->helping.notify_one();
+    if (h->helping.fetch_sub(1, std::memory_order_acq_rel) == 1) WakeAll(h->helping);
   }
 }
 
@@ -95,16 +111,16 @@ void FlushHostFilesTogether(const int* fds, int count, int* errors) {
     h.fds = fds;
     h.errors = errors;
     h.count = count;
-    h.helping.store(shares - 1, std::memory_order_relaxed);
+    h.helping.store(static_cast<uint32_t>(shares - 1), std::memory_order_relaxed);
     uint32_t next = ((h.batch.load(std::memory_order_relaxed) >> ShareBits) + 1) << ShareBits;
     h.batch.store(next | static_cast<uint32_t>(shares), std::memory_order_release);
-    h.batch.notify_all();
+    WakeAll(h.batch);
   }
   FlushShare(fds, errors, count, 0, shares);
   if (shares == 1) return;
-  for (int left = h.helping.load(std::memory_order_acquire); left != 0;
+  for (uint32_t left = h.helping.load(std::memory_order_acquire); left != 0;
        left = h.helping.load(std::memory_order_acquire)) {
-    h.helping.wait(left, std::memory_order_acquire);
+    WaitWhile(h.helping, left);
   }
   h.fds = nullptr;
   h.errors = nullptr;
