@@ -44,7 +44,7 @@ void CompareVisitor::EntryStarted(const SetEntry& entry) {
   sCurrent = FileDifference();
   sCurrent.sName = h.caName;
   sCurrent.lSetSize = EntryDataLength(h);
-  aSeen.push_back(Upper(h.caName));
+  aSeen.insert(Upper(h.caName));
   lOffset = 0;
   if (!IsPlainEntryName(h.caName)) {
     sCurrent.bNotCompared = true;
@@ -127,10 +127,7 @@ void CompareVisitor::FindDirectoryOnly() {
   std::string pattern = sDirectory + "/mox4*.db";
   for (int r = DosFindFirst(pattern.c_str(), DosAttrHidden | DosAttrSystem, &found); r == DosOk;
        r = DosFindNext(&found)) {
-    std::string name = Upper(found.caName);
-    bool inSet = false;
-    for (const std::string& seen : aSeen) inSet = inSet || seen == name;
-    if (inSet) continue;
+    if (aSeen.count(Upper(found.caName)) != 0) continue;
     FileDifference d;
     d.sName = found.caName;
     d.bOnlyInDirectory = true;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "backup/set_walk.h"
@@ -43,7 +44,7 @@ class CompareVisitor : public SetVisitor {
 
  private:
   std::string sDirectory;
-  std::vector<std::string> aSeen;  // upper-case names of the set's entries
+  std::unordered_set<std::string> aSeen;  // upper-case names of the set's entries
   FileDifference sCurrent;
   int iHandle = -1;
   int64_t lOffset = 0;
