@@ -146,6 +146,9 @@ const std::string& DatabaseBytes(uint8_t seed) {
   return made[key] = ReadHostFile(path);
 }
 
+// The first bytes of every SQLite database, its terminator included.
+constexpr char SqliteHeader[16] = "SQLite format 3";
+
 // What another program does to a data file under the run, and when.
 enum class Change : uint8_t { None, Vanish, Grow, Shrink, Unreadable };
 enum Moment { BeforeFirstStatus, BeforeSecondStatus, BeforeOpen, BeforeFirstRead };
@@ -797,10 +800,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const FileWatch& w = run.aWatch[i];
     if (!Matches(before[i]) || w.SaidLeftOut()) continue;
     if (w.bGone && w.iStatuses == 1) FuzzFault("a file that vanished was left out without a word", before[i].sName);
-    // A busy file is opened, but never copied: its hold is refused.
-    if (!w.bCopied || before[i].bBusy) {
+    // A busy file is opened, but never copied: its hold is refused. One
+    // cut by another program to less than a database's header, as its
+    // open found it, is no database any more and is copied as it is.
+    bool busy = before[i].bBusy && (!w.bCopied || w.sCopied.sBytes.compare(0, 16, SqliteHeader, 16) == 0);
+    if (!w.bCopied || busy) {
       // Under faults the box of a busy file may not show.
-      if (!success || (before[i].bBusy && !rules.empty())) continue;
+      if (!success || (busy && !rules.empty())) continue;
       FuzzFault(w.iStatuses >= 2 ? "a file not opened was left out without a word"
                                  : "a data file was not backed up nor said left out",
                 before[i].sName);
